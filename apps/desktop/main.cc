@@ -1,0 +1,29 @@
+// The program's entry: settles the called-as name, builds the one settings
+// lookup of the run and hands the command words to `run`.
+#include <iostream>
+
+#include "apps/desktop/cli.h"
+#include "apps/desktop/process.h"
+#include "apps/desktop/settings/sources.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+  using namespace zk;
+  std::ios::sync_with_stdio(false);
+  desktop::calledAs = desktop::nameCalledBy(argc > 0 ? argv[0] : "zarnik");
+  settings::Lookup env = settings::Environ();
+  settings::Lookup lookup = env;
+  if (Result<settings::Installed> in = settings::InstalledPaths(); in.ok()) {
+    lookup = settings::WithFile(env, in->file, [] {
+      return platform::SecretRead();
+    });
+  }
+  lookup = settings::WithInstallerDefaults(
+      lookup, settings::InstallerDefaultsFile(env));
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+  const int status = desktop::run(words, lookup, std::cout, std::cerr);
+  std::cout.flush();
+  std::cerr.flush();
+  return status;
+}

@@ -1,0 +1,56 @@
+// Commands whose handlers are not part of this build yet. Each says so and
+// fails, rather than pretending to work.
+#include <iostream>
+
+#include "apps/desktop/cli.h"
+#include "apps/desktop/process.h"
+
+namespace zk::desktop {
+
+int notYet(std::ostream& err, const std::string& command) {
+  err << calledAs << " " << command << ": not in this build yet\n";
+  err.flush();
+  return exitFailed;
+}
+
+
+int updateProgram(const std::vector<std::string>&, const settings::Lookup&,
+                  std::ostream&, std::ostream& err) {
+  return notYet(err, "update");
+}
+int removeProgram(const std::vector<std::string>&, const settings::Lookup&,
+                  std::ostream&, std::ostream& err) {
+  return notYet(err, "remove");
+}
+int setup(const std::vector<std::string>&, const settings::Lookup&,
+          std::ostream&, std::ostream& err) {
+  return notYet(err, "setup");
+}
+int demoSend(const std::vector<std::string>&, const settings::Lookup&,
+             std::ostream&, std::ostream& err) {
+  return notYet(err, "demo send");
+}
+int whatsAppSync(const std::vector<std::string>&, const settings::Lookup&,
+                 std::ostream&, std::ostream& err) {
+  return notYet(err, "wp sync");
+}
+int whatsAppDoctor(const settings::Lookup&, std::ostream&) {
+  return notYet(std::cerr, "wp doctor");
+}
+int whatsAppSend(const std::vector<std::string>&, const settings::Lookup&,
+                 std::ostream&, std::ostream& err) {
+  return notYet(err, "wp send");
+}
+int whatsAppSendSetup(const std::vector<std::string>&, const settings::Lookup&,
+                      std::ostream&, std::ostream& err) {
+  return notYet(err, "wp send-setup");
+}
+
+}  // namespace zk::desktop
+
+namespace zk::desktop {
+int whatsAppLook(const std::string& command, const std::vector<std::string>&,
+                 const settings::Lookup&, std::ostream&, std::ostream& err) {
+  return notYet(err, "wp " + command);
+}
+}  // namespace zk::desktop

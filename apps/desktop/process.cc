@@ -1,0 +1,45 @@
+#include "apps/desktop/process.h"
+
+#include <iostream>
+
+#include "absl/time/clock.h"
+#include "platform/platform.h"
+
+namespace zk::desktop {
+
+std::string calledAs = "zarnik";
+std::function<absl::Time()> clock = [] { return absl::Now(); };
+std::istream* terminal = &std::cin;
+std::function<bool()> atATerminal = [] { return platform::StdinIsTerminal(); };
+std::function<std::string()> systemZone = [] {
+  return platform::SystemZone();
+};
+std::function<Result<std::string>()> installedProgram = [] {
+  return platform::ExecutablePath();
+};
+
+std::string nameCalledBy(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view base =
+      slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return base == "zk" ? "zk" : "zarnik";
+}
+
+std::string inTheNameCalled(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  constexpr std::string_view word = "zarnik ";
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t hit = text.find(word, at);
+    if (hit == std::string_view::npos) break;
+    out.append(text.substr(at, hit - at));
+    out += calledAs;
+    out += ' ';
+    at = hit + word.size();
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+}  // namespace zk::desktop

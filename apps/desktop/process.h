@@ -1,0 +1,34 @@
+// Process-wide values: set once at start, before dispatch, and only read
+// afterwards. Those that do something are function values, so tests can
+// replace the clock, the terminal and the program's own path.
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <string>
+
+#include "absl/time/time.h"
+#include "common/error.h"
+
+namespace zk::desktop {
+
+inline constexpr const char* version = "0.2.13";
+
+inline constexpr int exitOK = 0;
+inline constexpr int exitFailed = 1;
+inline constexpr int exitUsage = 2;
+
+// "zk" when started under that file name, else "zarnik".
+extern std::string calledAs;
+extern std::function<absl::Time()> clock;
+extern std::istream* terminal;
+extern std::function<bool()> atATerminal;
+extern std::function<std::string()> systemZone;
+extern std::function<Result<std::string>()> installedProgram;
+
+// The called-as name for the path the program was started by.
+std::string nameCalledBy(std::string_view path);
+// The text with every "zarnik " replaced by the called-as name and a space.
+std::string inTheNameCalled(std::string_view text);
+
+}  // namespace zk::desktop

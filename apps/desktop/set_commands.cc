@@ -1,0 +1,86 @@
+// set format and set download: change one saved setting in the settings
+// file, keeping every other value.
+#include "absl/strings/str_format.h"
+#include "apps/desktop/cli.h"
+#include "apps/desktop/options.h"
+#include "apps/desktop/process.h"
+#include "apps/desktop/settings/records.h"
+#include "common/text.h"
+
+namespace zk::desktop {
+
+namespace {
+
+// Rewrites the settings file with `name` set to `value`.
+Result<void> save(const char* name, const std::string& value) {
+  Result<settings::Installed> in = settings::InstalledPaths();
+  if (!in.ok()) return in.error();
+  Result<settings::Vars> vars = settings::ReadFile(in->file);
+  if (!vars.ok()) return vars.error();
+  (*vars)[name] = value;
+  return settings::WriteFile(in->file, *vars);
+}
+
+}  // namespace
+
+int setFormat(const std::vector<std::string>& words, std::ostream& out,
+              std::ostream& err) {
+  const std::string command = calledAs + " set format";
+  if (words.empty()) {
+    return refuse(err, command,
+                  "needs one of " + settings::oneOf(settings::OutputFormats));
+  }
+  if (words.size() > 1) {
+    return refuse(err, command,
+                  absl::StrFormat("takes one word, got %s",
+                                  Quote(JoinWords(words))));
+  }
+  const std::string format = AsciiLower(TrimSpace(words[0]));
+  const auto& formats = settings::OutputFormats;
+  if (std::find(formats.begin(), formats.end(), format) == formats.end()) {
+    return refuse(err, command,
+                  absl::StrFormat("must be %s, got %s", settings::oneOf(formats),
+                                  Quote(words[0])));
+  }
+  if (Result<void> r = save("ZARNIK_OUTPUT_FORMAT", format); !r.ok()) {
+    err << absl::StrFormat("%s set format: %s\n", calledAs, r.error().Message());
+    return exitFailed;
+  }
+  out << absl::StrFormat(
+      "Saved. Every %s wp list now prints %s unless you add --text, --table, "
+      "--csv or --json.\n",
+      calledAs, format);
+  return exitOK;
+}
+
+int setDownload(const std::vector<std::string>& words, std::ostream& out,
+                std::ostream& err) {
+  const std::string command = calledAs + " set download";
+  if (words.empty()) {
+    return refuse(err, command,
+                  "needs the address of the Zarnik guide you were given, such "
+                  "as https://docs.quendrovik.com/zarnik");
+  }
+  if (words.size() > 1) {
+    return refuse(err, command,
+                  absl::StrFormat("takes one address, got %s",
+                                  Quote(JoinWords(words))));
+  }
+  std::string address(TrimSpace(words[0]));
+  while (!address.empty() && address.back() == '/') address.pop_back();
+  if (!settings::CheckDownloadAddress(address).ok()) {
+    return refuse(err, command,
+                  absl::StrFormat("must be an https address, got %s",
+                                  Quote(words[0])));
+  }
+  if (Result<void> r = save(settings::kDownloadAddress, address); !r.ok()) {
+    err << absl::StrFormat("%s: %s\n", command, r.error().Message());
+    return exitFailed;
+  }
+  out << absl::StrFormat(
+      "Saved. %s update now looks for the newest version at %s\n", calledAs,
+      address);
+  return exitOK;
+}
+
+}  // namespace zk::desktop

@@ -1,0 +1,356 @@
+#include "apps/desktop/settings/records.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+
+#include "absl/strings/str_format.h"
+#include "common/text.h"
+
+namespace zk::settings {
+
+namespace {
+
+std::string get(const Lookup& lookup, const char* name) {
+  return std::string(TrimSpace(lookup(name).value));
+}
+
+std::string orDefault(const Lookup& lookup, const char* name,
+                      const char* fallback) {
+  std::string v = get(lookup, name);
+  return v.empty() ? fallback : v;
+}
+
+std::string withoutTrailingSlashes(std::string s) {
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
+}
+
+bool digits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Standard base64 with the padding it requires; nullopt when it is not.
+std::optional<std::string> decodeBase64(std::string_view s) {
+  if (s.size() % 4 != 0) return std::nullopt;
+  std::size_t pad = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    const bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                       (c >= '0' && c <= '9') || c == '+' || c == '/';
+    if (c == '=') {
+      if (i + 2 < s.size()) return std::nullopt;
+      ++pad;
+    } else if (!alpha || pad > 0) {
+      return std::nullopt;
+    }
+  }
+  std::string out(s.size() / 4 * 3, '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(s.data()),
+                                static_cast<int>(s.size()));
+  if (n < 0) return std::nullopt;
+  // EVP_DecodeBlock counts the padding as decoded bytes.
+  out.resize(static_cast<std::size_t>(n) - pad);
+  return out;
+}
+
+void joinProblem(std::string& all, const std::string& problem) {
+  if (!all.empty()) all += '\n';
+  all += problem;
+}
+
+}  // namespace
+
+bool phoneNumber(std::string_view s) {
+  if (s.size() < 8 || s.size() > 16 || s[0] != '+' || s[1] < '1' ||
+      s[1] > '9') {
+    return false;
+  }
+  return digits(s.substr(1));
+}
+
+bool chatID(std::string_view s) {
+  const std::size_t at = s.find('@');
+  if (at == 0 || at == std::string_view::npos) return false;
+  for (char c : s.substr(0, at)) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                    (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+                    c == ':' || c == '-';
+    if (!ok) return false;
+  }
+  const std::string_view server = s.substr(at + 1);
+  return server == "s.whatsapp.net" || server == "g.us" || server == "lid";
+}
+
+bool LoadZone(std::string_view name, absl::TimeZone* zone) {
+  // The zone database also loads file paths and "localtime"; only names of
+  // the IANA form are zone names here.
+  if (name.empty() || name == "Local" || name == "localtime" ||
+      name.front() == '/' || name.find("..") != std::string_view::npos ||
+      name.find('\\') != std::string_view::npos) {
+    return false;
+  }
+  absl::TimeZone tz;
+  if (!absl::LoadTimeZone(std::string(name), &tz)) return false;
+  if (zone) *zone = tz;
+  return true;
+}
+
+std::string oneOf(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += (i + 1 == items.size()) ? " or " : ", ";
+    out += items[i];
+  }
+  return out;
+}
+
+bool ParseAddress(std::string_view a, Address* out) {
+  // scheme ":" "//" [userinfo "@"] host [":" port] [path...]
+  const std::size_t colon = a.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  const std::string_view scheme = a.substr(0, colon);
+  const char first = scheme[0];
+  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) {
+    return false;
+  }
+  for (char c : scheme) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!ok) return false;
+  }
+  for (char c : a) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == ' ') {
+      return false;
+    }
+  }
+  Address addr;
+  addr.scheme = AsciiLower(scheme);
+  std::string_view rest = a.substr(colon + 1);
+  if (rest.substr(0, 2) == "//") {
+    rest.remove_prefix(2);
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+    std::string_view host = authority;
+    if (!host.empty() && host.front() == '[') {
+      const std::size_t close = host.find(']');
+      if (close == std::string_view::npos) return false;
+      const std::string_view after = host.substr(close + 1);
+      if (!after.empty() && (after[0] != ':' || !digits(after.substr(1)))) {
+        return false;
+      }
+      host = host.substr(1, close - 1);
+    } else {
+      const std::size_t port = host.rfind(':');
+      if (port != std::string_view::npos) {
+        if (!digits(host.substr(port + 1))) return false;
+        host = host.substr(0, port);
+      }
+    }
+    addr.host = std::string(host);
+  }
+  *out = std::move(addr);
+  return true;
+}
+
+Result<Config> Load(const Lookup& lookup, std::string_view server_option) {
+  Config c;
+  std::string problems;
+  c.env = get(lookup, "ZARNIK_ENV");
+  if (std::find(Environments.begin(), Environments.end(), c.env) ==
+      Environments.end()) {
+    joinProblem(problems, absl::StrFormat("%s must be one of %s, got %s",
+                                          "ZARNIK_ENV",
+                                          JoinWords(Environments, ", "),
+                                          Quote(c.env)));
+  }
+  std::string server = server_option.empty()
+                           ? lookup("ZARNIK_SERVER").value
+                           : std::string(server_option);
+  c.server = withoutTrailingSlashes(std::string(TrimSpace(server)));
+  if (c.server.empty()) {
+    joinProblem(problems, absl::StrFormat("%s is not set and no --server was given",
+                                          "ZARNIK_SERVER"));
+  } else {
+    Address a;
+    if (!ParseAddress(c.server, &a) ||
+        (a.scheme != "http" && a.scheme != "https") || a.host.empty()) {
+      joinProblem(problems,
+                  absl::StrFormat(
+                      "%s (or --server) must be an http or https URL, got %s",
+                      "ZARNIK_SERVER", Quote(c.server)));
+    }
+  }
+  const std::string key = get(lookup, kOutboxKey);
+  if (key.empty()) {
+    joinProblem(problems,
+                absl::StrFormat("%s is not set: give it %d random bytes in "
+                                "base64 (openssl rand -base64 %d)",
+                                kOutboxKey, outboxKeyLen, outboxKeyLen));
+  } else {
+    std::optional<std::string> bytes = decodeBase64(key);
+    if (!bytes || bytes->size() != outboxKeyLen) {
+      joinProblem(problems,
+                  absl::StrFormat("%s must be %d bytes in standard base64",
+                                  kOutboxKey, outboxKeyLen));
+    } else {
+      c.outbox_key = std::move(*bytes);
+    }
+  }
+  c.outbox_dir = get(lookup, "ZARNIK_OUTBOX_DIR");
+  if (!problems.empty()) return Error::New(problems);
+  return c;
+}
+
+namespace {
+
+void checkStore(const Lookup& lookup, std::string* store,
+                std::string& problems) {
+  *store = get(lookup, "ZARNIK_WHATSAPP_STORE");
+  if (store->empty()) {
+    joinProblem(problems,
+                absl::StrFormat("%s is not set: give it the path of WhatsApp's "
+                                "ChatStorage.sqlite on this computer",
+                                "ZARNIK_WHATSAPP_STORE"));
+  }
+}
+
+void checkZone(const Lookup& lookup, std::string* name, absl::TimeZone* zone,
+               std::string& problems) {
+  *name = get(lookup, "ZARNIK_TIME_ZONE");
+  if (!LoadZone(*name, zone)) {
+    joinProblem(problems,
+                absl::StrFormat("%s must be an IANA time zone name such as "
+                                "Asia/Bangkok, got %s",
+                                "ZARNIK_TIME_ZONE", Quote(*name)));
+  }
+}
+
+}  // namespace
+
+Result<std::pair<Config, WhatsApp>> LoadWhatsApp(
+    const Lookup& lookup, std::string_view server_option) {
+  std::string problems;
+  Result<Config> config = Load(lookup, server_option);
+  if (!config.ok()) problems = config.error().Message();
+  WhatsApp w;
+  checkStore(lookup, &w.store, problems);
+  w.account = get(lookup, "ZARNIK_WHATSAPP_ACCOUNT");
+  if (!phoneNumber(w.account)) {
+    joinProblem(problems,
+                absl::StrFormat("%s must be the salesperson's own WhatsApp "
+                                "number in E.164, such as +999812345678",
+                                "ZARNIK_WHATSAPP_ACCOUNT"));
+  }
+  const std::string chats = get(lookup, "ZARNIK_WHATSAPP_CLIENT_CHATS");
+  std::size_t start = 0;
+  while (start <= chats.size()) {
+    std::size_t end = chats.find(',', start);
+    if (end == std::string::npos) end = chats.size();
+    std::string_view piece =
+        TrimSpace(std::string_view(chats).substr(start, end - start));
+    start = end + 1;
+    if (piece.empty()) continue;
+    if (phoneNumber(piece) || chatID(piece)) {
+      w.client_chats.emplace_back(piece);
+    } else {
+      joinProblem(problems,
+                  absl::StrFormat("%s holds an entry that is neither a number "
+                                  "in E.164 nor a WhatsApp chat ID",
+                                  "ZARNIK_WHATSAPP_CLIENT_CHATS"));
+    }
+  }
+  w.state_dir = get(lookup, "ZARNIK_STATE_DIR");
+  if (w.state_dir.empty()) {
+    joinProblem(problems,
+                absl::StrFormat("%s is not set: give it a directory the "
+                                "desktop app may keep its state in",
+                                "ZARNIK_STATE_DIR"));
+  }
+  absl::TimeZone zone;
+  checkZone(lookup, &w.time_zone, &zone, problems);
+  if (!problems.empty()) return Error::New(problems);
+  return std::make_pair(std::move(*config), std::move(w));
+}
+
+Result<StoreSettings> LoadWhatsAppStore(const Lookup& lookup) {
+  std::string problems;
+  StoreSettings s;
+  std::string name;
+  checkStore(lookup, &s.store, problems);
+  checkZone(lookup, &name, &s.zone, problems);
+  if (!problems.empty()) return Error::New(problems);
+  return s;
+}
+
+Result<std::string> OutputFormat(const Lookup& lookup) {
+  const std::string v = AsciiLower(get(lookup, "ZARNIK_OUTPUT_FORMAT"));
+  if (v.empty()) return std::string("text");
+  if (std::find(OutputFormats.begin(), OutputFormats.end(), v) !=
+      OutputFormats.end()) {
+    return v;
+  }
+  return Error::New(absl::StrFormat("%s must be one of %s, got %s",
+                                    "ZARNIK_OUTPUT_FORMAT",
+                                    JoinWords(OutputFormats, ", "), Quote(v)));
+}
+
+Result<void> CheckDownloadAddress(std::string_view address) {
+  Address a;
+  const bool ok = ParseAddress(address, &a) && !a.host.empty() &&
+                  (a.scheme == "https" ||
+                   (a.scheme == "http" && onThisComputer(a.host)));
+  if (!ok) {
+    return Error::New(absl::StrFormat("%s must be an https address, got %s",
+                                      kDownloadAddress, Quote(address)));
+  }
+  return Ok();
+}
+
+Result<Updating> LoadUpdating(const Lookup& lookup) {
+  Updating u;
+  u.download_address = withoutTrailingSlashes(get(lookup, kDownloadAddress));
+  u.install_command =
+      orDefault(lookup, "ZARNIK_INSTALL_COMMAND", InstallCommandDefault);
+  if (!u.download_address.empty()) {
+    Result<void> ok = CheckDownloadAddress(u.download_address);
+    if (!ok.ok()) return ok.error();
+  }
+  return u;
+}
+
+Result<Removing> LoadRemoving(const Lookup& lookup) {
+  Result<Installed> in = InstalledPaths();
+  if (!in.ok()) return in.error();
+  Removing r;
+  r.remove_command =
+      orDefault(lookup, "ZARNIK_REMOVE_COMMAND", RemoveCommandDefault);
+  r.shortcuts_command =
+      orDefault(lookup, "ZARNIK_SHORTCUTS_COMMAND", ShortcutsCommandDefault);
+  r.open_command = orDefault(lookup, "ZARNIK_OPEN_COMMAND", OpenCommandDefault);
+  r.dir = in->dir;
+  for (const char* name : {"ZARNIK_STATE_DIR", "ZARNIK_OUTBOX_DIR"}) {
+    const std::string v = get(lookup, name);
+    if (v.empty() || Inside(r.dir, v)) continue;
+    const std::string clean = CleanPath(v);
+    if (std::find(r.left_in_place.begin(), r.left_in_place.end(), clean) ==
+        r.left_in_place.end()) {
+      r.left_in_place.push_back(clean);
+    }
+  }
+  return r;
+}
+
+Sending LoadSending(const Lookup& lookup) {
+  Sending s;
+  s.shortcuts_command =
+      orDefault(lookup, "ZARNIK_SHORTCUTS_COMMAND", ShortcutsCommandDefault);
+  s.open_command = orDefault(lookup, "ZARNIK_OPEN_COMMAND", OpenCommandDefault);
+  s.state_dir = get(lookup, "ZARNIK_STATE_DIR");
+  return s;
+}
+
+}  // namespace zk::settings

@@ -1,0 +1,203 @@
+#include "apps/desktop/settings/records.h"
+
+#include <gtest/gtest.h>
+
+namespace zk::settings {
+namespace {
+
+Lookup mapLookup(std::map<std::string, std::string> m) {
+  return [m = std::move(m)](const std::string& name) -> Value {
+    auto it = m.find(name);
+    if (it == m.end()) return {};
+    return {it->second, true};
+  };
+}
+
+const char* kKey32 = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+
+std::map<std::string, std::string> complete() {
+  return {{"ZARNIK_ENV", "dev"},
+          {"ZARNIK_SERVER", "https://api.example.com///"},
+          {"ZARNIK_OUTBOX_KEY", kKey32},
+          {"ZARNIK_WHATSAPP_STORE", "/s/ChatStorage.sqlite"},
+          {"ZARNIK_WHATSAPP_ACCOUNT", "+999812345678"},
+          {"ZARNIK_STATE_DIR", "/state"},
+          {"ZARNIK_TIME_ZONE", "Asia/Bangkok"}};
+}
+
+TEST(LoadWhatsAppTest, NothingSetGivesSevenLinesInOrder) {
+  Result<std::pair<Config, WhatsApp>> r = LoadWhatsApp(mapLookup({}), "");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().Message(),
+            "ZARNIK_ENV must be one of local, ci, dev, uat, prod, got \"\"\n"
+            "ZARNIK_SERVER is not set and no --server was given\n"
+            "ZARNIK_OUTBOX_KEY is not set: give it 32 random bytes in base64 "
+            "(openssl rand -base64 32)\n"
+            "ZARNIK_WHATSAPP_STORE is not set: give it the path of WhatsApp's "
+            "ChatStorage.sqlite on this computer\n"
+            "ZARNIK_WHATSAPP_ACCOUNT must be the salesperson's own WhatsApp "
+            "number in E.164, such as +999812345678\n"
+            "ZARNIK_STATE_DIR is not set: give it a directory the desktop app "
+            "may keep its state in\n"
+            "ZARNIK_TIME_ZONE must be an IANA time zone name such as "
+            "Asia/Bangkok, got \"\"");
+}
+
+TEST(LoadWhatsAppTest, CompleteSettingsGiveTheRecords) {
+  auto vars = complete();
+  vars["ZARNIK_WHATSAPP_CLIENT_CHATS"] =
+      " , +15551234567 ,, bad , 123@lid, x y@g.us";
+  Result<std::pair<Config, WhatsApp>> r = LoadWhatsApp(mapLookup(vars), "");
+  ASSERT_FALSE(r.ok());
+  const std::string line =
+      "ZARNIK_WHATSAPP_CLIENT_CHATS holds an entry that is neither a number in "
+      "E.164 nor a WhatsApp chat ID";
+  EXPECT_EQ(r.error().Message(), line + "\n" + line);
+  vars["ZARNIK_WHATSAPP_CLIENT_CHATS"] = " , +15551234567 ,, 123@lid";
+  r = LoadWhatsApp(mapLookup(vars), "");
+  ASSERT_TRUE(r.ok()) << r.error().Message();
+  EXPECT_EQ(r->first.server, "https://api.example.com");
+  EXPECT_EQ(r->first.outbox_key.size(), 32u);
+  EXPECT_EQ(r->first.outbox_key[31], '\x1f');
+  EXPECT_EQ(r->second.client_chats,
+            (std::vector<std::string>{"+15551234567", "123@lid"}));
+  EXPECT_EQ(r->second.time_zone, "Asia/Bangkok");
+}
+
+TEST(LoadTest, ServerChecks) {
+  struct Case {
+    const char* server;
+    const char* option;
+    bool ok;
+    const char* shown = "";  // the address as the problem quotes it
+  };
+  const Case cases[] = {
+      {"https://a.example", "", true},  {"HTTPS://A.EXAMPLE", "", true},
+      {"http://[::1]:8080/", "", true}, {"ftp://a.example", "", false},
+      {"a.example", "", false},         {"https://", "", false, "https:"},
+      {"", "http://127.0.0.1:1", true}, {"ftp://x", "https://opt", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server);
+    auto vars = complete();
+    vars["ZARNIK_SERVER"] = c.server;
+    Result<Config> r = Load(mapLookup(vars), c.option);
+    EXPECT_EQ(r.ok(), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(r.error().Message(),
+                std::string("ZARNIK_SERVER (or --server) must be an http or "
+                            "https URL, got \"") +
+                    (*c.shown ? c.shown : c.server) + "\"");
+    }
+  }
+}
+
+TEST(LoadTest, OutboxKeyMustBe32BytesOfStandardBase64) {
+  for (const char* bad :
+       {"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHg==",  // 31 bytes
+        "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gIQ==",  // 34 bytes
+        "not base64 at all!", "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8",
+        "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh-_"}) {
+    SCOPED_TRACE(bad);
+    auto vars = complete();
+    vars["ZARNIK_OUTBOX_KEY"] = bad;
+    Result<Config> r = Load(mapLookup(vars), "");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().Message(),
+              "ZARNIK_OUTBOX_KEY must be 32 bytes in standard base64");
+  }
+}
+
+TEST(PatternTest, PhoneNumbersAndChatIDs) {
+  EXPECT_FALSE(phoneNumber("+123456"));
+  EXPECT_TRUE(phoneNumber("+1234567"));
+  EXPECT_FALSE(phoneNumber("+0123456"));
+  EXPECT_TRUE(phoneNumber("+123456789012345"));
+  EXPECT_FALSE(phoneNumber("+1234567890123456"));
+  EXPECT_FALSE(phoneNumber("123456789"));
+  EXPECT_TRUE(chatID("972501234567@s.whatsapp.net"));
+  EXPECT_TRUE(chatID("1203-63.x_y:z@g.us"));
+  EXPECT_TRUE(chatID("123@lid"));
+  EXPECT_FALSE(chatID("@g.us"));
+  EXPECT_FALSE(chatID("a b@g.us"));
+  EXPECT_FALSE(chatID("123@G.US"));
+  EXPECT_FALSE(chatID("123@g.us.evil"));
+}
+
+TEST(ZoneTest, OnlyIanaNames) {
+  for (const char* good : {"UTC", "Asia/Bangkok", "America/St_Johns"}) {
+    EXPECT_TRUE(LoadZone(good, nullptr)) << good;
+  }
+  for (const char* bad : {"", "Local", "Mars/Base", "localtime",
+                          "/etc/localtime", "../zoneinfo/UTC", "asia/bangkok"}) {
+    EXPECT_FALSE(LoadZone(bad, nullptr)) << bad;
+  }
+  auto vars = complete();
+  vars["ZARNIK_TIME_ZONE"] = " Local ";
+  Result<StoreSettings> r = LoadWhatsAppStore(mapLookup(vars));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().Message(),
+            "ZARNIK_TIME_ZONE must be an IANA time zone name such as "
+            "Asia/Bangkok, got \"Local\"");
+}
+
+TEST(OutputFormatTest, TrimmedAndLowerCased) {
+  EXPECT_EQ(*OutputFormat(mapLookup({})), "text");
+  EXPECT_EQ(*OutputFormat(mapLookup({{"ZARNIK_OUTPUT_FORMAT", " JSON "}})),
+            "json");
+  Result<std::string> bad =
+      OutputFormat(mapLookup({{"ZARNIK_OUTPUT_FORMAT", "XML"}}));
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().Message(),
+            "ZARNIK_OUTPUT_FORMAT must be one of text, table, csv, json, got "
+            "\"xml\"");
+}
+
+TEST(DownloadAddressTest, HttpsOrHttpOnThisComputer) {
+  struct Case {
+    const char* address;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"https://any.example/zarnik", true}, {"http://localhost:8080/x", true},
+      {"http://127.0.0.1/x", true},         {"http://[::1]:9/x", true},
+      {"http://example.com/x", false},      {"https:///nohost", false},
+      {"ftp://localhost/x", false},         {"localhost", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(CheckDownloadAddress(c.address).ok(), c.ok);
+  }
+  Result<Updating> u = LoadUpdating(
+      mapLookup({{"ZARNIK_DOWNLOAD_ADDRESS", " https://d.example/z// "}}));
+  ASSERT_TRUE(u.ok());
+  EXPECT_EQ(u->download_address, "https://d.example/z");
+  EXPECT_EQ(u->install_command, "/usr/bin/sudo");
+}
+
+TEST(RemovingTest, FoldersOutsideTheOwnFolderAreLeftInPlaceOnce) {
+  const char* old = std::getenv("HOME");
+  const std::string saved = old ? old : "";
+  setenv("HOME", "/home/ann", 1);
+  unsetenv("XDG_CONFIG_HOME");
+  Result<Removing> r = LoadRemoving(
+      mapLookup({{"ZARNIK_STATE_DIR", "/home/ann/.config/Zarnik/state"}}));
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r->left_in_place.empty());
+  EXPECT_EQ(r->remove_command, "/usr/bin/sudo");
+  r = LoadRemoving(mapLookup(
+      {{"ZARNIK_STATE_DIR", "/data/zk/"}, {"ZARNIK_OUTBOX_DIR", "/data//zk"}}));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->left_in_place, std::vector<std::string>{"/data/zk"});
+  setenv("HOME", saved.c_str(), 1);
+}
+
+TEST(SendingTest, DefaultsApplyToBlankValues) {
+  Sending s = LoadSending(mapLookup({{"ZARNIK_OPEN_COMMAND", "  "}}));
+  EXPECT_EQ(s.shortcuts_command, "/usr/bin/shortcuts");
+  EXPECT_EQ(s.open_command, "/usr/bin/open");
+  EXPECT_EQ(s.state_dir, "");
+}
+
+}  // namespace
+}  // namespace zk::settings

@@ -1,0 +1,241 @@
+#include "apps/desktop/settings/sources.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "absl/strings/str_format.h"
+#include "common/text.h"
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace zk::settings {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kHeader =
+    "# Written by `zarnik setup`. Run it again to change a value.\n";
+
+Error sysError(std::string_view what, const std::string& path, int err) {
+  return Error::New(
+      absl::StrFormat("%s %s: %s", what, path, std::strerror(err)));
+}
+
+bool blank(std::string_view s) { return TrimSpace(s).empty(); }
+
+}  // namespace
+
+Lookup Environ() {
+  return [](const std::string& name) -> Value {
+    const char* v = std::getenv(name.c_str());
+    if (!v) return {};
+    return {v, true};
+  };
+}
+
+Lookup WithFile(Lookup env, std::string path, SecretReader secret) {
+  return [env = std::move(env), path = std::move(path),
+          secret = std::move(secret)](const std::string& name) -> Value {
+    Value v = env(name);
+    if (v.found && !blank(v.value)) return v;
+    if (name == kOutboxKey && secret) {
+      Result<std::optional<std::string>> s = secret();
+      if (s.ok() && s.value() && !blank(**s)) return {**s, true};
+    }
+    Result<Vars> vars = ReadFile(path);
+    if (!vars.ok()) return {};
+    auto it = vars->find(name);
+    if (it == vars->end()) return {};
+    return {it->second, true};
+  };
+}
+
+Lookup WithInstallerDefaults(Lookup base, std::string path) {
+  return [base = std::move(base),
+          path = std::move(path)](const std::string& name) -> Value {
+    Value v = base(name);
+    if (!blank(v.value) || name != kDownloadAddress) return v;
+    Result<Vars> vars = ReadFile(path);
+    if (!vars.ok()) return {};
+    auto it = vars->find(kDownloadAddress);
+    if (it == vars->end()) return {};
+    return {it->second, true};
+  };
+}
+
+std::string InstallerDefaultsFile(const Lookup& env) {
+  const std::string v(TrimSpace(env("ZARNIK_INSTALLER_DEFAULTS").value));
+  if (!v.empty()) return v;
+  return "/usr/local/share/zarnik/installer-defaults.env";
+}
+
+Result<Installed> InstalledPaths() {
+  Result<std::string> config = platform::ConfigDir();
+  if (!config.ok()) return config.error();
+  Result<std::string> home = platform::HomeDir();
+  if (!home.ok()) return home.error();
+  Installed in;
+  in.dir = CleanPath(*config + "/Zarnik");
+  in.file = in.dir + "/settings.env";
+  in.state_dir = in.dir + "/state";
+  in.whatsapp_store = CleanPath(
+      *home +
+      "/Library/Group Containers/group.net.whatsapp.WhatsApp.shared/"
+      "ChatStorage.sqlite");
+  return in;
+}
+
+Result<Vars> ReadFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return Vars{};
+    return sysError("open", path, errno);
+  }
+  std::string content;
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      return sysError("read", path, err);
+    }
+    if (n == 0) break;
+    content.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  Vars vars;
+  std::size_t start = 0;
+  while (start <= content.size()) {
+    std::size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    std::string_view line =
+        TrimSpace(std::string_view(content).substr(start, end - start));
+    start = end + 1;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos || line.front() == '#') continue;
+    std::string_view name = TrimSpace(line.substr(0, eq));
+    std::string_view value = TrimSpace(line.substr(eq + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    }
+    vars[std::string(name)] = std::string(value);
+  }
+  return vars;
+}
+
+Result<void> WriteFile(const std::string& path, const Vars& vars) {
+  for (const auto& [name, value] : vars) {
+    if (value.find('\n') != std::string::npos) {
+      return Error::New(absl::StrFormat(
+          "%s holds a line feed, which the settings file cannot keep", name));
+    }
+  }
+  const std::string dir = fs::path(path).parent_path().string();
+  if (!dir.empty()) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return sysError("mkdir", dir, ec.value());
+    // create_directories follows the umask; the program's folders are
+    // owner-only. Only the last folder is ours to change.
+    chmod(dir.c_str(), installedDirMode);
+  }
+  std::string content = kHeader;
+  for (const auto& [name, value] : vars) {
+    content += name + "=\"" + value + "\"\n";
+  }
+  const std::string part = path + ".part";
+  const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                      installedFileMode);
+  if (fd < 0) return sysError("open", part, errno);
+  fchmod(fd, installedFileMode);
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      close(fd);
+      return sysError("write", part, err);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (fsync(fd) != 0 || close(fd) != 0) return sysError("write", part, errno);
+  if (rename(part.c_str(), path.c_str()) != 0) {
+    return sysError("rename", part, errno);
+  }
+  return Ok();
+}
+
+std::string CleanPath(std::string_view path) {
+  if (path.empty()) return ".";
+  const bool rooted = path.front() == '/';
+  std::vector<std::string_view> parts;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view p = path.substr(i, j - i);
+    i = j + 1;
+    if (p.empty() || p == ".") continue;
+    if (p == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(p);
+      }
+      continue;
+    }
+    parts.push_back(p);
+  }
+  std::string out = rooted ? "/" : "";
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += '/';
+    out += parts[k];
+  }
+  if (out.empty()) return ".";
+  return out;
+}
+
+bool Inside(std::string_view dir, std::string_view path) {
+  const std::string d = CleanPath(dir);
+  const std::string p = CleanPath(path);
+  if ((d.front() == '/') != (p.front() == '/')) return false;
+  if (d == p) return true;
+  if (d == ".") return p != ".." && p.rfind("../", 0) != 0;
+  if (d == "/") return true;
+  return p.size() > d.size() && p.compare(0, d.size(), d) == 0 &&
+         p[d.size()] == '/';
+}
+
+bool onThisComputer(std::string_view host) {
+  if (host == "localhost") return true;
+  const std::string h(host);
+  in_addr v4{};
+  if (inet_pton(AF_INET, h.c_str(), &v4) == 1) {
+    return (ntohl(v4.s_addr) >> 24) == 127;
+  }
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, h.c_str(), &v6) == 1) {
+    static const in6_addr loopback = IN6ADDR_LOOPBACK_INIT;
+    if (std::memcmp(&v6, &loopback, sizeof v6) == 0) return true;
+    // An IPv4 address written in IPv6 form (::ffff:127.0.0.1).
+    static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0,
+                                             0, 0, 0, 0, 0xff, 0xff};
+    return std::memcmp(v6.s6_addr, mapped, 12) == 0 && v6.s6_addr[12] == 127;
+  }
+  return false;
+}
+
+}  // namespace zk::settings

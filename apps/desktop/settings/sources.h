@@ -1,0 +1,69 @@
+// Where settings come from: the environment, the user's secret store (the
+// outbox key only), the settings file, and the installer-defaults file (the
+// download address only), stacked into one Lookup. Also the settings file
+// format with its reader and atomic writer, the installed paths, and two
+// small path and host tests.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace zk::settings {
+
+// What a lookup found for a name. Present with an empty value counts as found.
+struct Value {
+  std::string value;
+  bool found = false;
+};
+using Lookup = std::function<Value(const std::string& name)>;
+using Vars = std::map<std::string, std::string>;
+// Reads the secret store's outbox-key item: its value, nullopt when missing.
+using SecretReader = std::function<Result<std::optional<std::string>>()>;
+
+inline constexpr unsigned installedDirMode = 0700;
+inline constexpr unsigned installedFileMode = 0600;
+inline constexpr const char* kOutboxKey = "ZARNIK_OUTBOX_KEY";
+inline constexpr const char* kDownloadAddress = "ZARNIK_DOWNLOAD_ADDRESS";
+
+// The paths of this user's installation.
+struct Installed {
+  std::string dir;             // <configuration folder>/Zarnik
+  std::string file;            // <dir>/settings.env
+  std::string state_dir;       // <dir>/state
+  std::string whatsapp_store;  // WhatsApp's ChatStorage.sqlite in the home
+};
+
+// The process environment.
+Lookup Environ();
+// env first (when not blank), then for the outbox key the secret store, then
+// the settings file at `path`, read afresh on every call.
+Lookup WithFile(Lookup env, std::string path, SecretReader secret);
+// `base` first; for the download address only, the installer-defaults file.
+Lookup WithInstallerDefaults(Lookup base, std::string path);
+// ZARNIK_INSTALLER_DEFAULTS from env, or the shared default path.
+std::string InstallerDefaultsFile(const Lookup& env);
+// Fails when the platform cannot name the configuration or home folder.
+Result<Installed> InstalledPaths();
+
+// The names and values of a settings file; a missing file is empty.
+Result<Vars> ReadFile(const std::string& path);
+// Replaces the file at `path` through "<path>.part" and a rename; folders
+// 0700, file 0600. Refuses a value holding a line feed, which the format
+// cannot carry.
+Result<void> WriteFile(const std::string& path, const Vars& vars);
+
+// The path cleaned lexically: no doubled separators, "." and ".." resolved,
+// no trailing separator.
+std::string CleanPath(std::string_view path);
+// Whether `path` is `dir` itself or lies below it.
+bool Inside(std::string_view dir, std::string_view path);
+// Whether the host stands for this computer: "localhost" or a loopback
+// address.
+bool onThisComputer(std::string_view host);
+
+}  // namespace zk::settings

@@ -1,0 +1,41 @@
+#include "common/error.h"
+
+#include <gtest/gtest.h>
+
+namespace zk {
+namespace {
+
+const Error ErrNamed = Error::New("named: failed");
+
+TEST(ErrorTest, IsFindsTheCauseThroughWrapsByIdentityNotText) {
+  Error e = Wrap("outer: ", Wrap("inner: ", ErrNamed));
+  EXPECT_EQ(e.Message(), "outer: inner: named: failed");
+  EXPECT_TRUE(e.Is(ErrNamed));
+  EXPECT_FALSE(e.Is(Error::New("named: failed")));  // same text, other error
+  EXPECT_FALSE(ErrNamed.Is(e));
+}
+
+TEST(ErrorTest, JoinPrintsOnePerLineAndKeepsBothCauses) {
+  const Error other = Error::New("second");
+  Error j = Join(Wrap("first: ", ErrNamed), other);
+  EXPECT_EQ(j.Message(), "first: named: failed\nsecond");
+  EXPECT_TRUE(j.Is(ErrNamed));
+  EXPECT_TRUE(j.Is(other));
+  EXPECT_TRUE(Wrap("x: ", j).Is(other));
+}
+
+TEST(ErrorTest, ResultHoldsValueOrError) {
+  Result<int> good = 3;
+  ASSERT_TRUE(good.ok());
+  EXPECT_EQ(*good, 3);
+  Result<int> bad = ErrNamed;
+  ASSERT_FALSE(bad.ok());
+  EXPECT_TRUE(bad.error().Is(ErrNamed));
+  Result<void> v = Ok();
+  EXPECT_TRUE(v.ok());
+  Result<void> w = ErrNamed;
+  EXPECT_TRUE(w.error().Is(ErrNamed));
+}
+
+}  // namespace
+}  // namespace zk

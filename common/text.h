@@ -1,0 +1,41 @@
+// Text helpers that every message of the program uses: the quoted form of a
+// value (%q), strict UTF-8 decoding, and a few small string operations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zk {
+
+// One decoded character: `rune` is -1 for a byte that does not start valid
+// UTF-8 (overlong forms and encoded surrogates included); `width` is then 1.
+struct Rune {
+  char32_t rune;
+  int width;
+  bool valid;
+};
+Rune DecodeRune(std::string_view s, std::size_t at);
+void AppendRune(std::string& out, char32_t r);
+
+// The value as a double-quoted text: quotes and backslashes escaped,
+// \a \b \f \n \r \t \v for those controls, other controls and invalid bytes
+// as \xNN, other characters that are not printable (spaces other than the
+// ASCII one, line and paragraph separators, format characters, unassigned
+// code points) as \uNNNN or \UNNNNNNNN, and every printable character kept.
+std::string Quote(std::string_view s);
+
+// Words joined with single spaces.
+std::string JoinWords(const std::vector<std::string>& words,
+                      std::string_view sep = " ");
+
+// White space is the Unicode White_Space property (the no-break space
+// included).
+bool IsSpace(char32_t r);
+// The text with white space removed from both ends.
+std::string_view TrimSpace(std::string_view s);
+
+std::string AsciiLower(std::string_view s);
+
+}  // namespace zk

@@ -1,0 +1,47 @@
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+namespace zk {
+namespace {
+
+TEST(QuoteTest, MatchesTheProgramsQuotedForm) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", "\"\""},
+      {"plain", "\"plain\""},
+      {"a\tb\nc", "\"a\\tb\\nc\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"back\\slash", "\"back\\\\slash\""},
+      {"\r\a\b\f\v", "\"\\r\\a\\b\\f\\v\""},
+      {std::string("nul\0x", 5), "\"nul\\x00x\""},
+      {"\x1b[0m\x7f", "\"\\x1b[0m\\x7f\""},
+      {"line\u2028sep\u2029", "\"line\\u2028sep\\u2029\""},
+      {"no\u00a0break", "\"no\\u00a0break\""},
+      {"zero\u200bwidth", "\"zero\\u200bwidth\""},
+      {"\u05e9\u05dc\u05d5\u05dd", "\"\u05e9\u05dc\u05d5\u05dd\""},  // Hebrew
+      {"\U0001F600 smile", "\"\U0001F600 smile\""},
+      {"bad\xff", "\"bad\\xff\""},
+      {"cut\xc3", "\"cut\\xc3\""},
+      {"surrogate\xed\xa0\x80", "\"surrogate\\xed\\xa0\\x80\""},
+      {"overlong\xc0\xaf", "\"overlong\\xc0\\xaf\""},
+      {"\U000E0001", "\"\\U000e0001\""},  // a format character above U+FFFF
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(Quote(c.in), c.want);
+  }
+}
+
+TEST(TextTest, TrimSpaceUsesUnicodeWhiteSpace) {
+  EXPECT_EQ(TrimSpace(" \t\u00a0x y\u3000\n"), "x y");
+  EXPECT_EQ(TrimSpace("\u200bx"), "\u200bx");  // zero width space is no space
+  EXPECT_EQ(TrimSpace(" \u00a0 "), "");
+  EXPECT_EQ(TrimSpace("a\xff "), "a\xff");
+}
+
+}  // namespace
+}  // namespace zk

@@ -1,0 +1,56 @@
+// What differs between macOS and other systems, behind one small interface:
+// the user's folders, the running program's path, the system time zone, the
+// terminal test, child processes, and the user's secret store.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/context.h"
+#include "common/error.h"
+
+namespace zk::platform {
+
+// The user's home folder ($HOME); fails when it is not set.
+Result<std::string> HomeDir();
+// The user's configuration folder: ~/Library/Application Support on macOS;
+// elsewhere $XDG_CONFIG_HOME (when absolute) or ~/.config.
+Result<std::string> ConfigDir();
+// The absolute path of the running program's file, links resolved.
+Result<std::string> ExecutablePath();
+// The IANA name behind the link `link` (normally /etc/localtime): the part
+// after the first "zoneinfo/" of its target; empty when unreadable.
+std::string SystemZone(const std::string& link = "/etc/localtime");
+// Whether standard input is a terminal.
+bool StdinIsTerminal();
+
+enum class ChildInput { kEmpty, kTerminal };
+enum class ChildOutput { kCollect, kPassThrough };
+
+struct ChildResult {
+  int exit_code = 0;      // the program's status; 128+signal when killed
+  bool timed_out = false;  // killed because the deadline passed
+  std::string output;      // both streams in arrival order (kCollect only)
+};
+
+// Runs argv[0] (a path, or a name looked up in PATH) with the given
+// arguments and no shell. When the context's deadline passes, the child is
+// killed and the result says so. Fails only when the program cannot start.
+Result<ChildResult> RunChild(const std::vector<std::string>& argv,
+                             ChildInput input, ChildOutput output,
+                             const Context& ctx);
+
+// The one item of the user's secret store that the program keeps: a generic
+// password whose service is "zarnik" and whose account is
+// "ZARNIK_OUTBOX_KEY".
+inline constexpr const char* kSecretService = "zarnik";
+inline constexpr const char* kSecretAccount = "ZARNIK_OUTBOX_KEY";
+// The item's value, or nullopt when there is none.
+Result<std::optional<std::string>> SecretRead();
+// Creates the item or replaces its value.
+Result<void> SecretSave(const std::string& value);
+// Removes the item; a missing item is no error.
+Result<void> SecretDelete();
+
+}  // namespace zk::platform

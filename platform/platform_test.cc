@@ -1,0 +1,123 @@
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace zk::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ChildTest, CollectsBothStreamsInArrivalOrderWithoutAShell) {
+  Result<ChildResult> r =
+      RunChild({"/bin/sh", "-c", "echo out; echo err >&2; echo out2; exit 3"},
+               ChildInput::kEmpty, ChildOutput::kCollect,
+               Context::Background().WithTimeout(10s));
+  ASSERT_TRUE(r.ok()) << r.error().Message();
+  EXPECT_EQ(r->output, "out\nerr\nout2\n");
+  EXPECT_EQ(r->exit_code, 3);
+  EXPECT_FALSE(r->timed_out);
+  // Arguments reach the program as they are: nothing is interpreted.
+  r = RunChild({"/bin/echo", "$HOME", "a;b", "*"}, ChildInput::kEmpty,
+               ChildOutput::kCollect, Context::Background());
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->output, "$HOME a;b *\n");
+}
+
+TEST(ChildTest, StandardInputIsEmpty) {
+  Result<ChildResult> r = RunChild({"/bin/cat"}, ChildInput::kEmpty,
+                                   ChildOutput::kCollect, Context::Background());
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->output, "");
+  EXPECT_EQ(r->exit_code, 0);
+}
+
+TEST(ChildTest, KilledAtTheDeadlineWithWhatItStarted) {
+  const auto start = std::chrono::steady_clock::now();
+  Result<ChildResult> r =
+      RunChild({"/bin/sh", "-c", "sleep 30 & sleep 30"}, ChildInput::kEmpty,
+               ChildOutput::kCollect, Context::Background().WithTimeout(300ms));
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r->timed_out);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST(ChildTest, AProgramThatCannotStartIsAnError) {
+  Result<ChildResult> r =
+      RunChild({"/nonexistent/program"}, ChildInput::kEmpty,
+               ChildOutput::kCollect, Context::Background());
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().Message().find("/nonexistent/program"),
+            std::string::npos);
+}
+
+TEST(PathsTest, ConfigDirFollowsXdgThenHome) {
+  const char* old_xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* old_home = std::getenv("HOME");
+  const std::string saved_xdg = old_xdg ? old_xdg : "";
+  const std::string saved_home = old_home ? old_home : "";
+  setenv("HOME", "/home/ann", 1);
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(*ConfigDir(), "/home/ann/.config");
+  setenv("XDG_CONFIG_HOME", "/x/conf", 1);
+  EXPECT_EQ(*ConfigDir(), "/x/conf");
+  setenv("XDG_CONFIG_HOME", "relative", 1);
+  EXPECT_FALSE(ConfigDir().ok());
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("HOME", "", 1);
+  EXPECT_FALSE(ConfigDir().ok());
+  EXPECT_FALSE(HomeDir().ok());
+  old_xdg ? setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1)
+          : unsetenv("XDG_CONFIG_HOME");
+  old_home ? setenv("HOME", saved_home.c_str(), 1) : unsetenv("HOME");
+}
+
+TEST(PathsTest, SystemZoneIsThePartAfterZoneinfo) {
+  const std::string dir =
+      std::filesystem::temp_directory_path() / ("zk-zone-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string link = dir + "/localtime";
+  std::filesystem::create_symlink("/var/db/timezone/zoneinfo/Asia/Bangkok", link);
+  EXPECT_EQ(SystemZone(link), "Asia/Bangkok");
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink("/etc/elsewhere", link);
+  EXPECT_EQ(SystemZone(link), "");
+  EXPECT_EQ(SystemZone(dir + "/missing"), "");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(PathsTest, ExecutablePathIsAbsoluteAndResolved) {
+  Result<std::string> p = ExecutablePath();
+  ASSERT_TRUE(p.ok());
+  EXPECT_EQ((*p)[0], '/');
+  EXPECT_EQ(std::filesystem::canonical(*p).string(), *p);
+}
+
+// Runs only inside a private Secret Service (the test script starts one);
+// never against the developer's own key ring.
+TEST(SecretStoreTest, SaveReadReplaceDelete) {
+  if (!std::getenv("ZK_TEST_SECRET_SERVICE")) {
+    GTEST_SKIP() << "no private Secret Service for this run";
+  }
+  ASSERT_TRUE(SecretDelete().ok());
+  Result<std::optional<std::string>> r = SecretRead();
+  ASSERT_TRUE(r.ok()) << r.error().Message();
+  EXPECT_FALSE(r->has_value());
+  ASSERT_TRUE(SecretSave("first").ok());
+  ASSERT_TRUE(SecretSave("second").ok());
+  r = SecretRead();
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->value_or(""), "second");
+  ASSERT_TRUE(SecretDelete().ok());
+  ASSERT_TRUE(SecretDelete().ok());  // a missing item is no error
+  r = SecretRead();
+  ASSERT_TRUE(r.ok());
+  EXPECT_FALSE(r->has_value());
+}
+
+}  // namespace
+}  // namespace zk::platform

@@ -1,0 +1,217 @@
+// The parts of the platform layer that POSIX systems share.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "absl/strings/str_format.h"
+#include "platform/platform.h"
+
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#endif
+
+namespace zk::platform {
+
+namespace {
+
+Error errnoError(std::string_view what, int err) {
+  return Error::New(absl::StrFormat("%s: %s", what, std::strerror(err)));
+}
+
+// pipe2 is not on macOS; the window between pipe and fcntl does not matter
+// in this single-threaded program.
+int cloexecPipe(int fds[2]) {
+  if (pipe(fds) != 0) return -1;
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+  return 0;
+}
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+}  // namespace
+
+Result<std::string> HomeDir() {
+  std::string home = env("HOME");
+  if (home.empty()) return Error::New("$HOME is not defined");
+  return home;
+}
+
+Result<std::string> ConfigDir() {
+#if defined(__APPLE__)
+  std::string home = env("HOME");
+  if (home.empty()) return Error::New("$HOME is not defined");
+  return home + "/Library/Application Support";
+#else
+  std::string dir = env("XDG_CONFIG_HOME");
+  if (!dir.empty()) {
+    if (dir[0] != '/') {
+      return Error::New("path in $XDG_CONFIG_HOME is relative");
+    }
+    return dir;
+  }
+  std::string home = env("HOME");
+  if (home.empty()) {
+    return Error::New("neither $XDG_CONFIG_HOME nor $HOME are defined");
+  }
+  return home + "/.config";
+#endif
+}
+
+Result<std::string> ExecutablePath() {
+  std::string path;
+#if defined(__APPLE__)
+  uint32_t size = 0;
+  _NSGetExecutablePath(nullptr, &size);
+  path.resize(size);
+  if (_NSGetExecutablePath(path.data(), &size) != 0) {
+    return Error::New("cannot find executable path");
+  }
+  path.resize(std::strlen(path.c_str()));
+#else
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return Error::New("cannot find executable path");
+  path.assign(buf, static_cast<std::size_t>(n));
+#endif
+  if (path.empty()) return Error::New("cannot find executable path");
+  std::error_code ec;
+  std::filesystem::path p(path);
+  if (p.is_relative()) {
+    p = std::filesystem::current_path(ec) / p.lexically_normal();
+  }
+  const std::filesystem::path real = std::filesystem::canonical(p, ec);
+  if (ec) return errnoError(p.string(), ec.value());
+  return real.string();
+}
+
+std::string SystemZone(const std::string& link) {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink(link.c_str(), buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  const std::string target(buf, static_cast<std::size_t>(n));
+  const std::size_t at = target.find("zoneinfo/");
+  if (at == std::string::npos) return "";
+  return target.substr(at + 9);
+}
+
+bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
+Result<ChildResult> RunChild(const std::vector<std::string>& argv,
+                             ChildInput input, ChildOutput output,
+                             const Context& ctx) {
+  if (argv.empty()) return Error::New("no program to run");
+  int out[2] = {-1, -1};
+  int report[2];  // carries the errno of a failed exec to the parent
+  if (cloexecPipe(report) != 0) return errnoError("pipe", errno);
+  if (output == ChildOutput::kCollect && cloexecPipe(out) != 0) {
+    const int err = errno;
+    close(report[0]);
+    close(report[1]);
+    return errnoError("pipe", err);
+  }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid < 0) {
+    const int err = errno;
+    close(report[0]);
+    close(report[1]);
+    if (out[0] >= 0) close(out[0]), close(out[1]);
+    return errnoError("fork", err);
+  }
+  if (pid == 0) {
+    // A child without the terminal gets a process group of its own, so that
+    // a kill at the deadline reaches whatever it started too.
+    if (input == ChildInput::kEmpty) {
+      setpgid(0, 0);
+      const int devnull = open("/dev/null", O_RDONLY);
+      if (devnull >= 0) dup2(devnull, STDIN_FILENO);
+    }
+    if (output == ChildOutput::kCollect) {
+      dup2(out[1], STDOUT_FILENO);
+      dup2(out[1], STDERR_FILENO);
+    }
+    execvp(args[0], args.data());
+    const int err = errno;
+    (void)!write(report[1], &err, sizeof err);
+    _exit(127);
+  }
+  close(report[1]);
+  if (out[1] >= 0) close(out[1]);
+
+  int exec_err = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &exec_err, sizeof exec_err);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof exec_err)) {
+    if (out[0] >= 0) close(out[0]);
+    waitpid(pid, nullptr, 0);
+    return errnoError(absl::StrFormat("exec %s", argv[0]), exec_err);
+  }
+
+  ChildResult result;
+  const auto kill_child = [&] {
+    if (input == ChildInput::kEmpty) kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    result.timed_out = true;
+  };
+  if (out[0] >= 0) {
+    char buf[65536];
+    for (;;) {
+      int wait_ms = -1;
+      if (auto left = ctx.Left()) {
+        wait_ms = static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(*left).count());
+      }
+      pollfd p{out[0], POLLIN, 0};
+      const int r = poll(&p, 1, wait_ms);
+      if (r < 0 && errno == EINTR) continue;
+      if (r == 0 || ctx.Expired()) {
+        kill_child();
+        break;
+      }
+      const ssize_t n = read(out[0], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      result.output.append(buf, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+  }
+  int status = 0;
+  for (;;) {
+    const pid_t w = waitpid(pid, &status, result.timed_out ? 0 : WNOHANG);
+    if (w == pid) break;
+    if (w < 0 && errno != EINTR) return errnoError("wait", errno);
+    if (w == 0) {
+      if (ctx.Expired()) {
+        kill_child();
+        continue;
+      }
+      usleep(2000);
+    }
+  }
+  if (WIFEXITED(status)) {
+    result.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.exit_code = 128 + WTERMSIG(status);
+  }
+  return result;
+}
+
+}  // namespace zk::platform

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test configuration (AddressSanitizer
+# and UndefinedBehaviorSanitizer, warnings as errors) and runs every test.
+# The tests run inside a private D-Bus session with a fresh, unlocked
+# Secret Service, a temporary HOME and temporary data folders, so nothing
+# touches the real key ring or home folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug \
+  -DZK_SANITIZE=address,undefined -DZK_WERROR=ON >/dev/null
+cmake --build build-test -j"$jobs"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home" "$scratch/data" "$scratch/runtime"
+chmod 700 "$scratch/runtime"
+export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" \
+  XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/home/.config"
+
+dbus-run-session -- bash -c '
+  printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  ZK_TEST_SECRET_SERVICE=1 ctest --test-dir build-test --output-on-failure \
+    -j"$1" --timeout 300
+' _ "$jobs"

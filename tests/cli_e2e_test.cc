@@ -1,0 +1,203 @@
+// The built program under both names: help, version, dispatch refusals,
+// option refusals and the two set commands, with exact output and status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/support/support.h"
+
+namespace zk::testing {
+namespace {
+
+class CliTest : public ::testing::Test {
+ protected:
+  Ran zk(const std::vector<std::string>& args, const std::string& name = "zk") {
+    return RunProgram(name, args, env_);
+  }
+  std::string settingsFile() const {
+    return home_ / ".config/Zarnik/settings.env";
+  }
+  TempDir home_;
+  std::map<std::string, std::string> env_{{"HOME", home_.path()}};
+};
+
+// The help texts as written down, with "zarnik " shown as the name called.
+std::string helpAs(const std::string& file, const std::string& name) {
+  std::string text = ReadAll(std::string(ZK_SOURCE_DIR) + "/tests/testdata/" + file);
+  if (name == "zarnik") return text;
+  std::string out;
+  for (std::size_t at = 0;;) {
+    std::size_t hit = text.find("zarnik ", at);
+    if (hit == std::string::npos) {
+      out += text.substr(at);
+      break;
+    }
+    out += text.substr(at, hit - at) + name + " ";
+    at = hit + 7;
+  }
+  return out;
+}
+
+TEST_F(CliTest, MainHelpUnderBothNames) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"help"}, {"--help", "extra", "words"},
+        {"-h"}, {"wp"}, {"wp", "-help"}}) {
+    for (const char* name : {"zk", "zarnik"}) {
+      SCOPED_TRACE(name);
+      Ran r = zk(args, name);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out, helpAs("main-help.txt", name));
+    }
+  }
+  Ran r = zk({});
+  EXPECT_NE(r.out.find("  zk wp waiting            who is waiting"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("see zk help settings.\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\nShort name: type zk instead of zarnik.\n"),
+            std::string::npos);
+  EXPECT_EQ(r.out.rfind("Zarnik reads", 0), 0u);
+}
+
+TEST_F(CliTest, SettingsHelp) {
+  for (const char* name : {"zk", "zarnik"}) {
+    Ran r = zk({"help", "settings"}, name);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, helpAs("settings-help.txt", name));
+  }
+  Ran r = zk({"help", "settings"});
+  EXPECT_NE(r.out.find("what zk set format saves\n"), std::string::npos);
+}
+
+TEST_F(CliTest, VersionIsTheProductWordWhateverTheName) {
+  for (const char* name : {"zk", "zarnik"}) {
+    Ran r = zk({"version"}, name);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "zarnik 0.2.13\n");
+  }
+}
+
+TEST_F(CliTest, DispatchRefusals) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{"version", "x", "y"}, "zk version: does not take words, got \"x y\""},
+      {{"help", "settings", "more"},
+       "zk help: the only topic is settings, got \"settings more\""},
+      {{"help", "foo"}, "zk help: the only topic is settings, got \"foo\""},
+      {{"set"}, "zk set: can set format or download, got \"\""},
+      {{"set", "colour", "red"},
+       "zk set: can set format or download, got \"colour red\""},
+      {{"wp", "doctor", "--json"},
+       "zk wp doctor: does not take words or options, got \"--json\""},
+      {{"wp", "foo"}, "zk wp: \"foo\" is not a command"},
+      {{"wp", "--help", "x"}, "zk wp: \"--help\" is not a command"},
+      {{"demo"}, "zk: \"demo\" is not a command"},
+      {{"demo", "foo"}, "zk: \"demo\" is not a command"},
+      {{"--version"}, "zk: \"--version\" is not a command"},
+      {{"h\u00e9\tllo"}, "zk: \"h\u00e9\\tllo\" is not a command"},
+      {{"set", "format"},
+       "zk set format: needs one of text, table, csv or json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    Ran r = zk(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string(c.err) + "\nSee: zk help\n");
+  }
+  Ran r = zk({"wp", "foo"}, "zarnik");
+  EXPECT_EQ(r.err, "zarnik wp: \"foo\" is not a command\nSee: zarnik help\n");
+}
+
+TEST_F(CliTest, SetFormatSavesAndKeepsOtherValues) {
+  WriteAll(home_ / "seed.env", "");
+  Ran r = zk({"set", "format", " JSON "});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Saved. Every zk wp list now prints json unless you add --text, "
+            "--table, --csv or --json.\n");
+  EXPECT_EQ(ReadAll(settingsFile()),
+            "# Written by `zarnik setup`. Run it again to change a value.\n"
+            "ZARNIK_OUTPUT_FORMAT=\"json\"\n");
+  struct stat st {};
+  ASSERT_EQ(stat(settingsFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  WriteAll(settingsFile(), "# mine\nZARNIK_ENV = \"dev\"\nZARNIK_OUTPUT_FORMAT=csv\n");
+  r = zk({"set", "format", "table"}, "zarnik");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadAll(settingsFile()),
+            "# Written by `zarnik setup`. Run it again to change a value.\n"
+            "ZARNIK_ENV=\"dev\"\nZARNIK_OUTPUT_FORMAT=\"table\"\n");
+}
+
+TEST_F(CliTest, SetFormatRefusals) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {{"xml"}, "must be text, table, csv or json, got \"xml\""},
+      {{"   "}, "must be text, table, csv or json, got \"   \""},
+      {{"json", "csv"}, "takes one word, got \"json csv\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"set", "format"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Ran r = zk(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("zk set format: ") + c.problem +
+                         "\nSee: zk help\n");
+  }
+  EXPECT_NE(access(settingsFile().c_str(), F_OK), 0);
+}
+
+TEST_F(CliTest, SetFormatFailsWhenTheFileCannotBeWritten) {
+  ASSERT_EQ(mkdir((home_ / ".config").c_str(), 0700), 0);
+  WriteAll(home_ / ".config/Zarnik", "a file where the folder goes");
+  Ran r = zk({"set", "format", "json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("zk set format: ", 0), 0u);
+}
+
+TEST_F(CliTest, SetDownload) {
+  Ran r = zk({"set", "download", "https://guide.example/zarnik/"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Saved. zk update now looks for the newest version at "
+            "https://guide.example/zarnik\n");
+  EXPECT_NE(ReadAll(settingsFile())
+                .find("ZARNIK_DOWNLOAD_ADDRESS=\"https://guide.example/zarnik\"\n"),
+            std::string::npos);
+  r = zk({"set", "download", "http://localhost:8123"});
+  EXPECT_EQ(r.status, 0);
+  r = zk({"set", "download", "http://guide.example/zarnik"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "zk set download: must be an https address, got "
+            "\"http://guide.example/zarnik\"\nSee: zk help\n");
+  r = zk({"set", "download", "a", "b"});
+  EXPECT_EQ(r.err,
+            "zk set download: takes one address, got \"a b\"\nSee: zk help\n");
+  r = zk({"set", "download"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("zk set download: needs the address of the Zarnik "
+                        "guide you were given, such as https://",
+                        0),
+            0u);
+}
+
+TEST_F(CliTest, EnvironmentKeepsWinningAfterSetFormat) {
+  env_["ZARNIK_OUTPUT_FORMAT"] = "csv";
+  Ran r = zk({"set", "format", "json"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(ReadAll(settingsFile()).find("json"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zk::testing

@@ -1,0 +1,46 @@
+// Test helpers: temporary folders, and running the built program under
+// either of its names with a chosen environment.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zk::testing {
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const {
+    return path_ + "/" + name;
+  }
+
+ private:
+  std::string path_;
+};
+
+struct Ran {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// The built binary's folder (holds zarnik and the zk link).
+std::string BinaryDir();
+// Runs `<BinaryDir>/<name>` with `args`. The environment is exactly `env`
+// plus PATH, so nothing of the developer's own settings leaks in; HOME must
+// be given by the caller when the command may touch it. `input` becomes
+// standard input.
+Ran RunProgram(const std::string& name, const std::vector<std::string>& args,
+               const std::map<std::string, std::string>& env,
+               const std::string& input = "");
+
+std::string ReadAll(const std::string& path);
+void WriteAll(const std::string& path, const std::string& content);
+
+}  // namespace zk::testing
