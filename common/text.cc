@@ -147,3 +147,41 @@ std::string AsciiLower(std::string_view s) {
 }
 
 }  // namespace zk
+
+namespace zk {
+
+namespace {
+
+template <typename Map>
+std::string mapRunes(std::string_view s, Map map) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const Rune r = DecodeRune(s, i);
+    if (r.valid) {
+      AppendRune(out, static_cast<char32_t>(map(static_cast<UChar32>(r.rune))));
+    } else {
+      out += s[i];
+    }
+    i += r.width;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string LowerText(std::string_view s) {
+  return mapRunes(s, [](UChar32 c) { return u_tolower(c); });
+}
+
+std::string FoldText(std::string_view s) {
+  return mapRunes(s, [](UChar32 c) { return u_foldCase(c, U_FOLD_CASE_DEFAULT); });
+}
+
+std::size_t CountRunes(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); ++n) i += DecodeRune(s, i).width;
+  return n;
+}
+
+}  // namespace zk

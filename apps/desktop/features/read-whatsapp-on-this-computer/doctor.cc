@@ -1,0 +1,92 @@
+#include "apps/desktop/features/read-whatsapp-on-this-computer/doctor.h"
+
+#include <algorithm>
+
+#include "absl/strings/str_format.h"
+#include "apps/desktop/features/read-whatsapp-on-this-computer/age.h"
+#include "apps/desktop/features/read-whatsapp-on-this-computer/store.h"
+#include "common/text.h"
+
+namespace zk::whatsapp {
+
+std::string Finding::String() const {
+  const char* mark = not_set_up ? "--   " : ok ? "ok   " : "FAIL ";
+  return mark + what + ": " + found;
+}
+
+std::vector<Finding> CheckStore(const Context& parent, const std::string& path,
+                                absl::Time now) {
+  const Context ctx = parent.WithTimeout(absl::ToChronoNanoseconds(doctorTimeout));
+  constexpr const char* kOpens = "the WhatsApp store opens read-only";
+  constexpr const char* kColumns = "the store has every column the reader uses";
+  constexpr const char* kCount = "the store answers a count";
+  constexpr const char* kRecent = "the store has a recent message";
+  Result<std::unique_ptr<Store>> st = openStore(path);
+  if (!st.ok()) return {{false, false, kOpens, st.error().Message()}};
+  std::vector<Finding> out;
+  const auto finish = [&] {
+    (void)(*st)->close();
+    return out;
+  };
+  std::vector<std::string> missing;
+  for (const TableColumns& t : columnsRead) {
+    Result<Stmt> q =
+        (*st)->db().Prepare(ctx, "SELECT name FROM pragma_table_info(?)");
+    std::vector<std::string> names;
+    Result<void> failed = Ok();
+    if (!q.ok()) {
+      failed = Wrap(kStorePrefix, q.error());
+    } else {
+      q->Bind(1, std::string_view(t.table));
+      for (;;) {
+        Result<bool> row = q->Step();
+        if (!row.ok()) {
+          failed = Wrap(kStorePrefix, row.error());
+          break;
+        }
+        if (!*row) break;
+        names.push_back(q->Text(0));
+      }
+    }
+    if (!failed.ok()) {
+      out.push_back({false, false, kOpens, failed.error().Message()});
+      return finish();
+    }
+    for (const char* col : t.columns) {
+      if (std::find(names.begin(), names.end(), col) == names.end()) {
+        missing.push_back(std::string(t.table) + "." + col);
+      }
+    }
+  }
+  out.push_back({true, false, kOpens, "yes"});
+  if (!missing.empty()) {
+    out.push_back({false, false, kColumns, "missing " + JoinWords(missing, ", ")});
+    return finish();
+  }
+  out.push_back({true, false, kColumns, "yes"});
+  Result<std::int64_t> chats = (*st)->countChats(ctx);
+  if (!chats.ok()) {
+    out.push_back({false, false, kCount, chats.error().Message()});
+    return finish();
+  }
+  Result<Stmt> q = (*st)->db().Prepare(
+      ctx, "SELECT count(*), max(ZMESSAGEDATE) FROM ZWAMESSAGE");
+  Result<bool> row = q.ok() ? q->Step() : Result<bool>(q.error());
+  if (row.ok() && !*row) row = Error::New("no row");
+  if (!row.ok()) {
+    out.push_back({false, false, kCount, row.error().Message()});
+    return finish();
+  }
+  out.push_back({true, false, kCount,
+                 absl::StrFormat("%d chats, %d messages", *chats, q->Int(0))});
+  if (q->IsNull(1)) {
+    out.push_back({false, false, kRecent, "it holds no message"});
+  } else {
+    out.push_back({true, false, kRecent,
+                   "the newest is " + Age(now - fromAppleSeconds(q->Double(1))) +
+                       " old"});
+  }
+  return finish();
+}
+
+}  // namespace zk::whatsapp

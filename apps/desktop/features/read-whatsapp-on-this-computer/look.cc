@@ -1,0 +1,169 @@
+#include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
+
+#include <algorithm>
+
+#include "common/text.h"
+
+namespace zk::whatsapp {
+
+Result<std::unique_ptr<Look>> OpenLook(const std::string& path) {
+  Result<std::unique_ptr<Store>> st = openStore(path);
+  if (!st.ok()) return st.error();
+  const std::size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  if (dir.empty()) dir = "/";
+  return std::make_unique<Look>(std::move(*st), std::move(dir));
+}
+
+bool person(const ChatLine& c) { return !c.group && c.id != zeroID; }
+
+bool between(absl::Time now, absl::Time at, absl::Duration at_least,
+             absl::Duration within) {
+  const absl::Duration since = now - at;
+  return since >= at_least &&
+         (within <= absl::ZeroDuration() || since <= within);
+}
+
+// Each chat with its last message: the newest one that is neither a system
+// message nor type 10, by date and then row key; undated messages only when
+// the chat has no dated one.
+Result<std::vector<ChatLine>> Look::Chats(const Context& ctx) {
+  Result<Stmt> st = st_->db().Prepare(ctx, R"(
+SELECT s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, ''), coalesce(s.ZUNREADCOUNT, 0),
+       coalesce(s.ZARCHIVED, 0), l.ZMESSAGEDATE, coalesce(l.ZISFROMME, 0),
+       coalesce(l.ZMESSAGETYPE, -1), coalesce(l.ZTEXT, '')
+FROM ZWACHATSESSION s
+LEFT JOIN ZWAMESSAGE l ON l.Z_PK = (
+  SELECT m.Z_PK FROM ZWAMESSAGE m
+  WHERE m.ZCHATSESSION = s.Z_PK AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, 10)
+  ORDER BY m.ZMESSAGEDATE DESC, m.Z_PK DESC LIMIT 1)
+WHERE s.ZCONTACTJID IS NOT NULL AND coalesce(s.ZREMOVED, 0) = 0)");
+  if (!st.ok()) return Wrap(kStorePrefix, st.error());
+  std::vector<ChatLine> chats;
+  for (;;) {
+    Result<bool> row = st->Step();
+    if (!row.ok()) return Wrap(kStorePrefix, row.error());
+    if (!*row) break;
+    ChatLine c;
+    c.id = st->Text(0);
+    c.name = st->Text(1);
+    c.group = isGroup(c.id);
+    c.unread = st->Int(2);
+    Result<bool> archived = st->Flag(3);
+    Result<bool> from_me = st->Flag(5);
+    if (!archived.ok()) return Wrap(kStorePrefix, archived.error());
+    if (!from_me.ok()) return Wrap(kStorePrefix, from_me.error());
+    c.archived = *archived;
+    c.last_from_me = *from_me;
+    c.last_text = st->Text(7);
+    if (!st->IsNull(4)) {
+      c.last_at = fromAppleSeconds(st->Double(4));
+      c.last_kind = kindName(st->Int(6));
+    }
+    chats.push_back(std::move(c));
+  }
+  std::stable_sort(chats.begin(), chats.end(),
+                   [](const ChatLine& a, const ChatLine& b) {
+                     return a.last_at > b.last_at;
+                   });
+  return chats;
+}
+
+Result<std::vector<ChatLine>> Look::filter(
+    const Context& ctx, const std::function<bool(const ChatLine&)>& keep) {
+  Result<std::vector<ChatLine>> all = Chats(ctx);
+  if (!all.ok()) return all.error();
+  std::vector<ChatLine> out;
+  for (ChatLine& c : *all) {
+    if (keep(c)) out.push_back(std::move(c));
+  }
+  return out;
+}
+
+Result<std::vector<ChatLine>> Look::Find(const Context& ctx,
+                                         std::string_view text) {
+  const std::string_view t = TrimSpace(text);
+  if (t.empty()) return Chats(ctx);
+  if (t.find('@') != std::string_view::npos) {
+    const std::string want = LowerText(t);
+    return filter(ctx, [&](const ChatLine& c) { return LowerText(c.id) == want; });
+  }
+  if (IsNumber(t)) {
+    const std::string_view digits = t[0] == '+' ? t.substr(1) : t;
+    return filter(ctx, [&](const ChatLine& c) {
+      return !c.group && numberPart(c.id).find(digits) != std::string_view::npos;
+    });
+  }
+  const std::string want = LowerText(t);
+  return filter(ctx, [&](const ChatLine& c) {
+    return !c.name.empty() && LowerText(c.name).find(want) != std::string::npos;
+  });
+}
+
+Result<std::vector<ChatLine>> Look::New(const Context& ctx) {
+  return filter(ctx, [](const ChatLine& c) { return c.unread != 0; });
+}
+
+Result<std::vector<ChatLine>> Look::Waiting(const Context& ctx, absl::Time now,
+                                            absl::Duration at_least,
+                                            absl::Duration within) {
+  return filter(ctx, [&](const ChatLine& c) {
+    return person(c) && c.last_at != kNoTime && !c.last_from_me &&
+           between(now, c.last_at, at_least, within);
+  });
+}
+
+Result<std::vector<ChatLine>> Look::Unanswered(const Context& ctx,
+                                               absl::Time now,
+                                               absl::Duration at_least,
+                                               absl::Duration within) {
+  return filter(ctx, [&](const ChatLine& c) {
+    return person(c) && c.last_at != kNoTime && c.last_from_me &&
+           between(now, c.last_at, at_least, within);
+  });
+}
+
+Result<std::vector<ChatLine>> Look::ArchivedStillActive(const Context& ctx,
+                                                        absl::Time now,
+                                                        absl::Duration within) {
+  return filter(ctx, [&](const ChatLine& c) {
+    return c.archived && c.last_at != kNoTime &&
+           between(now, c.last_at, absl::ZeroDuration(), within);
+  });
+}
+
+std::string Look::nameOf(const Context& ctx, std::string_view chat_id) {
+  for (const char* sql :
+       {"SELECT coalesce(ZPARTNERNAME, '') FROM ZWACHATSESSION WHERE "
+        "ZCONTACTJID = ? LIMIT 1",
+        "SELECT coalesce(ZPUSHNAME, '') FROM ZWAPROFILEPUSHNAME WHERE ZJID = ? "
+        "LIMIT 1"}) {
+    Result<Stmt> st = st_->db().Prepare(ctx, sql);
+    if (!st.ok()) continue;
+    st->Bind(1, chat_id);
+    Result<bool> row = st->Step();
+    if (row.ok() && *row) {
+      std::string name = st->Text(0);
+      if (!name.empty()) return name;
+    }
+  }
+  return "";
+}
+
+Result<std::vector<std::string>> strings1(Db& db, const Context& ctx,
+                                          std::string_view sql,
+                                          std::string_view param) {
+  Result<Stmt> st = db.Prepare(ctx, sql);
+  if (!st.ok()) return st.error();
+  st->Bind(1, param);
+  std::vector<std::string> out;
+  for (;;) {
+    Result<bool> row = st->Step();
+    if (!row.ok()) return row.error();
+    if (!*row) break;
+    out.push_back(st->Text(0));
+  }
+  return out;
+}
+
+}  // namespace zk::whatsapp

@@ -1,0 +1,149 @@
+// The Look: the read-only view of WhatsApp's stores that answers the
+// salesperson's questions. Chat questions are in-memory filters over one
+// chat query; message, call and label questions run one statement each
+// (calls one more per call). Every operation reads the store anew and
+// returns either its whole result or an error, never part of a list.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "absl/time/time.h"
+#include "apps/desktop/features/read-whatsapp-on-this-computer/store.h"
+#include "common/context.h"
+#include "common/error.h"
+
+namespace zk::whatsapp {
+
+// A time point that was never set: "no time".
+inline constexpr absl::Time kNoTime = absl::InfinitePast();
+
+struct ChatLine {
+  std::string id;
+  std::string name;
+  bool group = false;
+  std::int64_t unread = 0;
+  bool archived = false;
+  absl::Time last_at = kNoTime;
+  bool last_from_me = false;
+  std::string last_kind;
+  std::string last_text;
+};
+
+struct MessageLine {
+  absl::Time at = kNoTime;
+  std::string chat_id;
+  std::string chat_name;
+  std::string from;  // "me", or the sender in display form
+  std::string kind;
+  std::string text;
+};
+
+struct NewChat {
+  std::string id;
+  std::string name;
+  absl::Time first_at = kNoTime;
+  std::int64_t messages = 0;
+};
+
+struct CallLine {
+  absl::Time at = kNoTime;
+  bool incoming = false;
+  bool missed = false;
+  bool video = false;
+  std::int64_t seconds = 0;
+  std::vector<std::string> people;  // handles, in ascending order of the IDs
+  std::vector<std::string> names;   // one per person; may be empty texts
+};
+
+struct LabelLine {
+  std::string name;
+  std::int64_t chats = 0;
+};
+
+inline const Error ErrNoSearchText =
+    Error::New("whatsapp search: no text to search for");
+
+// Whether a chat is a person: not a group and not the zero ID.
+bool person(const ChatLine& c);
+// Whether `at` lies at least `at_least` and (when within > 0) at most
+// `within` before now.
+bool between(absl::Time now, absl::Time at, absl::Duration at_least,
+             absl::Duration within);
+
+class Look {
+ public:
+  Look(std::unique_ptr<Store> st, std::string dir)
+      : st_(std::move(st)), dir_(std::move(dir)) {}
+
+  Result<void> Close() { return st_->close(); }
+  Store& store() { return *st_; }
+  const std::string& dir() const { return dir_; }
+
+  // Every chat, newest last message first (stable for equal times).
+  Result<std::vector<ChatLine>> Chats(const Context& ctx);
+  Result<std::vector<ChatLine>> Find(const Context& ctx, std::string_view text);
+  Result<std::vector<ChatLine>> New(const Context& ctx);
+  Result<std::vector<ChatLine>> Waiting(const Context& ctx, absl::Time now,
+                                        absl::Duration at_least,
+                                        absl::Duration within);
+  Result<std::vector<ChatLine>> Unanswered(const Context& ctx, absl::Time now,
+                                           absl::Duration at_least,
+                                           absl::Duration within);
+  Result<std::vector<ChatLine>> ArchivedStillActive(const Context& ctx,
+                                                    absl::Time now,
+                                                    absl::Duration within);
+  Result<std::vector<ChatLine>> filter(
+      const Context& ctx, const std::function<bool(const ChatLine&)>& keep);
+  // The best name the message store knows for the chat ID; never fails.
+  std::string nameOf(const Context& ctx, std::string_view chat_id);
+
+  // The newest messages of a chat (or of all), up to limit, oldest first.
+  Result<std::vector<MessageLine>> Read(const Context& ctx,
+                                        std::string_view chat,
+                                        std::int64_t limit);
+  // The newest messages containing the text, newest first. Fails with
+  // ErrNoSearchText for a blank text.
+  Result<std::vector<MessageLine>> Search(const Context& ctx,
+                                          std::string_view text,
+                                          std::string_view chat,
+                                          std::int64_t limit);
+  Result<std::map<std::string, std::int64_t>> CountByKind(
+      const Context& ctx, std::string_view chat);
+  Result<std::vector<NewChat>> NewCustomers(const Context& ctx, absl::Time now,
+                                            absl::Duration within);
+  // Messages sent from this account with exactly `text` since `since`.
+  Result<std::vector<MessageLine>> SentSince(const Context& ctx,
+                                             std::string_view text,
+                                             absl::Time since);
+
+  Result<std::vector<CallLine>> Calls(const Context& ctx, bool missed_only,
+                                      std::int64_t limit);
+  Result<std::vector<LabelLine>> Labels(const Context& ctx);
+  Result<std::vector<ChatLine>> Labelled(const Context& ctx,
+                                         std::string_view label);
+
+ private:
+  Result<std::vector<MessageLine>> messages(const Context& ctx,
+                                            std::string_view chat,
+                                            std::string_view text,
+                                            std::int64_t limit);
+
+  std::unique_ptr<Store> st_;
+  std::string dir_;
+};
+
+// Opens the message store at `path`; the call and label stores are looked
+// for in its folder.
+Result<std::unique_ptr<Look>> OpenLook(const std::string& path);
+
+// Runs a one-parameter statement and gives the first column of every row.
+Result<std::vector<std::string>> strings1(Db& db, const Context& ctx,
+                                          std::string_view sql,
+                                          std::string_view param);
+
+}  // namespace zk::whatsapp

@@ -1,0 +1,378 @@
+#include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/fixture_store.h"
+#include "tests/support/support.h"
+
+namespace zk::whatsapp {
+namespace {
+
+using zk::testing::FixtureStore;
+using zk::testing::TempDir;
+
+const absl::Time kNow = absl::FromCivil(absl::CivilSecond(2026, 12, 15, 12, 0, 0),
+                                        absl::UTCTimeZone());
+absl::Time ago(absl::Duration d) { return kNow - d; }
+const Context bg = Context::Background();
+
+std::vector<std::string> ids(const std::vector<ChatLine>& chats) {
+  std::vector<std::string> out;
+  for (const ChatLine& c : chats) out.push_back(c.id);
+  return out;
+}
+
+class LookTest : public ::testing::Test {
+ protected:
+  void SetUp() override { store_ = std::make_unique<FixtureStore>(dir_.path()); }
+  std::unique_ptr<Look> open() {
+    Result<std::unique_ptr<Look>> l = OpenLook(store_->path());
+    EXPECT_TRUE(l.ok()) << l.error().Message();
+    return std::move(*l);
+  }
+  std::int64_t chat(const std::string& id, const std::string& name = "",
+                    std::int64_t unread = 0, std::int64_t archived = 0) {
+    return store_->AddChat(
+        {.id = id, .name = name, .unread = unread, .archived = archived});
+  }
+  void msg(std::int64_t chat, absl::Duration before, bool from_me,
+           const std::string& text = "hi", std::int64_t type = 0) {
+    store_->AddMessage({.chat = chat, .at = ago(before), .type = type,
+                        .from_me = from_me, .text = text});
+  }
+  TempDir dir_;
+  std::unique_ptr<FixtureStore> store_;
+};
+
+TEST_F(LookTest, ChatsPickTheLastRealMessageAndSortStably) {
+  const auto a = chat("1@s.whatsapp.net", "Ann");
+  msg(a, absl::Hours(3), false, "old");
+  msg(a, absl::Hours(1), true, "newest");
+  msg(a, absl::Minutes(1), false, "joined", kindSystem);
+  msg(a, absl::Minutes(2), false, "", kindSystemCall);
+  const auto b = chat("2@s.whatsapp.net", "Ben");
+  msg(b, absl::Minutes(30), false, "first of equal");
+  msg(b, absl::Minutes(30), false, "larger key wins");
+  chat("3@s.whatsapp.net", "No messages");
+  const auto d = chat("4@s.whatsapp.net", "Only system");
+  msg(d, absl::Minutes(5), false, "x", kindSystem);
+  const auto e = chat("5@s.whatsapp.net", "Undated");
+  store_->AddMessage({.chat = e, .at = std::nullopt, .from_me = true,
+                      .text = "no date"});
+  store_->AddChat({.id = "6@s.whatsapp.net", .removed = 1});
+  store_->AddChat({.id = std::nullopt, .name = "no id"});
+  const auto n = store_->AddChat({.id = "7@s.whatsapp.net", .unread = std::nullopt,
+                                  .null_name = true});
+  store_->AddMessage({.chat = n, .at = ago(absl::Hours(2)), .type = std::nullopt,
+                      .text = std::nullopt});
+
+  auto look = open();
+  Result<std::vector<ChatLine>> chats = look->Chats(bg);
+  ASSERT_TRUE(chats.ok()) << chats.error().Message();
+  EXPECT_EQ(ids(*chats),
+            (std::vector<std::string>{"2@s.whatsapp.net", "1@s.whatsapp.net",
+                                      "7@s.whatsapp.net", "3@s.whatsapp.net",
+                                      "4@s.whatsapp.net", "5@s.whatsapp.net"}));
+  const ChatLine& ben = (*chats)[0];
+  EXPECT_EQ(ben.last_text, "larger key wins");
+  const ChatLine& ann = (*chats)[1];
+  EXPECT_EQ(ann.last_text, "newest");
+  EXPECT_TRUE(ann.last_from_me);
+  EXPECT_EQ(ann.last_kind, "text");
+  EXPECT_EQ(ann.last_at, ago(absl::Hours(1)));
+  const ChatLine& nul = (*chats)[2];
+  EXPECT_EQ(nul.last_kind, "kind_-1");
+  EXPECT_EQ(nul.name, "");
+  EXPECT_EQ(nul.last_text, "");
+  const ChatLine& none = (*chats)[3];
+  EXPECT_EQ(none.last_at, kNoTime);
+  EXPECT_EQ(none.last_kind, "");
+  EXPECT_FALSE(none.last_from_me);
+  const ChatLine& undated = (*chats)[5];
+  EXPECT_EQ(undated.last_at, kNoTime);
+  EXPECT_EQ(undated.last_kind, "");
+  EXPECT_TRUE(undated.last_from_me);
+  EXPECT_EQ(undated.last_text, "no date");
+}
+
+TEST_F(LookTest, Filters) {
+  const auto waiting = chat("1@s.whatsapp.net", "Customer", 2);
+  msg(waiting, absl::Hours(2), false);
+  const auto fresh = chat("2@s.whatsapp.net", "Fresh");
+  msg(fresh, absl::Minutes(5), false);
+  const auto now_msg = chat("3@s.whatsapp.net", "Now");
+  msg(now_msg, absl::ZeroDuration(), false);
+  const auto future = chat("4@s.whatsapp.net", "Future");
+  msg(future, absl::Minutes(-5), false);
+  const auto old = chat("5@s.whatsapp.net", "Old");
+  msg(old, absl::Hours(24 * 10), false);
+  const auto mine = chat("6@s.whatsapp.net", "Mine", -1);
+  msg(mine, absl::Hours(30), true);
+  const auto group = chat("7@g.us", "Group", 0, 1);
+  msg(group, absl::Hours(1), false);
+  const auto zero = chat("0@s.whatsapp.net", "Zero");
+  msg(zero, absl::Hours(1), false);
+  const auto archived_old = chat("8@s.whatsapp.net", "Arch", 0, 1);
+  msg(archived_old, absl::Hours(24 * 9), true);
+  chat("9@s.whatsapp.net", "Empty unread", 3, 1);
+  auto look = open();
+
+  Result<std::vector<ChatLine>> r =
+      look->Waiting(bg, kNow, absl::Minutes(15), absl::Hours(24 * 7));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(ids(*r), std::vector<std::string>{"1@s.whatsapp.net"});
+  r = look->Waiting(bg, kNow, absl::ZeroDuration(), absl::ZeroDuration());
+  EXPECT_EQ(ids(*r), (std::vector<std::string>{"3@s.whatsapp.net",
+                                               "2@s.whatsapp.net",
+                                               "1@s.whatsapp.net",
+                                               "5@s.whatsapp.net"}));
+  r = look->Unanswered(bg, kNow, absl::Hours(24), absl::Hours(24 * 7));
+  EXPECT_EQ(ids(*r), std::vector<std::string>{"6@s.whatsapp.net"});
+  r = look->New(bg);
+  EXPECT_EQ(ids(*r), (std::vector<std::string>{"1@s.whatsapp.net",
+                                               "6@s.whatsapp.net",
+                                               "9@s.whatsapp.net"}));
+  r = look->ArchivedStillActive(bg, kNow, absl::Hours(24 * 7));
+  EXPECT_EQ(ids(*r), std::vector<std::string>{"7@g.us"});
+  r = look->ArchivedStillActive(bg, kNow, absl::ZeroDuration());
+  EXPECT_EQ(ids(*r), (std::vector<std::string>{"7@g.us", "8@s.whatsapp.net"}));
+}
+
+TEST_F(LookTest, Find) {
+  chat("4412345@s.whatsapp.net", "Ann Lee");
+  chat("123999@s.whatsapp.net", "\u05e9\u05e8\u05d4 ANNA");
+  chat("1234-55@g.us", "Team 123");
+  chat("77@lid", "");
+  auto look = open();
+  struct Case {
+    const char* text;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"  ", {"4412345@s.whatsapp.net", "123999@s.whatsapp.net", "1234-55@g.us",
+              "77@lid"}},
+      {"+123", {"4412345@s.whatsapp.net", "123999@s.whatsapp.net"}},
+      {"999", {"123999@s.whatsapp.net"}},
+      {"1234-55@G.US", {"1234-55@g.us"}},
+      {"ann", {"4412345@s.whatsapp.net", "123999@s.whatsapp.net"}},
+      {"\u00a0anna ", {"123999@s.whatsapp.net"}},
+      {"team", {"1234-55@g.us"}},
+      {"lid", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Result<std::vector<ChatLine>> r = look->Find(bg, c.text);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(ids(*r), c.want);
+  }
+}
+
+TEST_F(LookTest, NameOfFallsBackToPushNames) {
+  store_->AddChat({.id = "1@s.whatsapp.net", .name = "Removed Ruth", .removed = 1});
+  store_->AddPushName("2@s.whatsapp.net", "Pushed Paul");
+  auto look = open();
+  EXPECT_EQ(look->nameOf(bg, "1@s.whatsapp.net"), "Removed Ruth");
+  EXPECT_EQ(look->nameOf(bg, "2@s.whatsapp.net"), "Pushed Paul");
+  EXPECT_EQ(look->nameOf(bg, "3@s.whatsapp.net"), "");
+  store_->Exec("DROP TABLE ZWAPROFILEPUSHNAME");
+  auto again = open();
+  EXPECT_EQ(again->nameOf(bg, "2@s.whatsapp.net"), "");
+}
+
+TEST_F(LookTest, ReadAndSearch) {
+  const auto a = chat("15551234@s.whatsapp.net", "Ann");
+  for (int i = 0; i < 30; ++i) {
+    msg(a, absl::Minutes(100 - i), i % 2 == 0, "m" + std::to_string(i));
+  }
+  store_->AddMessage({.chat = a, .at = std::nullopt, .text = "undated"});
+  const auto g = chat("99-1@g.us", "Team");
+  const auto member = store_->AddGroupMember("4477@s.whatsapp.net");
+  store_->AddMessage({.chat = g, .at = ago(absl::Minutes(1)), .text = "1000 apples",
+                      .member = member});
+  store_->AddMessage({.chat = g, .at = ago(absl::Minutes(2)), .text = "100% sure",
+                      .from_jid = "55@lid"});
+  store_->AddMessage({.chat = g, .at = ago(absl::Minutes(3)), .text = "100% SURE"});
+  auto look = open();
+
+  Result<std::vector<MessageLine>> r = look->Read(bg, "+15551234", 10);
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->size(), 10u);
+  EXPECT_EQ(r->front().text, "m20");
+  EXPECT_EQ(r->back().text, "m29");
+  EXPECT_EQ(r->front().from, "me");
+  EXPECT_EQ((*r)[1].from, "+15551234");
+  EXPECT_EQ(r->front().chat_name, "Ann");
+  EXPECT_TRUE(look->Read(bg, "+1", 10)->empty());
+
+  r = look->Search(bg, "100%", "", 50);
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->size(), 2u);
+  EXPECT_EQ((*r)[0].from, "55@lid");
+  EXPECT_EQ((*r)[1].from, "99-1@g.us");
+  r = look->Search(bg, "sure", "99-1@g.us", 50);
+  EXPECT_EQ(r->size(), 2u);  // ASCII letters ignore case
+  r = look->Search(bg, "apples", "", 50);
+  EXPECT_EQ((*r)[0].from, "+4477");
+  r = look->Search(bg, " m2 ", "", 50);
+  EXPECT_TRUE(r->empty());  // spaces around the word are searched for
+  r = look->Search(bg, " \t", "", 50);
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().Is(ErrNoSearchText));
+  EXPECT_EQ(r.error().Message(), "whatsapp search: no text to search for");
+  EXPECT_EQ(look->Search(bg, "m", "", 0)->size(), 0u);
+  EXPECT_EQ(look->Search(bg, "m", "", -1)->size(), 30u);
+}
+
+TEST_F(LookTest, ReadWithoutAChatFailsOnAChatRowWithoutID) {
+  const auto broken = store_->AddChat({.id = std::nullopt});
+  msg(broken, absl::Minutes(1), false, "orphan");
+  const auto a = chat("1@s.whatsapp.net", "Ann");
+  msg(a, absl::Minutes(2), false);
+  auto look = open();
+  Result<std::vector<MessageLine>> r = look->Read(bg, "", 10);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().Message().rfind("whatsapp store: ", 0), 0u);
+  EXPECT_EQ(look->Read(bg, "1@s.whatsapp.net", 10)->size(), 1u);
+}
+
+TEST_F(LookTest, CountByKindCountsEverything) {
+  const auto a = chat("1@s.whatsapp.net");
+  msg(a, absl::Minutes(1), false);
+  msg(a, absl::Minutes(2), false);
+  msg(a, absl::Minutes(3), false, "", kindImage);
+  msg(a, absl::Minutes(4), false, "", kindSystemCall);
+  store_->AddMessage({.chat = a, .at = std::nullopt, .type = std::nullopt});
+  const auto b = store_->AddChat({.id = "2@s.whatsapp.net", .removed = 1});
+  msg(b, absl::Minutes(1), false, "", kindSystem);
+  auto look = open();
+  Result<std::map<std::string, std::int64_t>> r = look->CountByKind(bg, "+1");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(*r, (std::map<std::string, std::int64_t>{
+                    {"text", 2}, {"picture", 1}, {"kind_10", 1}, {"kind_-1", 1}}));
+  r = look->CountByKind(bg, "");
+  EXPECT_EQ((*r)["system"], 1);
+}
+
+TEST_F(LookTest, NewCustomers) {
+  const auto fresh = chat("1@s.whatsapp.net", "Fresh");
+  msg(fresh, absl::Hours(48), false);
+  msg(fresh, absl::Hours(1), true);
+  msg(fresh, absl::Hours(200), false, "", kindSystem);  // not counted
+  const auto old = chat("2@s.whatsapp.net", "Old");
+  msg(old, absl::Hours(24 * 8), false);
+  msg(old, absl::Hours(1), false);
+  const auto sys = chat("3@s.whatsapp.net", "Sys");
+  msg(sys, absl::Hours(1), false, "", kindSystem);
+  const auto group = chat("4@G.US", "Group");
+  msg(group, absl::Hours(1), false);
+  const auto zero = chat("0@s.whatsapp.net", "Zero");
+  msg(zero, absl::Hours(1), false);
+  auto look = open();
+  Result<std::vector<NewChat>> r = look->NewCustomers(bg, kNow, absl::Hours(24 * 7));
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->size(), 1u);
+  EXPECT_EQ((*r)[0].id, "1@s.whatsapp.net");
+  EXPECT_EQ((*r)[0].messages, 2);
+  EXPECT_EQ((*r)[0].first_at, ago(absl::Hours(48)));
+  r = look->NewCustomers(bg, kNow, absl::ZeroDuration());
+  ASSERT_EQ(r->size(), 2u);
+  EXPECT_EQ((*r)[1].id, "2@s.whatsapp.net");
+}
+
+TEST_F(LookTest, SentSince) {
+  const auto a = chat("1@s.whatsapp.net", "Ann");
+  const auto b = chat("2@s.whatsapp.net", "Ben");
+  msg(a, absl::Seconds(10), false, "Hello there");  // received
+  msg(a, absl::Seconds(9), true, "hello there");    // other case
+  msg(a, absl::Seconds(60), true, "Hello there");   // too early
+  msg(b, absl::Seconds(3), true, "Hello there");
+  msg(a, absl::Seconds(2), true, "Hello there", kindImage);
+  auto look = open();
+  Result<std::vector<MessageLine>> r =
+      look->SentSince(bg, "Hello there", ago(absl::Seconds(30)));
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->size(), 2u);
+  EXPECT_EQ((*r)[0].chat_id, "2@s.whatsapp.net");
+  EXPECT_EQ((*r)[1].chat_id, "1@s.whatsapp.net");
+  EXPECT_EQ((*r)[1].kind, "text");
+  EXPECT_EQ((*r)[1].from, "me");
+}
+
+TEST_F(LookTest, CallsWithParticipantsAndNames) {
+  chat("15550001@s.whatsapp.net", "Ann");
+  store_->AddCall({.at = ago(absl::Hours(2)), .incoming = true, .missed = true,
+                   .participants = {"zz@lid", "15550001@s.whatsapp.net",
+                                    "15550001@s.whatsapp.net"}});
+  store_->AddCall({.at = ago(absl::Hours(1)), .video = true,
+                   .durations = {30.5, 29.4}});
+  auto look = open();
+  Result<std::vector<CallLine>> r = look->Calls(bg, false, 50);
+  ASSERT_TRUE(r.ok()) << r.error().Message();
+  ASSERT_EQ(r->size(), 2u);
+  EXPECT_EQ((*r)[0].seconds, 59);
+  EXPECT_TRUE((*r)[0].video);
+  EXPECT_TRUE((*r)[0].people.empty());
+  EXPECT_EQ((*r)[1].people, (std::vector<std::string>{"+15550001", "zz@lid"}));
+  EXPECT_EQ((*r)[1].names, (std::vector<std::string>{"Ann", ""}));
+  EXPECT_EQ((*r)[1].seconds, 0);
+  r = look->Calls(bg, true, 50);
+  ASSERT_EQ(r->size(), 1u);
+  EXPECT_TRUE((*r)[0].missed);
+  EXPECT_EQ(look->Calls(bg, false, 1)->size(), 1u);
+}
+
+TEST_F(LookTest, MissingCallStoreNamesTheFile) {
+  std::filesystem::remove(store_->dir() + "/CallHistory.sqlite");
+  auto look = open();
+  Result<std::vector<CallLine>> r = look->Calls(bg, false, 50);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().Message().rfind("whatsapp store: ", 0), 0u);
+  EXPECT_NE(r.error().Message().find("CallHistory.sqlite"), std::string::npos);
+  EXPECT_TRUE(look->Chats(bg).ok());
+}
+
+TEST_F(LookTest, LabelsAndLabelled) {
+  const auto a = chat("1@s.whatsapp.net", "Ann");
+  msg(a, absl::Hours(1), false, "latest");
+  chat("2@s.whatsapp.net", "Ben");
+  const auto customers = store_->AddLabel("Customers");
+  store_->AddLabel("Empty");
+  store_->AddLabel(std::nullopt);
+  const auto twin = store_->AddLabel("Customers");
+  store_->Label(customers, "9@g.us");
+  store_->Label(customers, "2@s.whatsapp.net");
+  store_->Label(customers, "1@s.whatsapp.net");
+  store_->Label(customers, std::nullopt);
+  store_->Label(twin, "1@s.whatsapp.net");
+  auto look = open();
+  Result<std::vector<LabelLine>> labels = look->Labels(bg);
+  ASSERT_TRUE(labels.ok()) << labels.error().Message();
+  ASSERT_EQ(labels->size(), 3u);
+  EXPECT_EQ((*labels)[0].name, "Customers");
+  EXPECT_EQ((*labels)[0].chats, 4);
+  EXPECT_EQ((*labels)[1].chats, 1);
+  EXPECT_EQ((*labels)[2].name, "Empty");
+  EXPECT_EQ((*labels)[2].chats, 0);
+
+  Result<std::vector<ChatLine>> r = look->Labelled(bg, "customers");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(ids(*r), (std::vector<std::string>{"1@s.whatsapp.net",
+                                               "2@s.whatsapp.net", "9@g.us"}));
+  EXPECT_EQ((*r)[0].last_text, "latest");
+  EXPECT_TRUE((*r)[2].group);
+  EXPECT_EQ((*r)[2].name, "");
+  EXPECT_TRUE(look->Labelled(bg, "nobody")->empty());
+}
+
+TEST_F(LookTest, AFlagThatIsNoTruthValueMakesTheRowUnreadable) {
+  store_->AddChat({.id = "1@s.whatsapp.net", .archived = 2});
+  auto look = open();
+  Result<std::vector<ChatLine>> r = look->Chats(bg);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().Message().rfind("whatsapp store: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace zk::whatsapp

@@ -1,0 +1,29 @@
+// Finding a message the program just sent in WhatsApp's store.
+#include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
+
+namespace zk::whatsapp {
+
+Result<std::vector<MessageLine>> Look::SentSince(const Context& ctx,
+                                                 std::string_view text,
+                                                 absl::Time since) {
+  Result<Stmt> st = st_->db().Prepare(ctx, R"(
+SELECT m.ZMESSAGEDATE, s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, '')
+FROM ZWAMESSAGE m JOIN ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION
+WHERE coalesce(m.ZISFROMME, 0) = 1 AND m.ZTEXT = ?1 AND m.ZMESSAGEDATE >= ?2
+  AND s.ZCONTACTJID IS NOT NULL
+ORDER BY m.ZMESSAGEDATE ASC, m.Z_PK ASC)");
+  if (!st.ok()) return Wrap(kStorePrefix, st.error());
+  st->Bind(1, text).Bind(2, toAppleSeconds(since));
+  std::vector<MessageLine> out;
+  for (;;) {
+    Result<bool> row = st->Step();
+    if (!row.ok()) return Wrap(kStorePrefix, row.error());
+    if (!*row) break;
+    out.push_back(MessageLine{fromAppleSeconds(st->Double(0)), st->Text(1),
+                              st->Text(2), "me", kindName(kindText),
+                              std::string(text)});
+  }
+  return out;
+}
+
+}  // namespace zk::whatsapp

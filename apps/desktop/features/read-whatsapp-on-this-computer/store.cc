@@ -1,0 +1,317 @@
+#include "apps/desktop/features/read-whatsapp-on-this-computer/store.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "absl/strings/str_format.h"
+#include "common/text.h"
+
+namespace zk::whatsapp {
+
+const std::vector<TableColumns> columnsRead = {
+    {"ZWAMESSAGE",
+     {"Z_PK", "ZSORT", "ZMESSAGETYPE", "ZISFROMME", "ZMESSAGEDATE", "ZSTANZAID",
+      "ZTEXT", "ZFROMJID", "ZCHATSESSION", "ZGROUPMEMBER", "ZMEDIAITEM"}},
+    {"ZWACHATSESSION",
+     {"Z_PK", "ZCONTACTJID", "ZPARTNERNAME", "ZUNREADCOUNT", "ZARCHIVED",
+      "ZREMOVED"}},
+    {"ZWAGROUPMEMBER", {"Z_PK", "ZMEMBERJID"}},
+    {"ZWAMEDIAITEM", {"Z_PK", "ZMOVIEDURATION", "ZTITLE", "ZVCARDSTRING"}},
+};
+
+namespace {
+
+constexpr int kProgressSteps = 1000;
+
+}  // namespace
+
+Db::Db(sqlite3* db) : db_(db) {
+  sqlite3_progress_handler(db_, kProgressSteps, &Db::progress, this);
+}
+
+Db::~Db() { sqlite3_close_v2(db_); }
+
+int Db::progress(void* self) {
+  return static_cast<Db*>(self)->ctx_.Expired() ? 1 : 0;
+}
+
+// Waits for a lock for at most busyWaitMs in all, and never past the
+// deadline: SQLite's own busy timeout cannot see the deadline.
+int Db::busy(void* self, int count) {
+  Db* db = static_cast<Db*>(self);
+  const auto now = Context::Clock::now();
+  if (count == 0) db->busy_since_ = now;
+  if (db->ctx_.Expired()) return 0;
+  if (now - db->busy_since_ >= std::chrono::milliseconds(busyWaitMs)) return 0;
+  auto nap = std::chrono::milliseconds(10);
+  if (auto left = db->ctx_.Left()) {
+    nap = std::min(nap, std::chrono::ceil<std::chrono::milliseconds>(*left));
+  }
+  std::this_thread::sleep_for(nap);
+  return 1;
+}
+
+Error Db::lastError() const {
+  if (ctx_.Expired()) return ErrDeadline;
+  return Error::New(sqlite3_errmsg(db_));
+}
+
+Result<Stmt> Db::Prepare(const Context& ctx, std::string_view sql) {
+  ctx_ = ctx;
+  if (ctx_.Expired()) return ErrDeadline;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st,
+                         nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);
+    return lastError();
+  }
+  return Stmt(st, this);
+}
+
+Result<void> Db::Close() {
+  if (sqlite3_close_v2(db_) != SQLITE_OK) {
+    return Error::New(sqlite3_errmsg(db_));
+  }
+  db_ = nullptr;
+  return Ok();
+}
+
+Stmt& Stmt::Bind(int i, std::string_view text) {
+  sqlite3_bind_text(st_, i, text.data(), static_cast<int>(text.size()),
+                    SQLITE_TRANSIENT);
+  return *this;
+}
+Stmt& Stmt::Bind(int i, std::int64_t n) {
+  sqlite3_bind_int64(st_, i, n);
+  return *this;
+}
+Stmt& Stmt::Bind(int i, double d) {
+  sqlite3_bind_double(st_, i, d);
+  return *this;
+}
+
+Result<bool> Stmt::Step() {
+  const int rc = sqlite3_step(st_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return db_->lastError();
+}
+
+bool Stmt::IsNull(int col) const {
+  return sqlite3_column_type(st_, col) == SQLITE_NULL;
+}
+
+std::string Stmt::Text(int col) const {
+  const auto* p = sqlite3_column_text(st_, col);
+  if (!p) return "";
+  return std::string(reinterpret_cast<const char*>(p),
+                     static_cast<std::size_t>(sqlite3_column_bytes(st_, col)));
+}
+
+Result<std::string> Stmt::TextNotNull(int col) const {
+  if (IsNull(col)) {
+    return Error::New(absl::StrFormat(
+        "reading column %s: NULL where a text is needed",
+        sqlite3_column_name(st_, col)));
+  }
+  return Text(col);
+}
+
+std::int64_t Stmt::Int(int col) const { return sqlite3_column_int64(st_, col); }
+double Stmt::Double(int col) const { return sqlite3_column_double(st_, col); }
+
+Result<bool> Stmt::Flag(int col) const {
+  if (IsNull(col)) return false;
+  const int type = sqlite3_column_type(st_, col);
+  if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+    const double v = sqlite3_column_double(st_, col);
+    if (v == 0) return false;
+    if (v == 1) return true;
+  }
+  return Error::New(absl::StrFormat(
+      "reading column %s: %s is not a truth value",
+      sqlite3_column_name(st_, col), Quote(Text(col))));
+}
+
+std::string percentEncodePath(std::string_view path) {
+  static const char* kKeep = "-_.~$&+,/:;=@";
+  std::string out;
+  for (char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+        (c >= '0' && c <= '9') || (c != 0 && std::strchr(kKeep, c))) {
+      out += ch;
+    } else {
+      out += absl::StrFormat("%%%02X", c);
+    }
+  }
+  return out;
+}
+
+Result<std::unique_ptr<Db>> openReadOnly(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    return Error::New(absl::StrFormat("%sstat %s: %s", kStorePrefix, path,
+                                      std::strerror(errno)));
+  }
+  // The _pragma parameters belong to the connection string's format; SQLite
+  // itself ignores them, so the same pragmas run right after opening.
+  const std::string uri = absl::StrFormat(
+      "file:%s?mode=ro&_pragma=query_only(1)&_pragma=busy_timeout(%d)",
+      percentEncodePath(path), busyWaitMs);
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(
+      uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  if (rc != SQLITE_OK) {
+    Error e = Error::New(kStorePrefix + std::string(raw ? sqlite3_errmsg(raw)
+                                                        : sqlite3_errstr(rc)));
+    sqlite3_close_v2(raw);
+    return e;
+  }
+  std::unique_ptr<Db> db(new Db(raw));
+  char* msg = nullptr;
+  const std::string pragmas =
+      absl::StrFormat("PRAGMA query_only(1); PRAGMA busy_timeout(%d);",
+                      busyWaitMs);
+  if (sqlite3_exec(raw, pragmas.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+    Error e = Error::New(kStorePrefix + std::string(msg ? msg : "pragma failed"));
+    sqlite3_free(msg);
+    return e;
+  }
+  // Replaces the plain busy timeout with one that also honours deadlines.
+  sqlite3_busy_handler(raw, &Db::busy, db.get());
+  return db;
+}
+
+Result<std::unique_ptr<Store>> openStore(const std::string& path) {
+  Result<std::unique_ptr<Db>> db = openReadOnly(path);
+  if (!db.ok()) return db.error();
+  return std::make_unique<Store>(std::move(*db));
+}
+
+namespace {
+
+Result<std::int64_t> scalar(Db& db, const Context& ctx, std::string_view sql,
+                            std::string_view param, bool bind) {
+  Result<Stmt> st = db.Prepare(ctx, sql);
+  if (!st.ok()) return Wrap(kStorePrefix, st.error());
+  if (bind) st->Bind(1, param);
+  Result<bool> row = st->Step();
+  if (!row.ok()) return Wrap(kStorePrefix, row.error());
+  if (!*row) return Error::New(std::string(kStorePrefix) + "no row");
+  return st->Int(0);
+}
+
+}  // namespace
+
+Result<std::int64_t> Store::countChats(const Context& ctx) {
+  return scalar(*db_, ctx,
+                "SELECT count(*) FROM ZWACHATSESSION WHERE ZCONTACTJID IS NOT "
+                "NULL",
+                "", false);
+}
+
+Result<bool> Store::hasChat(const Context& ctx, std::string_view chat_id) {
+  Result<std::int64_t> n = scalar(
+      *db_, ctx,
+      "SELECT EXISTS (SELECT 1 FROM ZWACHATSESSION WHERE ZCONTACTJID = ?)",
+      chat_id, true);
+  if (!n.ok()) return n.error();
+  return *n != 0;
+}
+
+std::string kindName(std::int64_t type) {
+  switch (type) {
+    case kindText: return "text";
+    case kindImage: return "picture";
+    case kindVideo: return "video";
+    case kindAudio: return "audio";
+    case kindSystem: return "system";
+    case kindLink: return "link";
+    case kindDocument: return "document";
+    case kindGIF: return "gif";
+    case 15: return "sticker";
+    case kindCall: return "call";
+    default: return absl::StrFormat("kind_%d", type);
+  }
+}
+
+namespace {
+
+bool allDigits(std::string_view s) {
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool endsWithServer(std::string_view id, std::string_view server) {
+  return id.size() > server.size() &&
+         id.substr(id.size() - server.size()) == server &&
+         id[id.size() - server.size() - 1] == '@';
+}
+
+}  // namespace
+
+bool isGroup(std::string_view chat_id) {
+  return endsWithServer(chat_id, groupSuffix);
+}
+
+std::string handle(std::string_view chat_id) {
+  if (endsWithServer(chat_id, personSuffix)) {
+    const std::string_view user =
+        chat_id.substr(0, chat_id.size() - personSuffix.size() - 1);
+    if (!user.empty() && allDigits(user)) return "+" + std::string(user);
+  }
+  return std::string(chat_id);
+}
+
+bool IsNumber(std::string_view text) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  return !text.empty() && allDigits(text);
+}
+
+std::string_view numberPart(std::string_view chat_id) {
+  return chat_id.substr(0, chat_id.find('@'));
+}
+
+std::string chatJID(std::string_view entry) {
+  if (entry.empty()) return "";
+  if (entry[0] == '+') {
+    return std::string(entry.substr(1)) + "@" + std::string(personSuffix);
+  }
+  return std::string(entry);
+}
+
+absl::Time fromAppleSeconds(double seconds) {
+  // Rounds the Unix milliseconds half away from zero.
+  const double ms = std::round(
+      (seconds + static_cast<double>(appleEpochUnixSeconds)) * 1000.0);
+  // A date far outside any calendar still gives a time, never undefined
+  // arithmetic.
+  constexpr double kLimit = 4.0e18;
+  if (!(ms > -kLimit)) return absl::FromUnixMillis(static_cast<std::int64_t>(-kLimit));
+  if (!(ms < kLimit)) return absl::FromUnixMillis(static_cast<std::int64_t>(kLimit));
+  return absl::FromUnixMillis(static_cast<std::int64_t>(ms));
+}
+
+double toAppleSeconds(absl::Time t) {
+  return static_cast<double>(absl::ToUnixMillis(t)) / 1000.0 -
+         static_cast<double>(appleEpochUnixSeconds);
+}
+
+std::string likePattern(std::string_view text) {
+  std::string out = "%";
+  for (char c : text) {
+    if (c == '\\' || c == '%' || c == '_') out += '\\';
+    out += c;
+  }
+  out += '%';
+  return out;
+}
+
+}  // namespace zk::whatsapp

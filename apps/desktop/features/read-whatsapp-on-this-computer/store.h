@@ -1,0 +1,150 @@
+// Read-only access to the WhatsApp desktop app's SQLite stores, and the
+// vocabulary every reader shares: chat IDs, message kinds, Apple reference
+// time. A store is opened read-only and query-only, with one connection;
+// every statement runs under its caller's deadline, also while it waits for
+// WhatsApp's lock. Nothing here ever writes a store.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "absl/time/time.h"
+#include "common/context.h"
+#include "common/error.h"
+
+namespace zk::whatsapp {
+
+inline constexpr std::string_view personSuffix = "s.whatsapp.net";
+inline constexpr std::string_view groupSuffix = "g.us";
+inline constexpr std::string_view lidSuffix = "lid";
+inline constexpr std::string_view zeroID = "0@s.whatsapp.net";
+
+inline constexpr std::int64_t appleEpochUnixSeconds = 978307200;
+inline constexpr int busyWaitMs = 5000;
+inline constexpr int kindText = 0;
+inline constexpr int kindImage = 1;
+inline constexpr int kindVideo = 2;
+inline constexpr int kindAudio = 3;
+inline constexpr int kindSystem = 6;
+inline constexpr int kindLink = 7;
+inline constexpr int kindDocument = 8;
+inline constexpr int kindSystemCall = 10;
+inline constexpr int kindGIF = 11;
+inline constexpr int kindCall = 59;
+inline constexpr absl::Duration ageDay = absl::Hours(24);
+inline constexpr absl::Duration ageWeek = absl::Hours(24 * 7);
+inline constexpr int ageWeeksFromDays = 14;
+
+inline constexpr const char* kStorePrefix = "whatsapp store: ";
+inline constexpr const char* kCallStorePrefix = "whatsapp call store: ";
+inline constexpr const char* kLabelStorePrefix = "whatsapp label store: ";
+
+// The message-store tables and columns the reader uses, in the order the
+// health check walks them.
+struct TableColumns {
+  const char* table;
+  std::vector<const char*> columns;
+};
+extern const std::vector<TableColumns> columnsRead;
+
+// One prepared statement on a Db. Text columns read NULL as empty text
+// unless read with TextNotNull.
+class Stmt {
+ public:
+  Stmt(Stmt&& o) noexcept : st_(std::exchange(o.st_, nullptr)), db_(o.db_) {}
+  Stmt(const Stmt&) = delete;
+  ~Stmt() { sqlite3_finalize(st_); }
+
+  Stmt& Bind(int i, std::string_view text);
+  Stmt& Bind(int i, std::int64_t n);
+  Stmt& Bind(int i, double d);
+  // True for a row, false when done; errors carry no prefix.
+  Result<bool> Step();
+
+  bool IsNull(int col) const;
+  std::string Text(int col) const;
+  Result<std::string> TextNotNull(int col) const;
+  std::int64_t Int(int col) const;
+  double Double(int col) const;
+  // A truth-value column: 0 or 1 (or NULL, false); other values fail.
+  Result<bool> Flag(int col) const;
+
+ private:
+  friend class Db;
+  Stmt(sqlite3_stmt* st, class Db* db) : st_(st), db_(db) {}
+  sqlite3_stmt* st_;
+  class Db* db_;
+};
+
+// An SQLite handle opened read-only on one store file.
+class Db {
+ public:
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+  ~Db();
+
+  // Prepares `sql` to run under `ctx` (errors carry no prefix).
+  Result<Stmt> Prepare(const Context& ctx, std::string_view sql);
+  Result<void> Close();
+
+  // The error of the last failed call on this handle; the deadline error
+  // when the context's deadline stopped it.
+  Error lastError() const;
+
+ private:
+  friend Result<std::unique_ptr<Db>> openReadOnly(const std::string& path);
+  friend class Stmt;
+  explicit Db(sqlite3* db);
+  static int progress(void* self);
+  static int busy(void* self, int count);
+
+  sqlite3* db_;
+  Context ctx_;
+  Context::Clock::time_point busy_since_{};
+};
+
+// Opens a store file read-only: fails with "whatsapp store: " and the
+// file-status error when the file cannot be examined.
+Result<std::unique_ptr<Db>> openReadOnly(const std::string& path);
+// The path encoded as a URL path is encoded.
+std::string percentEncodePath(std::string_view path);
+
+// The opened message store.
+class Store {
+ public:
+  explicit Store(std::unique_ptr<Db> db) : db_(std::move(db)) {}
+  Db& db() { return *db_; }
+  Result<void> close() { return db_->Close(); }
+  // Chat rows that have a chat ID (removed chats and groups too).
+  Result<std::int64_t> countChats(const Context& ctx);
+  // Whether a chat row with exactly this chat ID exists.
+  Result<bool> hasChat(const Context& ctx, std::string_view chat_id);
+
+ private:
+  std::unique_ptr<Db> db_;
+};
+
+Result<std::unique_ptr<Store>> openStore(const std::string& path);
+
+std::string kindName(std::int64_t type);
+// "+" and the number for a person chat ID of digits; any other ID unchanged.
+std::string handle(std::string_view chat_id);
+bool IsNumber(std::string_view text);
+std::string_view numberPart(std::string_view chat_id);
+// A chat entry ("+" and a number, or a chat ID) as a chat ID.
+std::string chatJID(std::string_view entry);
+bool isGroup(std::string_view chat_id);
+// Apple reference seconds as a UTC time point, to the millisecond.
+absl::Time fromAppleSeconds(double seconds);
+// The inverse, for query parameters.
+double toAppleSeconds(absl::Time t);
+// A LIKE pattern (ESCAPE '\') that finds the text anywhere.
+std::string likePattern(std::string_view text);
+
+}  // namespace zk::whatsapp

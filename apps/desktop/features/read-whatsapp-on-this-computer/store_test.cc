@@ -1,0 +1,215 @@
+#include "apps/desktop/features/read-whatsapp-on-this-computer/store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "absl/time/clock.h"
+#include "apps/desktop/features/read-whatsapp-on-this-computer/age.h"
+#include "tests/support/fixture_store.h"
+#include "tests/support/support.h"
+
+namespace zk::whatsapp {
+namespace {
+
+using zk::testing::FixtureStore;
+using zk::testing::TempDir;
+
+TEST(VocabularyTest, FromAppleSecondsRounding) {
+  const absl::Time epoch = absl::FromUnixSeconds(978307200);
+  struct Case {
+    double in;
+    absl::Duration want;
+  };
+  const Case cases[] = {
+      {0, absl::ZeroDuration()},        {0.0004, absl::ZeroDuration()},
+      {0.0006, absl::Milliseconds(1)},  {-0.0006, absl::Milliseconds(-1)},
+      {0.25, absl::Milliseconds(250)},  {0.0005, absl::Milliseconds(1)},
+      {86400.5, absl::Seconds(86400) + absl::Milliseconds(500)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(fromAppleSeconds(c.in), epoch + c.want);
+  }
+  EXPECT_DOUBLE_EQ(toAppleSeconds(epoch + absl::Milliseconds(1500) +
+                                  absl::Microseconds(900)),
+                   1.5);
+  // Nonsense dates still give a time.
+  (void)fromAppleSeconds(1e300);
+  (void)fromAppleSeconds(std::nan(""));
+}
+
+TEST(VocabularyTest, Age) {
+  using absl::Hours, absl::Minutes, absl::Seconds;
+  struct Case {
+    absl::Duration in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {Seconds(30), "0m"},
+      {Minutes(59) + Seconds(59), "59m"},
+      {Minutes(-3), "-3m"},
+      {Hours(-30), "-1800m"},
+      {Hours(1), "1h 00m"},
+      {Hours(1) + Minutes(5), "1h 05m"},
+      {Hours(24), "1d"},
+      {Hours(13 * 24 + 23) + Minutes(59), "13d"},
+      {Hours(14 * 24), "2w"},
+      {Hours(20 * 24), "2w"},
+      {Hours(365 * 24), "52w"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(Age(c.in), c.want);
+  }
+}
+
+TEST(VocabularyTest, NamesNumbersAndIDs) {
+  EXPECT_EQ(kindName(10), "kind_10");
+  EXPECT_EQ(kindName(-1), "kind_-1");
+  EXPECT_EQ(kindName(59), "call");
+  EXPECT_EQ(kindName(15), "sticker");
+  EXPECT_EQ(handle("972501234567@s.whatsapp.net"), "+972501234567");
+  EXPECT_EQ(handle("0@s.whatsapp.net"), "+0");
+  EXPECT_EQ(handle("97250x@s.whatsapp.net"), "97250x@s.whatsapp.net");
+  EXPECT_EQ(handle("@s.whatsapp.net"), "@s.whatsapp.net");
+  EXPECT_EQ(handle("123-456@g.us"), "123-456@g.us");
+  EXPECT_EQ(handle("123@lid"), "123@lid");
+  for (const char* no : {"", "+", "++123", "+1 234", "12-3"}) {
+    EXPECT_FALSE(IsNumber(no)) << no;
+  }
+  EXPECT_TRUE(IsNumber("0"));
+  EXPECT_TRUE(IsNumber("+123456789"));
+  EXPECT_EQ(numberPart("123@g.us"), "123");
+  EXPECT_EQ(numberPart("nobody"), "nobody");
+  EXPECT_EQ(chatJID("+abc"), "abc@s.whatsapp.net");
+  EXPECT_EQ(chatJID("1-2@g.us"), "1-2@g.us");
+  EXPECT_EQ(chatJID(""), "");
+  EXPECT_TRUE(isGroup("1@g.us"));
+  EXPECT_FALSE(isGroup("1@G.US"));
+  EXPECT_FALSE(isGroup("g.us"));
+}
+
+TEST(VocabularyTest, LikePatternEscapesWildcards) {
+  EXPECT_EQ(likePattern("50%_off\\"), "%50\\%\\_off\\\\%");
+  TempDir dir;
+  FixtureStore f(dir.path());
+  const std::int64_t chat = f.AddChat({.id = "1@s.whatsapp.net"});
+  for (const char* t : {"get 50%_off\\ now", "50a_off\\", "50%xoff\\"}) {
+    f.AddMessage({.chat = chat, .at = absl::Now(), .text = t});
+  }
+  Result<std::unique_ptr<Store>> st = openStore(f.path());
+  ASSERT_TRUE(st.ok());
+  Result<Stmt> q = (*st)->db().Prepare(
+      Context::Background(),
+      "SELECT ZTEXT FROM ZWAMESSAGE WHERE ZTEXT LIKE ? ESCAPE '\\'");
+  ASSERT_TRUE(q.ok());
+  q->Bind(1, likePattern("50%_off\\"));
+  std::vector<std::string> got;
+  while (*q->Step()) got.push_back(q->Text(0));
+  EXPECT_EQ(got, std::vector<std::string>{"get 50%_off\\ now"});
+}
+
+TEST(StoreTest, MissingFileFailsBeforeSQLite) {
+  TempDir dir;
+  Result<std::unique_ptr<Store>> st = openStore(dir / "none/ChatStorage.sqlite");
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().Message().rfind("whatsapp store: ", 0), 0u);
+  EXPECT_NE(st.error().Message().find("none/ChatStorage.sqlite"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "none"));
+}
+
+TEST(StoreTest, PathsWithSpacesHashesAndQuestionMarksOpen) {
+  TempDir dir;
+  const std::string odd = dir / "Group Containers #1 ?x% \u00e9";
+  std::filesystem::create_directories(odd);
+  FixtureStore f(odd);
+  f.AddChat({.id = "1@s.whatsapp.net"});
+  f.AddChat({.id = "2@g.us", .removed = 1});
+  f.AddChat({.id = std::nullopt});
+  Result<std::unique_ptr<Store>> st = openStore(f.path());
+  ASSERT_TRUE(st.ok()) << st.error().Message();
+  Result<std::int64_t> n = (*st)->countChats(Context::Background());
+  ASSERT_TRUE(n.ok()) << n.error().Message();
+  EXPECT_EQ(*n, 2);
+  EXPECT_TRUE(*(*st)->hasChat(Context::Background(), "2@g.us"));
+  EXPECT_FALSE(*(*st)->hasChat(Context::Background(), "3@g.us"));
+  EXPECT_EQ(percentEncodePath("/a b/#?%\u00e9-_.~$&+,/:;=@"),
+            "/a%20b/%23%3F%25%C3%A9-_.~$&+,/:;=@");
+}
+
+TEST(StoreTest, TheConnectionRefusesWrites) {
+  TempDir dir;
+  FixtureStore f(dir.path());
+  Result<std::unique_ptr<Store>> st = openStore(f.path());
+  ASSERT_TRUE(st.ok());
+  Result<Stmt> q = (*st)->db().Prepare(
+      Context::Background(), "INSERT INTO ZWACHATSESSION (ZCONTACTJID) VALUES ('x')");
+  Result<bool> r = q.ok() ? q->Step() : Result<bool>(q.error());
+  EXPECT_FALSE(r.ok());
+}
+
+TEST(StoreTest, ANonDatabaseFailsAtTheFirstStatement) {
+  TempDir dir;
+  zk::testing::WriteAll(dir / "ChatStorage.sqlite", std::string(4096, 'x'));
+  Result<std::unique_ptr<Store>> st = openStore(dir / "ChatStorage.sqlite");
+  ASSERT_TRUE(st.ok());
+  Result<std::int64_t> n = (*st)->countChats(Context::Background());
+  ASSERT_FALSE(n.ok());
+  EXPECT_EQ(n.error().Message(), "whatsapp store: file is not a database");
+}
+
+TEST(StoreTest, AnExpiredDeadlineStopsALongStatement) {
+  TempDir dir;
+  FixtureStore f(dir.path());
+  Result<std::unique_ptr<Store>> st = openStore(f.path());
+  ASSERT_TRUE(st.ok());
+  const Context ctx =
+      Context::Background().WithTimeout(std::chrono::milliseconds(100));
+  Result<Stmt> q = (*st)->db().Prepare(
+      ctx,
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+      "SELECT count(*) FROM c");
+  ASSERT_TRUE(q.ok());
+  const auto start = std::chrono::steady_clock::now();
+  Result<bool> r = q->Step();
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().Is(ErrDeadline));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// WhatsApp holding its store in a write transaction: a reader waits, and
+// stops at its deadline when that comes before the busy timeout.
+TEST(StoreTest, ALockHeldByAnotherProcessEndsAtTheDeadline) {
+  TempDir dir;
+  {
+    FixtureStore f(dir.path());
+    f.AddChat({.id = "1@s.whatsapp.net"});
+    f.Exec("PRAGMA journal_mode=DELETE");
+  }
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "ChatStorage.sqlite").c_str(), &writer),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  Result<std::unique_ptr<Store>> st = openStore(dir / "ChatStorage.sqlite");
+  ASSERT_TRUE(st.ok());
+  const auto start = std::chrono::steady_clock::now();
+  Result<std::int64_t> n = (*st)->countChats(
+      Context::Background().WithTimeout(std::chrono::milliseconds(300)));
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(n.ok());
+  EXPECT_TRUE(n.error().Is(ErrDeadline));
+  EXPECT_EQ(n.error().Message(), "whatsapp store: context deadline exceeded");
+  EXPECT_GE(took, std::chrono::milliseconds(250));
+  EXPECT_LT(took, std::chrono::seconds(3));
+  sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(writer);
+}
+
+}  // namespace
+}  // namespace zk::whatsapp
