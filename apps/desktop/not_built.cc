@@ -48,9 +48,3 @@ int whatsAppSendSetup(const std::vector<std::string>&, const settings::Lookup&,
 
 }  // namespace zk::desktop
 
-namespace zk::desktop {
-int whatsAppLook(const std::string& command, const std::vector<std::string>&,
-                 const settings::Lookup&, std::ostream&, std::ostream& err) {
-  return notYet(err, "wp " + command);
-}
-}  // namespace zk::desktop

@@ -111,6 +111,7 @@ FixtureStore::FixtureStore(const std::string& dir, bool with_index) : dir_(dir) 
 }
 
 FixtureStore::~FixtureStore() {
+  sqlite3_finalize(message_insert_);
   sqlite3_close(chat_);
   sqlite3_close(calls_);
   sqlite3_close(labels_);
@@ -129,22 +130,44 @@ std::int64_t FixtureStore::AddChat(const Chat& c) {
 }
 
 std::int64_t FixtureStore::AddMessage(const Message& m) {
-  return Insert(chat_,
-                "INSERT INTO ZWAMESSAGE (ZSORT, ZMESSAGETYPE, ZISFROMME, "
-                "ZMESSAGEDATE, ZSTANZAID, ZTEXT, ZFROMJID, ZCHATSESSION, "
-                "ZGROUPMEMBER, ZMEDIAITEM) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-      .num(0)
-      .num(m.type)
-      .num(m.from_me ? 1 : 0)
-      .real(m.at ? std::optional<double>(AppleSeconds(*m.at)) : std::nullopt)
-      .text(m.stanza)
-      .text(m.text)
-      .text(m.from_jid.empty() ? std::nullopt
-                               : std::optional<std::string>(m.from_jid))
-      .num(m.chat)
-      .num(m.member)
-      .num(m.media)
-      .run();
+  // One statement for every message: the example store tool adds millions.
+  if (!message_insert_) {
+    check(chat_,
+          sqlite3_prepare_v2(
+              chat_,
+              "INSERT INTO ZWAMESSAGE (ZSORT, ZMESSAGETYPE, ZISFROMME, "
+              "ZMESSAGEDATE, ZSTANZAID, ZTEXT, ZFROMJID, ZCHATSESSION, "
+              "ZGROUPMEMBER, ZMEDIAITEM) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+              -1, &message_insert_, nullptr),
+          "prepare");
+  }
+  sqlite3_stmt* st = message_insert_;
+  sqlite3_reset(st);
+  const auto num = [&](int i, const std::optional<std::int64_t>& v) {
+    v ? sqlite3_bind_int64(st, i, *v) : sqlite3_bind_null(st, i);
+  };
+  const auto text = [&](int i, const std::optional<std::string>& v) {
+    v ? sqlite3_bind_text(st, i, v->data(), static_cast<int>(v->size()),
+                          SQLITE_TRANSIENT)
+      : sqlite3_bind_null(st, i);
+  };
+  num(1, ++sort_);
+  num(2, m.type);
+  num(3, m.from_me ? 1 : 0);
+  if (m.at) {
+    sqlite3_bind_double(st, 4, AppleSeconds(*m.at));
+  } else {
+    sqlite3_bind_null(st, 4);
+  }
+  text(5, m.stanza);
+  text(6, m.text);
+  text(7, m.from_jid.empty() ? std::nullopt
+                             : std::optional<std::string>(m.from_jid));
+  num(8, m.chat);
+  num(9, m.member);
+  num(10, m.media);
+  check(chat_, sqlite3_step(st), "insert message");
+  return sqlite3_last_insert_rowid(chat_);
 }
 
 std::int64_t FixtureStore::AddGroupMember(const std::string& jid) {

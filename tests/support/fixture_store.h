@@ -80,6 +80,8 @@ class FixtureStore {
   sqlite3* chat_ = nullptr;
   sqlite3* calls_ = nullptr;
   sqlite3* labels_ = nullptr;
+  sqlite3_stmt* message_insert_ = nullptr;
+  std::int64_t sort_ = 0;
 };
 
 // Apple reference seconds of a time.

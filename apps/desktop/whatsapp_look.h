@@ -1,0 +1,35 @@
+// The listing commands' results as a table, printed as an aligned text
+// table, CSV or JSON. The exact forms are the program's interface to other
+// programs, so they are written here by hand.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "absl/time/time.h"
+#include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
+#include "common/error.h"
+
+namespace zk::desktop {
+
+inline constexpr std::size_t tableGap = 2;
+
+struct table {
+  std::vector<std::string> columns;
+  std::vector<std::vector<std::string>> rows;
+};
+
+// Writes the table as "table", "csv" or "json"; fails when a write fails.
+Result<void> print(const table& t, std::ostream& out, const std::string& format);
+std::string csvField(std::string_view cell);
+std::string jsonString(std::string_view s);
+// RFC 3339 to the second in the zone, "Z" for a zero offset.
+std::string rfc3339(absl::Time t, absl::TimeZone zone);
+
+table chatTable(const std::vector<whatsapp::ChatLine>& chats,
+                absl::TimeZone zone, absl::Time now, std::int64_t limit);
+table messageTable(const std::vector<whatsapp::MessageLine>& messages,
+                   absl::TimeZone zone);
+
+}  // namespace zk::desktop

@@ -1,0 +1,201 @@
+#include <cerrno>
+#include <cstring>
+
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_format.h"
+#include "apps/desktop/whatsapp_human.h"
+#include "apps/desktop/whatsapp_look.h"
+#include "common/text.h"
+
+namespace zk::desktop {
+
+std::string rfc3339(absl::Time t, absl::TimeZone zone) {
+  const absl::TimeZone::CivilInfo info = zone.At(t);
+  const absl::CivilSecond c = info.cs;
+  std::string out =
+      absl::StrFormat("%04d-%02d-%02dT%02d:%02d:%02d", c.year(), c.month(),
+                      c.day(), c.hour(), c.minute(), c.second());
+  if (info.offset == 0) return out + "Z";
+  const int minutes = std::abs(info.offset) / 60;
+  return out + absl::StrFormat("%c%02d:%02d", info.offset < 0 ? '-' : '+',
+                               minutes / 60, minutes % 60);
+}
+
+std::string csvField(std::string_view cell) {
+  if (cell.empty()) return "";
+  bool quote = cell == "\\.";
+  if (!quote) {
+    const Rune first = DecodeRune(cell, 0);
+    quote = first.valid && IsSpace(first.rune);
+  }
+  if (!quote) quote = cell.find_first_of(",\"\r\n") != std::string_view::npos;
+  if (!quote) return std::string(cell);
+  std::string out = "\"";
+  for (char c : cell) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string jsonString(std::string_view s) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size();) {
+    const Rune r = DecodeRune(s, i);
+    if (!r.valid) {
+      out += "\\ufffd";
+      i += 1;
+      continue;
+    }
+    switch (r.rune) {
+      case U'"': out += "\\\""; break;
+      case U'\\': out += "\\\\"; break;
+      case U'\b': out += "\\b"; break;
+      case U'\f': out += "\\f"; break;
+      case U'\n': out += "\\n"; break;
+      case U'\r': out += "\\r"; break;
+      case U'\t': out += "\\t"; break;
+      case 0x2028: out += "\\u2028"; break;
+      case 0x2029: out += "\\u2029"; break;
+      default:
+        if (r.rune < 0x20) {
+          out += absl::StrFormat("\\u%04x", static_cast<unsigned>(r.rune));
+        } else {
+          out.append(s, i, static_cast<std::size_t>(r.width));
+        }
+    }
+    i += static_cast<std::size_t>(r.width);
+  }
+  return out + "\"";
+}
+
+namespace {
+
+std::string textTable(const table& t) {
+  std::vector<std::vector<std::string>> cells;
+  cells.push_back(t.columns);
+  for (const auto& row : t.rows) {
+    std::vector<std::string> shown;
+    for (const std::string& c : row) shown.push_back(isolate(oneLine(c)));
+    cells.push_back(std::move(shown));
+  }
+  std::vector<std::size_t> width(t.columns.size(), 0);
+  std::vector<std::vector<std::size_t>> widths;
+  for (const auto& row : cells) {
+    std::vector<std::size_t> w;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      w.push_back(shownWidth(row[i]));
+      if (i < width.size()) width[i] = std::max(width[i], w.back());
+    }
+    widths.push_back(std::move(w));
+  }
+  std::string out;
+  for (std::size_t r = 0; r < cells.size(); ++r) {
+    std::string line;
+    for (std::size_t i = 0; i < cells[r].size(); ++i) {
+      line += cells[r][i];
+      if (i + 1 < cells[r].size()) {
+        line.append(width[i] - widths[r][i] + tableGap, ' ');
+      }
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::string csvTable(const table& t) {
+  std::string out;
+  const auto record = [&](const std::vector<std::string>& row) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) out += ',';
+      out += csvField(row[i]);
+    }
+    out += '\n';
+  };
+  record(t.columns);
+  for (const auto& row : t.rows) record(row);
+  return out;
+}
+
+std::string jsonTable(const table& t) {
+  if (t.rows.empty()) return "[]\n";
+  std::vector<std::size_t> order(t.columns.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return t.columns[a] < t.columns[b];
+  });
+  std::string out = "[\n";
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    out += "  {\n";
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const std::size_t i = order[k];
+      out += "    " + jsonString(t.columns[i]) + ": " +
+             jsonString(i < t.rows[r].size() ? t.rows[r][i] : "");
+      out += k + 1 < order.size() ? ",\n" : "\n";
+    }
+    out += r + 1 < t.rows.size() ? "  },\n" : "  }\n";
+  }
+  return out + "]\n";
+}
+
+}  // namespace
+
+Result<void> print(const table& t, std::ostream& out, const std::string& format) {
+  std::string text;
+  if (format == "csv") {
+    text = csvTable(t);
+  } else if (format == "json") {
+    text = jsonTable(t);
+  } else {
+    text = textTable(t);
+  }
+  errno = 0;
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.flush();
+  if (!out) {
+    return Error::New(absl::StrFormat(
+        "write /dev/stdout: %s", errno ? std::strerror(errno) : "write failed"));
+  }
+  return Ok();
+}
+
+namespace {
+
+// Whole minutes, cut toward zero.
+std::int64_t wholeMinutes(absl::Duration d) {
+  absl::Duration rest;
+  return absl::IDivDuration(d, absl::Minutes(1), &rest);
+}
+
+}  // namespace
+
+table chatTable(const std::vector<whatsapp::ChatLine>& chats,
+                absl::TimeZone zone, absl::Time now, std::int64_t limit) {
+  table t{{"chat_id", "name", "kind", "unread", "archived", "last_at",
+           "last_from", "minutes_since_last", "last_kind", "last_text"},
+          {}};
+  for (const whatsapp::ChatLine& c : chats) {
+    if (limit > 0 && static_cast<std::int64_t>(t.rows.size()) >= limit) break;
+    const bool has_last = c.last_at != whatsapp::kNoTime;
+    t.rows.push_back(
+        {c.id, c.name, c.group ? "group" : "direct", absl::StrCat(c.unread),
+         c.archived ? "true" : "false", has_last ? rfc3339(c.last_at, zone) : "",
+         has_last ? (c.last_from_me ? "me" : "them") : "",
+         has_last ? absl::StrCat(wholeMinutes(now - c.last_at)) : "",
+         c.last_kind, c.last_text});
+  }
+  return t;
+}
+
+table messageTable(const std::vector<whatsapp::MessageLine>& messages,
+                   absl::TimeZone zone) {
+  table t{{"at", "chat_id", "chat_name", "from", "kind", "text"}, {}};
+  for (const whatsapp::MessageLine& m : messages) {
+    t.rows.push_back(
+        {rfc3339(m.at, zone), m.chat_id, m.chat_name, m.from, m.kind, m.text});
+  }
+  return t;
+}
+
+}  // namespace zk::desktop

@@ -1,0 +1,229 @@
+// Writes a realistic example of WhatsApp's three stores into a folder, from a
+// size and a seed: person chats and groups (some with Hebrew or Arabic
+// names), media, system and undated messages, calls with participants and
+// labels. The same size, seed and time give the same stores.
+//
+//   make-example-store DIR [--chats N] [--messages N] [--seed N] [--now UNIX]
+#include <pcg_random.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "absl/strings/str_format.h"
+#include "absl/time/clock.h"
+#include "tests/support/fixture_store.h"
+
+namespace {
+
+const char* const kFirst[] = {"Dana", "Omer", "Noa", "Yossi", "Maya", "Avi",
+                              "Lior", "Tamar", "Eitan", "Shira", "Karim",
+                              "Lina", "Sami", "Rania", "Ahmad", "Nour",
+                              "Ruz", "Ann", "Ben", "Chloe", "David", "Elena"};
+const char* const kLast[] = {"Cohen", "Levi", "Mizrahi", "Peretz", "Biton",
+                             "Haddad", "Khoury", "Nassar", "Ovad", "Shapiro",
+                             "Katz", "Friedman", "Azoulay", "Mansour"};
+const char* const kHebrew[] = {"\u05d3\u05e0\u05d4 \u05db\u05d4\u05df",
+                               "\u05d0\u05d1\u05d9 \u05dc\u05d5\u05d9",
+                               "\u05e9\u05d9\u05e8\u05d4 \u05e4\u05e8\u05e5",
+                               "\u05d7\u05e0\u05d5\u05ea \u05d4\u05e4\u05e8\u05d7\u05d9\u05dd"};
+const char* const kArabic[] = {"\u0643\u0631\u064a\u0645 \u062d\u062f\u0627\u062f",
+                               "\u0644\u064a\u0646\u0627 \u062e\u0648\u0631\u064a",
+                               "\u0645\u062e\u0628\u0632 \u0627\u0644\u0646\u0648\u0631"};
+const char* const kGroups[] = {"Sales team", "Suppliers", "Family",
+                               "Warehouse", "\u05e6\u05d5\u05d5\u05ea \u05de\u05db\u05d9\u05e8\u05d5\u05ea",
+                               "Tel Aviv clients"};
+const char* const kTexts[] = {
+    "Hi, is the order ready?",
+    "Thanks! I'll pick it up tomorrow",
+    "Can you send me the price list?",
+    "The delivery is on its way",
+    "Sure, 50% off for returning customers",
+    "Let me check and get back to you",
+    "\u05e9\u05dc\u05d5\u05dd, \u05de\u05ea\u05d9 \u05d0\u05ea\u05dd \u05e4\u05ea\u05d5\u05d7\u05d9\u05dd?",
+    "\u05ea\u05d5\u05d3\u05d4 \u05e8\u05d1\u05d4!",
+    "\u0645\u0631\u062d\u0628\u0627\u060c \u0647\u0644 \u0627\u0644\u0637\u0644\u0628 \u062c\u0627\u0647\u0632\u061f",
+    "Invoice attached.\nPlease confirm.",
+    "OK \U0001F44D",
+    "What time do you close today?",
+    "I need 12 boxes of the blue ones",
+    "Meeting moved to 15:30",
+};
+const char* const kLabels[] = {"Customers", "New order", "Pending payment",
+                               "VIP", "Follow up"};
+
+template <typename T, std::size_t N>
+const T& pick(pcg64& rng, const T (&items)[N]) {
+  return items[rng(static_cast<uint64_t>(N))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir;
+  long chats = 60, messages = 3000, seed = 1;
+  long long now_unix = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const auto next = [&]() -> long long {
+      if (i + 1 >= argc) {
+        std::cerr << "make-example-store: " << a << " needs a value\n";
+        std::exit(2);
+      }
+      return std::atoll(argv[++i]);
+    };
+    if (a == "--chats") {
+      chats = static_cast<long>(next());
+    } else if (a == "--messages") {
+      messages = static_cast<long>(next());
+    } else if (a == "--seed") {
+      seed = static_cast<long>(next());
+    } else if (a == "--now") {
+      now_unix = next();
+    } else if (dir.empty() && a[0] != '-') {
+      dir = a;
+    } else {
+      std::cerr << "usage: make-example-store DIR [--chats N] [--messages N] "
+                   "[--seed N] [--now UNIX]\n";
+      return 2;
+    }
+  }
+  if (dir.empty() || chats < 2 || messages < 0) {
+    std::cerr << "usage: make-example-store DIR [--chats N] [--messages N] "
+                 "[--seed N] [--now UNIX]\n";
+    return 2;
+  }
+  std::filesystem::create_directories(dir);
+  for (const char* f : {"ChatStorage.sqlite", "CallHistory.sqlite", "Labels.sqlite"}) {
+    for (const char* tail : {"", "-wal", "-shm"}) {
+      std::filesystem::remove(dir + "/" + f + tail);
+    }
+  }
+  const absl::Time now =
+      now_unix ? absl::FromUnixSeconds(now_unix) : absl::Now();
+  pcg64 rng(static_cast<uint64_t>(seed), 0x6578616d706c65ULL);
+  zk::testing::FixtureStore store(dir);
+  store.Begin();
+
+  struct Chat {
+    std::int64_t pk;
+    std::string id;
+    bool group;
+    double weight;
+    double last_days;  // how long ago the chat was last active
+  };
+  std::vector<Chat> all;
+  std::vector<std::string> people;
+  const long groups = std::max(1L, chats / 10);
+  double total_weight = 0;
+  for (long i = 0; i < chats; ++i) {
+    const bool group = i % (chats / groups) == 1;
+    Chat c;
+    c.group = group;
+    std::string name;
+    if (group) {
+      c.id = absl::StrFormat("1203630%08d-%d@g.us", 1000 + i, 1600000000 + i);
+      name = pick(rng, kGroups);
+    } else {
+      c.id = absl::StrFormat("9725%08d@s.whatsapp.net", 10000000 + i * 7919 % 89999999);
+      const uint64_t kind = rng(20);
+      if (kind < 2) {
+        name = pick(rng, kHebrew);
+      } else if (kind < 4) {
+        name = pick(rng, kArabic);
+      } else if (kind < 6) {
+        name = "";  // a number without a saved name
+      } else {
+        name = std::string(pick(rng, kFirst)) + " " + pick(rng, kLast);
+      }
+      people.push_back(c.id);
+    }
+    const bool archived = rng(12) == 0;
+    const std::int64_t unread = rng(5) == 0 ? static_cast<std::int64_t>(rng(9) + 1) : 0;
+    c.pk = store.AddChat({.id = c.id, .name = name, .unread = unread,
+                          .archived = archived ? 1 : 0});
+    // A few chats carry most messages, as real stores do.
+    c.weight = 1.0 / std::pow(static_cast<double>(i + 1), 0.9);
+    c.last_days = std::pow(static_cast<double>(rng(1000)) / 1000.0, 3) * 60;
+    total_weight += c.weight;
+    all.push_back(c);
+  }
+  std::vector<std::int64_t> members;
+  for (int i = 0; i < 12 && !people.empty(); ++i) {
+    members.push_back(store.AddGroupMember(people[rng(people.size())]));
+  }
+  const std::int64_t photo = store.AddMedia(0, "", "image/jpeg");
+  const std::int64_t voice = store.AddMedia(14, "", "audio/ogg");
+
+  long left = messages;
+  for (std::size_t ci = 0; ci < all.size() && left > 0; ++ci) {
+    const Chat& c = all[ci];
+    long n = ci + 1 == all.size()
+                 ? left
+                 : std::min(left, static_cast<long>(std::llround(
+                                      messages * c.weight / total_weight)));
+    if (n == 0 && left > 0 && rng(3) == 0) n = 1;
+    left -= n;
+    const double span_days = 5 + static_cast<double>(rng(400));
+    for (long k = 0; k < n; ++k) {
+      // Oldest first, ending at the chat's last activity.
+      const double back_days =
+          c.last_days + span_days * static_cast<double>(n - 1 - k) / static_cast<double>(n);
+      const absl::Time at =
+          now - absl::Seconds(back_days * 86400.0 + static_cast<double>(rng(3600)));
+      zk::testing::FixtureStore::Message m;
+      m.chat = c.pk;
+      m.at = at;
+      m.from_me = rng(2) == 0;
+      m.text = pick(rng, kTexts);
+      m.stanza = absl::StrFormat("3EB0%016X", rng());
+      const uint64_t kind = rng(40);
+      if (kind == 0) {
+        m.type = 6;  // system
+        m.text = "Messages and calls are end-to-end encrypted.";
+        m.from_me = false;
+      } else if (kind < 4) {
+        m.type = 1;
+        m.media = photo;
+        m.text = kind == 1 ? std::optional<std::string>("Catalogue page 3")
+                           : std::nullopt;
+      } else if (kind == 4) {
+        m.type = 3;
+        m.media = voice;
+        m.text = std::nullopt;
+      } else if (kind == 5) {
+        m.type = 8;
+        m.text = "price-list-2026.pdf";
+      } else if (kind == 6 && k == n - 1) {
+        m.at = std::nullopt;  // WhatsApp keeps a few messages without a date
+      }
+      if (c.group && !m.from_me && !members.empty()) {
+        m.member = members[rng(members.size())];
+      }
+      store.AddMessage(m);
+    }
+  }
+  for (int i = 0; i < 40 && !people.empty(); ++i) {
+    zk::testing::FixtureStore::Call call;
+    call.at = now - absl::Minutes(static_cast<double>(rng(60 * 24 * 30)));
+    call.incoming = rng(3) != 0;
+    call.missed = call.incoming && rng(4) == 0;
+    call.video = rng(5) == 0;
+    if (!call.missed) call.durations = {static_cast<double>(rng(1800)) + 0.4};
+    call.participants = {people[rng(people.size())]};
+    if (rng(8) == 0) call.participants.push_back(people[rng(people.size())]);
+    store.AddCall(call);
+  }
+  for (const char* label : kLabels) {
+    const std::int64_t l = store.AddLabel(label);
+    const uint64_t n = rng(std::min<uint64_t>(8, all.size())) + 1;
+    for (uint64_t i = 0; i < n; ++i) store.Label(l, all[rng(all.size())].id);
+  }
+  store.Commit();
+  std::cout << absl::StrFormat("%s: %d chats, %d messages\n",
+                               dir + "/ChatStorage.sqlite", chats, messages);
+  return 0;
+}
