@@ -1,0 +1,285 @@
+#include "apps/desktop/whatsapp_human.h"
+
+#include <gtest/gtest.h>
+
+#include "apps/desktop/process.h"
+#include "common/text.h"
+#include "tests/support/fixture_store.h"
+#include "tests/support/support.h"
+
+namespace zk::desktop {
+namespace {
+
+using whatsapp::CallLine;
+using whatsapp::ChatLine;
+using whatsapp::MessageLine;
+
+const absl::TimeZone kUTC = absl::UTCTimeZone();
+const absl::Time kNow =
+    absl::FromCivil(absl::CivilSecond(2026, 3, 7, 9, 5, 0), kUTC);
+const std::string kArabic = "\u0643\u0631\u064a\u0645";
+const std::string kIsolatedArabic = "\u2068" + kArabic + "\u2069\u200e";
+
+TEST(HumanTest, CountLine) {
+  EXPECT_EQ(countLine(0, "chat", "chats"), "0 chats");
+  EXPECT_EQ(countLine(1, "chat", "chats"), "1 chat");
+  EXPECT_EQ(countLine(2, "chat", "chats"), "2 chats");
+}
+
+TEST(HumanTest, IsolateOnlyRightToLeftScripts) {
+  EXPECT_EQ(isolate(kArabic), kIsolatedArabic);
+  EXPECT_EQ(isolate("Dana \u05d3"), "\u2068Dana \u05d3\u2069\u200e");
+  EXPECT_EQ(isolate("\u0710"), "\u2068\u0710\u2069\u200e");  // Syriac
+  EXPECT_EQ(isolate("\u0780"), "\u2068\u0780\u2069\u200e");  // Thaana
+  // A combining mark alone belongs to no script of its own.
+  EXPECT_EQ(isolate("a\u064b"), "a\u064b");
+  EXPECT_EQ(isolate("Ann"), "Ann");
+  EXPECT_EQ(shownWidth(kIsolatedArabic), 4u);
+  EXPECT_EQ(shownWidth("\U0001F600x"), 2u);
+}
+
+TEST(HumanTest, OneLine) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a\r\nb", "a / b"},
+      {"a\n\nb", "a / / b"},
+      {"a\tb\u00a0\u00a0c", "a b c"},
+      {"  \t\u00a0 ", ""},
+      {" \n ", "/"},
+      {std::string(90, 'x'), std::string(90, 'x')},
+      {std::string(200, 'x'), std::string(90, 'x') + "\u2026"},
+      {std::string(89, 'x') + "   y", std::string(89, 'x') + " \u2026"},
+      {"\u05d0" + std::string(95, 'b'), "\u05d0" + std::string(89, 'b') + "\u2026"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(oneLine(c.in), c.want);
+  }
+}
+
+TEST(HumanTest, DisplayNameAndSaid) {
+  EXPECT_EQ(displayName("  ", "15551234@s.whatsapp.net"), "+15551234");
+  EXPECT_EQ(displayName("", "1-2@g.us"), "1-2@g.us");
+  EXPECT_EQ(displayName("", "7@lid"), "7@lid");
+  EXPECT_EQ(displayName(" Ann ", "1@s.whatsapp.net"), " Ann ");
+  EXPECT_EQ(displayName(kArabic, "1@s.whatsapp.net"), kIsolatedArabic);
+  EXPECT_EQ(said("picture", ""), "[picture]");
+  EXPECT_EQ(said("text", "   "), "");
+  EXPECT_EQ(said("text", "a\nb"), "a / b");
+}
+
+TEST(HumanTest, ChatLinesWithLimitAndShowingNote) {
+  std::vector<ChatLine> chats;
+  ChatLine a;
+  a.id = "1@s.whatsapp.net";
+  a.name = "Ann";
+  a.group = false;
+  a.unread = 2;
+  a.archived = true;
+  a.last_at = kNow - absl::Hours(1) - absl::Minutes(5);
+  a.last_from_me = true;
+  a.last_kind = "picture";
+  chats.push_back(a);
+  ChatLine g;
+  g.id = "9@g.us";
+  g.group = true;
+  chats.push_back(g);
+  chats.push_back(g);
+  EXPECT_EQ(chatLines(chats, kNow, 2, "3 chats"),
+            (std::vector<std::string>{
+                "  1h 05m  Ann \u00b7 unread \u00b7 archived",
+                "          you: [picture]",
+                "          9@g.us \u00b7 group",
+                "3 chats (showing 2; add --limit 3 for all)"}));
+  EXPECT_EQ(chatLines({}, kNow, 50, "0 chats"),
+            std::vector<std::string>{"0 chats"});
+}
+
+TEST(HumanTest, MessageLinesForOneChatAndAcross) {
+  const absl::Time t = kNow;
+  std::vector<MessageLine> read = {
+      {t, "15551234@s.whatsapp.net", "Ann", "+15551234", "text", "hello"},
+      {t, "15551234@s.whatsapp.net", "Ann", "me", "picture", ""},
+  };
+  EXPECT_EQ(messageLines(read, kUTC, false),
+            (std::vector<std::string>{"Chat with Ann", "", "Mar 7 09:05  Ann: hello",
+                                      "Mar 7 09:05  You: [picture]", "2 messages"}));
+  std::vector<MessageLine> across = {
+      {t, "15551234@s.whatsapp.net", "Ann", "+15551234", "text", "from ann"},
+      {t, "15551234@s.whatsapp.net", "Ann", "me", "text", "to ann"},
+      {t, "9@g.us", "Team", "+4477", "text", "in group"},
+  };
+  EXPECT_EQ(messageLines(across, kUTC, true),
+            (std::vector<std::string>{"Mar 7 09:05  Ann: from ann",
+                                      "Mar 7 09:05  [Ann] You: to ann",
+                                      "Mar 7 09:05  [Team] +4477: in group",
+                                      "3 messages"}));
+  EXPECT_EQ(messageLines({}, kUTC, false), std::vector<std::string>{"0 messages"});
+  const absl::TimeZone bkk = [] {
+    absl::TimeZone z;
+    absl::LoadTimeZone("Asia/Bangkok", &z);
+    return z;
+  }();
+  EXPECT_EQ(shortTime(kNow, bkk), "Mar 7 16:05");
+  EXPECT_EQ(shortDate(kNow, bkk), "Mar 7");
+}
+
+TEST(HumanTest, CallLine) {
+  CallLine c;
+  c.at = kNow;
+  c.incoming = true;
+  c.missed = true;
+  c.video = true;
+  EXPECT_EQ(callLine(kUTC, c), "Mar 7 09:05  missed incoming video call \u00b7 unknown");
+  c = CallLine{};
+  c.at = kNow;
+  c.seconds = 59;
+  c.people = {"+1555", "7@lid"};
+  c.names = {"Ann", ""};
+  EXPECT_EQ(callLine(kUTC, c), "Mar 7 09:05  outgoing call, 0m 59s \u00b7 Ann, 7@lid");
+  c.seconds = 75 * 60;
+  c.people = {"1@s.whatsapp.net"};
+  c.names = {""};
+  EXPECT_EQ(callLine(kUTC, c),
+            "Mar 7 09:05  outgoing call, 75m 00s \u00b7 +1");
+}
+
+TEST(HumanTest, Span) {
+  struct Case {
+    const char* in;
+    std::optional<absl::Duration> want;
+  };
+  using absl::Hours, absl::Minutes;
+  const Case cases[] = {
+      {"", absl::ZeroDuration()},
+      {" 0 ", absl::ZeroDuration()},
+      {"7d", Hours(24 * 7)},
+      {"+07d", Hours(24 * 7)},
+      {"-0d", absl::ZeroDuration()},
+      {"8w", Hours(24 * 56)},
+      {"90m", Minutes(90)},
+      {"1.5h", Minutes(90)},
+      {"2h30m", Minutes(150)},
+      {"1\u00b5s", absl::Microseconds(1)},
+      {"1\u03bcs", absl::Microseconds(1)},
+      {"3us", absl::Microseconds(3)},
+      {".5s", absl::Milliseconds(500)},
+      {"1.s", absl::Seconds(1)},
+      {"+5m", Minutes(5)},
+      {"-0", absl::ZeroDuration()},
+      {"2562047h", Hours(2562047)},
+      {"2x", std::nullopt},
+      {"1d12h", std::nullopt},
+      {"1.5d", std::nullopt},
+      {"5", std::nullopt},
+      {"-3h", std::nullopt},
+      {"-1d", std::nullopt},
+      {"inf", std::nullopt},
+      {".s", std::nullopt},
+      {"1H", std::nullopt},
+      {"2562048h", std::nullopt},
+      {"106752d", std::nullopt},
+      {"99999999999999999999d", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    Result<absl::Duration> r = span(c.in);
+    if (c.want) {
+      ASSERT_TRUE(r.ok()) << r.error().Message();
+      EXPECT_EQ(*r, *c.want);
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().Message(),
+                "\"" + std::string(TrimSpace(c.in)) + "\" is not a length of time");
+    }
+  }
+}
+
+TEST(HumanTest, WindowNotes) {
+  calledAs = "zk";
+  EXPECT_EQ(windowNote(absl::ZeroDuration(), "waiting"), "");
+  EXPECT_EQ(windowNote(absl::Hours(24 * 7), "waiting"),
+            " in the last 7d. For longer: zk wp waiting --within 30d");
+  EXPECT_EQ(windowNote(absl::Hours(12), "archived"),
+            " in the last 12h. For longer: zk wp archived --within 30d");
+  EXPECT_EQ(windowNote(absl::Minutes(90), "waiting"),
+            " in the last 1h 30m. For longer: zk wp waiting --within 30d");
+  EXPECT_EQ(windowNote(absl::Hours(24 * 30), "new-customers"),
+            " in the last 30d. For everything: zk wp new-customers --within 0");
+  EXPECT_EQ(windowNote(absl::Hours(24 * 56), "waiting"),
+            " in the last 56d. For everything: zk wp waiting --within 0");
+  EXPECT_EQ(window(absl::Hours(36)), "36h");
+  calledAs = "zarnik";
+}
+
+class ResolveTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<whatsapp::Look> open() {
+    Result<std::unique_ptr<whatsapp::Look>> l = whatsapp::OpenLook(store_.path());
+    EXPECT_TRUE(l.ok());
+    return std::move(*l);
+  }
+  Result<std::string> resolve(const std::string& text) {
+    auto look = open();
+    return resolveChat(Context::Background(), *look, text);
+  }
+  zk::testing::TempDir dir_;
+  zk::testing::FixtureStore store_{dir_.path()};
+};
+
+TEST_F(ResolveTest, ExactNamesAndNumbers) {
+  store_.AddChat({.id = "15551234@s.whatsapp.net", .name = "Dar Ovad"});
+  store_.AddChat({.id = "15551234999@s.whatsapp.net", .name = "Dar Ovad Co"});
+  store_.AddChat({.id = "4477@s.whatsapp.net", .name = "\u0130stanbul Shop"});
+  EXPECT_EQ(*resolve("dar ovad"), "15551234@s.whatsapp.net");
+  EXPECT_EQ(*resolve(" +15551234 "), "15551234@s.whatsapp.net");
+  EXPECT_EQ(*resolve("4477"), "4477@s.whatsapp.net");
+  EXPECT_EQ(*resolve("shop"), "4477@s.whatsapp.net");
+  EXPECT_EQ(*resolve("15551234@S.WHATSAPP.NET"), "15551234@s.whatsapp.net");
+}
+
+TEST_F(ResolveTest, AmbiguityAndNoMatch) {
+  calledAs = "zk";
+  store_.AddChat({.id = "1@s.whatsapp.net", .name = "Ruz Cafe"});
+  store_.AddChat({.id = "2@s.whatsapp.net", .name = "Big Ruz"});
+  Result<std::string> r = resolve("Ruz");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().Message(),
+            "2 chats match \"Ruz\":\n  Ruz Cafe\n  Big Ruz\n"
+            "Use more of the name, or the number");
+  r = resolve("  nobody\t");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().Message(),
+            "no chat matches \"nobody\". To list every chat: zk wp find");
+  calledAs = "zarnik";
+}
+
+TEST_F(ResolveTest, PartOfANumberWithPlusNeverResolves) {
+  store_.AddChat({.id = "15551234@s.whatsapp.net", .name = "Ann"});
+  Result<std::string> r = resolve("+1555");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().Message(),
+            "1 chat matches \"+1555\":\n  Ann\nUse the whole number, or more of "
+            "the name");
+  EXPECT_EQ(*resolve("1555"), "15551234@s.whatsapp.net");
+}
+
+TEST_F(ResolveTest, TwelveMatchesListEightAndAnEllipsis) {
+  for (int i = 0; i < 12; ++i) {
+    store_.AddChat({.id = std::to_string(100 + i) + "@s.whatsapp.net",
+                    .name = "Shop " + std::to_string(i)});
+  }
+  Result<std::string> r = resolve("shop");
+  ASSERT_FALSE(r.ok());
+  const std::string& m = r.error().Message();
+  EXPECT_EQ(m.rfind("12 chats match \"shop\":\n", 0), 0u);
+  EXPECT_NE(m.find("\n  Shop 7\n  \u2026\nUse more of the name, or the number"),
+            std::string::npos);
+  EXPECT_EQ(m.find("Shop 8"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zk::desktop
