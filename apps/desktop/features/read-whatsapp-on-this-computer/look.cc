@@ -10,8 +10,9 @@ Result<std::unique_ptr<Look>> OpenLook(const std::string& path) {
   Result<std::unique_ptr<Store>> st = openStore(path);
   if (!st.ok()) return st.error();
   const std::size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  if (dir.empty()) dir = "/";
+  std::string dir = slash == std::string::npos ? std::string(".")
+                    : slash == 0                ? std::string("/")
+                                                : path.substr(0, slash);
   return std::make_unique<Look>(std::move(*st), std::move(dir));
 }
 

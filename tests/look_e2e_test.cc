@@ -1,0 +1,190 @@
+// The listing commands through the built program, under both names, against
+// WhatsApp-shaped stores: what a salesperson sees, what bad stores do, and
+// that the store is never changed.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+
+#include "absl/time/clock.h"
+#include "tests/support/fixture_store.h"
+#include "tests/support/support.h"
+
+namespace zk::testing {
+namespace {
+
+class LookE2eTest : public ::testing::Test {
+ protected:
+  Ran zk(const std::vector<std::string>& args, const std::string& name = "zk") {
+    std::map<std::string, std::string> env = {
+        {"HOME", home_.path()},
+        {"ZARNIK_WHATSAPP_STORE", store_->path()},
+        {"ZARNIK_TIME_ZONE", "Asia/Jerusalem"}};
+    return RunProgram(name, args, env);
+  }
+  TempDir home_, dir_;
+  std::unique_ptr<FixtureStore> store_ = std::make_unique<FixtureStore>(dir_.path());
+  const absl::Time now_ = absl::Now();
+};
+
+TEST_F(LookE2eTest, ADayOfQuestionsUnderBothNames) {
+  const auto a = store_->AddChat({.id = "972501234567@s.whatsapp.net",
+                                  .name = "\u05d3\u05e0\u05d4 \u05db\u05d4\u05df",
+                                  .unread = 1});
+  store_->AddMessage({.chat = a, .at = now_ - absl::Hours(50), .text = "Order?"});
+  const auto b = store_->AddChat({.id = "972509999999@s.whatsapp.net", .name = "Avi"});
+  store_->AddMessage({.chat = b, .at = now_ - absl::Hours(80), .from_me = true,
+                      .text = "Price list attached"});
+  for (const char* name : {"zk", "zarnik"}) {
+    SCOPED_TRACE(name);
+    Ran r = zk({"wp", "waiting"}, name);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "      2d  \u2068\u05d3\u05e0\u05d4 \u05db\u05d4\u05df\u2069\u200e "
+              "\u00b7 unread\n"
+              "          them: Order?\n"
+              "1 person waiting for your answer in the last 7d. For longer: " +
+                  std::string(name) + " wp waiting --within 30d\n");
+    r = zk({"wp", "unanswered", "--json"}, name);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\"last_text\": \"Price list attached\""),
+              std::string::npos);
+    r = zk({"wp", "find"}, name);
+    EXPECT_EQ(r.out.substr(r.out.size() - 8), "2 chats\n");
+  }
+}
+
+TEST_F(LookE2eTest, TheStoreIsNeverChanged) {
+  const auto a = store_->AddChat({.id = "1@s.whatsapp.net", .name = "Ann"});
+  store_->AddMessage({.chat = a, .at = now_ - absl::Hours(1), .text = "hi"});
+  store_->AddCall({.at = now_, .participants = {"1@s.whatsapp.net"}});
+  store_->AddLabel("VIP");
+  store_.reset();  // WhatsApp closed: the WAL is folded into the file
+  const std::string before = ReadAll(dir_ / "ChatStorage.sqlite");
+  const std::string calls = ReadAll(dir_ / "CallHistory.sqlite");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{
+           {"wp", "find"}, {"wp", "read", "ann"}, {"wp", "search", "hi"},
+           {"wp", "new"}, {"wp", "waiting"}, {"wp", "unanswered"},
+           {"wp", "archived"}, {"wp", "count"}, {"wp", "calls"},
+           {"wp", "new-customers"}, {"wp", "labels"}, {"wp", "labelled", "vip"}}) {
+    SCOPED_TRACE(args[1]);
+    Ran r = RunProgram("zk", args,
+                       {{"HOME", home_.path()},
+                        {"ZARNIK_WHATSAPP_STORE", dir_ / "ChatStorage.sqlite"},
+                        {"ZARNIK_TIME_ZONE", "UTC"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  EXPECT_EQ(ReadAll(dir_ / "ChatStorage.sqlite"), before);
+  EXPECT_EQ(ReadAll(dir_ / "CallHistory.sqlite"), calls);
+}
+
+TEST_F(LookE2eTest, BadStoresEndInTheProgramsOwnMessage) {
+  struct Case {
+    const char* what;
+    std::string sql;
+    std::vector<std::string> args;
+    const char* err_start;
+  };
+  const Case cases[] = {
+      {"missing table", "DROP TABLE ZWAGROUPMEMBER", {"wp", "read", "+1"},
+       "zk wp read: whatsapp store: no such table: ZWAGROUPMEMBER"},
+      {"missing column", "ALTER TABLE ZWACHATSESSION DROP COLUMN ZARCHIVED",
+       {"wp", "new"}, "zk wp new: whatsapp store: no such column: s.ZARCHIVED"},
+      {"missing label store", "", {"wp", "labels"},
+       "zk wp labels: whatsapp store: stat "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    FixtureStore f(dir.path());
+    f.AddChat({.id = "1@s.whatsapp.net"});
+    if (!c.sql.empty()) f.Exec(c.sql);
+    if (c.sql.empty()) std::remove((dir / "Labels.sqlite").c_str());
+    Ran r = RunProgram("zk", c.args,
+                       {{"HOME", home_.path()},
+                        {"ZARNIK_WHATSAPP_STORE", f.path()},
+                        {"ZARNIK_TIME_ZONE", "UTC"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << r.err;
+  }
+  TempDir junk;
+  WriteAll(junk / "ChatStorage.sqlite", "this is not a database at all, sorry");
+  Ran r = RunProgram("zk", {"wp", "new"},
+                     {{"HOME", home_.path()},
+                      {"ZARNIK_WHATSAPP_STORE", junk / "ChatStorage.sqlite"},
+                      {"ZARNIK_TIME_ZONE", "UTC"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "zk wp new: whatsapp store: file is not a database\n");
+}
+
+TEST_F(LookE2eTest, OddRowsAndTextsNeverCrash) {
+  store_->AddChat({.id = std::nullopt, .name = "no id"});
+  const auto a = store_->AddChat({.id = "1@s.whatsapp.net", .name = "Bad\xff name"});
+  store_->AddMessage({.chat = a, .at = now_ - absl::Hours(1),
+                      .text = std::string("ctl\x01\x1b[31m bell\x07 \xc3\x28")});
+  store_->AddMessage({.chat = a, .at = now_ - absl::Hours(2),
+                      .text = std::string(1 << 20, 'y')});
+  for (const char* format : {"--text", "--table", "--csv", "--json"}) {
+    for (const char* command : {"find", "waiting"}) {
+      SCOPED_TRACE(std::string(command) + format);
+      Ran r = zk({"wp", command, format});
+      EXPECT_EQ(r.status, 0) << r.err;
+    }
+    Ran r = zk({"wp", "read", "+1", format});
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  Ran r = zk({"wp", "read", "+1", "--json"});
+  EXPECT_NE(r.out.find("ctl\\u0001\\u001b[31m bell\\u0007 \\ufffd("),
+            std::string::npos);
+  EXPECT_NE(r.out.find(std::string(1 << 20, 'y')), std::string::npos);
+  r = zk({"wp", "read", "+1"});
+  EXPECT_NE(r.out.find(std::string(90, 'y') + "\u2026"), std::string::npos);
+}
+
+TEST_F(LookE2eTest, AHundredThousandChats) {
+  store_->Begin();
+  for (int i = 0; i < 100000; ++i) {
+    const auto c = store_->AddChat(
+        {.id = std::to_string(1000000 + i) + "@s.whatsapp.net",
+         .name = "Customer " + std::to_string(i)});
+    if (i % 10 == 0) {
+      store_->AddMessage({.chat = c, .at = now_ - absl::Minutes(20 + i % 5000),
+                          .text = "hello"});
+    }
+  }
+  store_->Commit();
+  Ran r = zk({"wp", "waiting", "--within", "0"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("10000 people waiting for your answer (showing 50; add "
+                       "--limit 10000 for all)\n"),
+            std::string::npos);
+  r = zk({"wp", "find", "--csv", "--limit", "100000"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 100001);
+}
+
+// WhatsApp writing: a listing waits up to the busy timeout, then fails with
+// the store's prefix.
+TEST_F(LookE2eTest, AStoreHeldInAWriteTransactionFailsAfterTheBusyTimeout) {
+  store_->AddChat({.id = "1@s.whatsapp.net"});
+  store_->Exec("PRAGMA journal_mode=DELETE");
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(store_->path().c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  const auto start = std::chrono::steady_clock::now();
+  Ran r = zk({"wp", "new"});
+  const auto took = std::chrono::steady_clock::now() - start;
+  sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(writer);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "zk wp new: whatsapp store: database is locked\n");
+  EXPECT_GE(took, std::chrono::milliseconds(4900));
+  EXPECT_LT(took, std::chrono::seconds(20));
+}
+
+}  // namespace
+}  // namespace zk::testing
