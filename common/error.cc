@@ -16,8 +16,8 @@ Error Wrap(std::string_view prefix, const Error& cause) {
 }
 
 Error Join(const Error& a, const Error& b) {
-  return Error(std::make_shared<const Error::Node>(Error::Node{
-      a.Message() + "\n" + b.Message(), {a.node_, b.node_}}));
+  return Error(std::make_shared<const Error::Node>(
+      Error::Node{a.Message() + "\n" + b.Message(), {a.node_, b.node_}}));
 }
 
 bool Error::isIn(const Node* node, const Node* target) {

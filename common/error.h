@@ -48,7 +48,7 @@ Error Join(const Error& a, const Error& b);
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::move(value)) {}  // NOLINT: implicit by design
+  Result(T value) : v_(std::move(value)) {}      // NOLINT: implicit by design
   Result(Error error) : v_(std::move(error)) {}  // NOLINT
 
   bool ok() const { return v_.index() == 0; }
@@ -69,7 +69,8 @@ template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;
-  Result(Error error) : error_(std::make_shared<Error>(std::move(error))) {}  // NOLINT
+  Result(Error error)
+      : error_(std::make_shared<Error>(std::move(error))) {}  // NOLINT
 
   bool ok() const { return error_ == nullptr; }
   const Error& error() const { return *error_; }

@@ -19,8 +19,7 @@ Rune DecodeRune(std::string_view s, std::size_t at) {
   };
   if (c0 >= 0xC2 && c0 <= 0xDF) {
     if (!cont(1)) return bad;
-    return {static_cast<char32_t>(((c0 & 0x1F) << 6) | (b(1) & 0x3F)), 2,
-            true};
+    return {static_cast<char32_t>(((c0 & 0x1F) << 6) | (b(1) & 0x3F)), 2, true};
   }
   if (c0 >= 0xE0 && c0 <= 0xEF) {
     if (!cont(1) || !cont(2)) return bad;
@@ -32,7 +31,7 @@ Rune DecodeRune(std::string_view s, std::size_t at) {
   }
   if (c0 >= 0xF0 && c0 <= 0xF4) {
     if (!cont(1) || !cont(2) || !cont(3)) return bad;
-    if (c0 == 0xF0 && b(1) < 0x90) return bad;  // overlong
+    if (c0 == 0xF0 && b(1) < 0x90) return bad;   // overlong
     if (c0 == 0xF4 && b(1) >= 0x90) return bad;  // beyond U+10FFFF
     return {static_cast<char32_t>(((c0 & 0x07) << 18) | ((b(1) & 0x3F) << 12) |
                                   ((b(2) & 0x3F) << 6) | (b(3) & 0x3F)),
@@ -89,13 +88,27 @@ std::string Quote(std::string_view s) {
       out.append(s.substr(i, r.width));
     } else {
       switch (c) {
-        case U'\a': out += "\\a"; break;
-        case U'\b': out += "\\b"; break;
-        case U'\f': out += "\\f"; break;
-        case U'\n': out += "\\n"; break;
-        case U'\r': out += "\\r"; break;
-        case U'\t': out += "\\t"; break;
-        case U'\v': out += "\\v"; break;
+        case U'\a':
+          out += "\\a";
+          break;
+        case U'\b':
+          out += "\\b";
+          break;
+        case U'\f':
+          out += "\\f";
+          break;
+        case U'\n':
+          out += "\\n";
+          break;
+        case U'\r':
+          out += "\\r";
+          break;
+        case U'\t':
+          out += "\\t";
+          break;
+        case U'\v':
+          out += "\\v";
+          break;
         default:
           if (c < U' ' || c == 0x7F) {
             out += absl::StrFormat("\\x%02x", static_cast<unsigned>(c));
@@ -175,7 +188,8 @@ std::string LowerText(std::string_view s) {
 }
 
 std::string FoldText(std::string_view s) {
-  return mapRunes(s, [](UChar32 c) { return u_foldCase(c, U_FOLD_CASE_DEFAULT); });
+  return mapRunes(s,
+                  [](UChar32 c) { return u_foldCase(c, U_FOLD_CASE_DEFAULT); });
 }
 
 std::size_t CountRunes(std::string_view s) {

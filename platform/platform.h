@@ -29,7 +29,7 @@ enum class ChildInput { kEmpty, kTerminal };
 enum class ChildOutput { kCollect, kPassThrough };
 
 struct ChildResult {
-  int exit_code = 0;      // the program's status; 128+signal when killed
+  int exit_code = 0;       // the program's status; 128+signal when killed
   bool timed_out = false;  // killed because the deadline passed
   std::string output;      // both streams in arrival order (kCollect only)
 };

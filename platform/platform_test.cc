@@ -29,8 +29,9 @@ TEST(ChildTest, CollectsBothStreamsInArrivalOrderWithoutAShell) {
 }
 
 TEST(ChildTest, StandardInputIsEmpty) {
-  Result<ChildResult> r = RunChild({"/bin/cat"}, ChildInput::kEmpty,
-                                   ChildOutput::kCollect, Context::Background());
+  Result<ChildResult> r =
+      RunChild({"/bin/cat"}, ChildInput::kEmpty, ChildOutput::kCollect,
+               Context::Background());
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->output, "");
   EXPECT_EQ(r->exit_code, 0);
@@ -77,11 +78,12 @@ TEST(PathsTest, ConfigDirFollowsXdgThenHome) {
 }
 
 TEST(PathsTest, SystemZoneIsThePartAfterZoneinfo) {
-  const std::string dir =
-      std::filesystem::temp_directory_path() / ("zk-zone-" + std::to_string(getpid()));
+  const std::string dir = std::filesystem::temp_directory_path() /
+                          ("zk-zone-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string link = dir + "/localtime";
-  std::filesystem::create_symlink("/var/db/timezone/zoneinfo/Asia/Bangkok", link);
+  std::filesystem::create_symlink("/var/db/timezone/zoneinfo/Asia/Bangkok",
+                                  link);
   EXPECT_EQ(SystemZone(link), "Asia/Bangkok");
   std::filesystem::remove(link);
   std::filesystem::create_symlink("/etc/elsewhere", link);

@@ -122,7 +122,8 @@ Result<ChildResult> RunChild(const std::vector<std::string>& argv,
     return errnoError("pipe", err);
   }
   std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : argv)
+    args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
   const pid_t pid = fork();

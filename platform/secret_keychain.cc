@@ -24,9 +24,9 @@ CF<CFStringRef> str(const char* s) {
 }
 
 CF<CFMutableDictionaryRef> query() {
-  CF<CFMutableDictionaryRef> q(CFDictionaryCreateMutable(
-      nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-      &kCFTypeDictionaryValueCallBacks));
+  CF<CFMutableDictionaryRef> q(
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                &kCFTypeDictionaryValueCallBacks));
   static const auto service = str(kSecretService);
   static const auto account = str(kSecretAccount);
   CFDictionarySetValue(q.get(), kSecClass, kSecClassGenericPassword);
@@ -38,9 +38,10 @@ CF<CFMutableDictionaryRef> query() {
 Error statusError(OSStatus st) {
   CF<CFStringRef> msg(SecCopyErrorMessageString(st, nullptr));
   char buf[512] = "";
-  if (msg) CFStringGetCString(msg.get(), buf, sizeof buf, kCFStringEncodingUTF8);
-  return Error::New(absl::StrFormat("secret store: %s (%d)", buf,
-                                    static_cast<int>(st)));
+  if (msg)
+    CFStringGetCString(msg.get(), buf, sizeof buf, kCFStringEncodingUTF8);
+  return Error::New(
+      absl::StrFormat("secret store: %s (%d)", buf, static_cast<int>(st)));
 }
 
 }  // namespace
@@ -54,23 +55,23 @@ Result<std::optional<std::string>> SecretRead() {
   if (st == errSecItemNotFound) return std::optional<std::string>();
   if (st != errSecSuccess) return statusError(st);
   CF<CFDataRef> data(static_cast<CFDataRef>(out));
-  return std::optional<std::string>(std::string(
-      reinterpret_cast<const char*>(CFDataGetBytePtr(data.get())),
-      static_cast<std::size_t>(CFDataGetLength(data.get()))));
+  return std::optional<std::string>(
+      std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(data.get())),
+                  static_cast<std::size_t>(CFDataGetLength(data.get()))));
 }
 
 Result<void> SecretSave(const std::string& value) {
-  CF<CFDataRef> data(CFDataCreate(
-      nullptr, reinterpret_cast<const UInt8*>(value.data()),
-      static_cast<CFIndex>(value.size())));
+  CF<CFDataRef> data(CFDataCreate(nullptr,
+                                  reinterpret_cast<const UInt8*>(value.data()),
+                                  static_cast<CFIndex>(value.size())));
   auto add = query();
   CFDictionarySetValue(add.get(), kSecValueData, data.get());
   OSStatus st = SecItemAdd(add.get(), nullptr);
   if (st == errSecDuplicateItem) {
     // The item exists: replace its value instead.
-    CF<CFMutableDictionaryRef> change(CFDictionaryCreateMutable(
-        nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-        &kCFTypeDictionaryValueCallBacks));
+    CF<CFMutableDictionaryRef> change(
+        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                  &kCFTypeDictionaryValueCallBacks));
     CFDictionarySetValue(change.get(), kSecValueData, data.get());
     st = SecItemUpdate(query().get(), change.get());
   }

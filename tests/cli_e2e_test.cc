@@ -22,7 +22,8 @@ class CliTest : public ::testing::Test {
 
 // The help texts as written down, with "zarnik " shown as the name called.
 std::string helpAs(const std::string& file, const std::string& name) {
-  std::string text = ReadAll(std::string(ZK_SOURCE_DIR) + "/tests/testdata/" + file);
+  std::string text =
+      ReadAll(std::string(ZK_SOURCE_DIR) + "/tests/testdata/" + file);
   if (name == "zarnik") return text;
   std::string out;
   for (std::size_t at = 0;;) {
@@ -38,9 +39,12 @@ std::string helpAs(const std::string& file, const std::string& name) {
 }
 
 TEST_F(CliTest, MainHelpUnderBothNames) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"help"}, {"--help", "extra", "words"},
-        {"-h"}, {"wp"}, {"wp", "-help"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                               {"help"},
+                                               {"--help", "extra", "words"},
+                                               {"-h"},
+                                               {"wp"},
+                                               {"wp", "-help"}}) {
     for (const char* name : {"zk", "zarnik"}) {
       SCOPED_TRACE(name);
       Ran r = zk(args, name);
@@ -126,7 +130,8 @@ TEST_F(CliTest, SetFormatSavesAndKeepsOtherValues) {
   ASSERT_EQ(stat(settingsFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  WriteAll(settingsFile(), "# mine\nZARNIK_ENV = \"dev\"\nZARNIK_OUTPUT_FORMAT=csv\n");
+  WriteAll(settingsFile(),
+           "# mine\nZARNIK_ENV = \"dev\"\nZARNIK_OUTPUT_FORMAT=csv\n");
   r = zk({"set", "format", "table"}, "zarnik");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadAll(settingsFile()),
@@ -150,8 +155,8 @@ TEST_F(CliTest, SetFormatRefusals) {
     Ran r = zk(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string("zk set format: ") + c.problem +
-                         "\nSee: zk help\n");
+    EXPECT_EQ(r.err,
+              std::string("zk set format: ") + c.problem + "\nSee: zk help\n");
   }
   EXPECT_NE(access(settingsFile().c_str(), F_OK), 0);
 }
@@ -171,9 +176,10 @@ TEST_F(CliTest, SetDownload) {
   EXPECT_EQ(r.out,
             "Saved. zk update now looks for the newest version at "
             "https://guide.example/zarnik\n");
-  EXPECT_NE(ReadAll(settingsFile())
-                .find("ZARNIK_DOWNLOAD_ADDRESS=\"https://guide.example/zarnik\"\n"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadAll(settingsFile())
+          .find("ZARNIK_DOWNLOAD_ADDRESS=\"https://guide.example/zarnik\"\n"),
+      std::string::npos);
   r = zk({"set", "download", "http://localhost:8123"});
   EXPECT_EQ(r.status, 0);
   r = zk({"set", "download", "http://guide.example/zarnik"});

@@ -23,28 +23,35 @@ class LookE2eTest : public ::testing::Test {
     return RunProgram(name, args, env);
   }
   TempDir home_, dir_;
-  std::unique_ptr<FixtureStore> store_ = std::make_unique<FixtureStore>(dir_.path());
+  std::unique_ptr<FixtureStore> store_ =
+      std::make_unique<FixtureStore>(dir_.path());
   const absl::Time now_ = absl::Now();
 };
 
 TEST_F(LookE2eTest, ADayOfQuestionsUnderBothNames) {
-  const auto a = store_->AddChat({.id = "972501234567@s.whatsapp.net",
-                                  .name = "\u05d3\u05e0\u05d4 \u05db\u05d4\u05df",
-                                  .unread = 1});
-  store_->AddMessage({.chat = a, .at = now_ - absl::Hours(50), .text = "Order?"});
-  const auto b = store_->AddChat({.id = "972509999999@s.whatsapp.net", .name = "Avi"});
-  store_->AddMessage({.chat = b, .at = now_ - absl::Hours(80), .from_me = true,
+  const auto a =
+      store_->AddChat({.id = "972501234567@s.whatsapp.net",
+                       .name = "\u05d3\u05e0\u05d4 \u05db\u05d4\u05df",
+                       .unread = 1});
+  store_->AddMessage(
+      {.chat = a, .at = now_ - absl::Hours(50), .text = "Order?"});
+  const auto b =
+      store_->AddChat({.id = "972509999999@s.whatsapp.net", .name = "Avi"});
+  store_->AddMessage({.chat = b,
+                      .at = now_ - absl::Hours(80),
+                      .from_me = true,
                       .text = "Price list attached"});
   for (const char* name : {"zk", "zarnik"}) {
     SCOPED_TRACE(name);
     Ran r = zk({"wp", "waiting"}, name);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "      2d  \u2068\u05d3\u05e0\u05d4 \u05db\u05d4\u05df\u2069\u200e "
-              "\u00b7 unread\n"
-              "          them: Order?\n"
-              "1 person waiting for your answer in the last 7d. For longer: " +
-                  std::string(name) + " wp waiting --within 30d\n");
+    EXPECT_EQ(
+        r.out,
+        "      2d  \u2068\u05d3\u05e0\u05d4 \u05db\u05d4\u05df\u2069\u200e "
+        "\u00b7 unread\n"
+        "          them: Order?\n"
+        "1 person waiting for your answer in the last 7d. For longer: " +
+            std::string(name) + " wp waiting --within 30d\n");
     r = zk({"wp", "unanswered", "--json"}, name);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("\"last_text\": \"Price list attached\""),
@@ -63,11 +70,18 @@ TEST_F(LookE2eTest, TheStoreIsNeverChanged) {
   const std::string before = ReadAll(dir_ / "ChatStorage.sqlite");
   const std::string calls = ReadAll(dir_ / "CallHistory.sqlite");
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{
-           {"wp", "find"}, {"wp", "read", "ann"}, {"wp", "search", "hi"},
-           {"wp", "new"}, {"wp", "waiting"}, {"wp", "unanswered"},
-           {"wp", "archived"}, {"wp", "count"}, {"wp", "calls"},
-           {"wp", "new-customers"}, {"wp", "labels"}, {"wp", "labelled", "vip"}}) {
+       std::vector<std::vector<std::string>>{{"wp", "find"},
+                                             {"wp", "read", "ann"},
+                                             {"wp", "search", "hi"},
+                                             {"wp", "new"},
+                                             {"wp", "waiting"},
+                                             {"wp", "unanswered"},
+                                             {"wp", "archived"},
+                                             {"wp", "count"},
+                                             {"wp", "calls"},
+                                             {"wp", "new-customers"},
+                                             {"wp", "labels"},
+                                             {"wp", "labelled", "vip"}}) {
     SCOPED_TRACE(args[1]);
     Ran r = RunProgram("zk", args,
                        {{"HOME", home_.path()},
@@ -87,11 +101,17 @@ TEST_F(LookE2eTest, BadStoresEndInTheProgramsOwnMessage) {
     const char* err_start;
   };
   const Case cases[] = {
-      {"missing table", "DROP TABLE ZWAGROUPMEMBER", {"wp", "read", "+1"},
+      {"missing table",
+       "DROP TABLE ZWAGROUPMEMBER",
+       {"wp", "read", "+1"},
        "zk wp read: whatsapp store: no such table: ZWAGROUPMEMBER"},
-      {"missing column", "ALTER TABLE ZWACHATSESSION DROP COLUMN ZARCHIVED",
-       {"wp", "new"}, "zk wp new: whatsapp store: no such column: s.ZARCHIVED"},
-      {"missing label store", "", {"wp", "labels"},
+      {"missing column",
+       "ALTER TABLE ZWACHATSESSION DROP COLUMN ZARCHIVED",
+       {"wp", "new"},
+       "zk wp new: whatsapp store: no such column: s.ZARCHIVED"},
+      {"missing label store",
+       "",
+       {"wp", "labels"},
        "zk wp labels: whatsapp store: stat "},
   };
   for (const Case& c : cases) {
@@ -121,10 +141,14 @@ TEST_F(LookE2eTest, BadStoresEndInTheProgramsOwnMessage) {
 
 TEST_F(LookE2eTest, OddRowsAndTextsNeverCrash) {
   store_->AddChat({.id = std::nullopt, .name = "no id"});
-  const auto a = store_->AddChat({.id = "1@s.whatsapp.net", .name = "Bad\xff name"});
-  store_->AddMessage({.chat = a, .at = now_ - absl::Hours(1),
-                      .text = std::string("ctl\x01\x1b[31m bell\x07 \xc3\x28")});
-  store_->AddMessage({.chat = a, .at = now_ - absl::Hours(2),
+  const auto a =
+      store_->AddChat({.id = "1@s.whatsapp.net", .name = "Bad\xff name"});
+  store_->AddMessage(
+      {.chat = a,
+       .at = now_ - absl::Hours(1),
+       .text = std::string("ctl\x01\x1b[31m bell\x07 \xc3\x28")});
+  store_->AddMessage({.chat = a,
+                      .at = now_ - absl::Hours(2),
                       .text = std::string(1 << 20, 'y')});
   for (const char* format : {"--text", "--table", "--csv", "--json"}) {
     for (const char* command : {"find", "waiting"}) {
@@ -146,11 +170,12 @@ TEST_F(LookE2eTest, OddRowsAndTextsNeverCrash) {
 TEST_F(LookE2eTest, AHundredThousandChats) {
   store_->Begin();
   for (int i = 0; i < 100000; ++i) {
-    const auto c = store_->AddChat(
-        {.id = std::to_string(1000000 + i) + "@s.whatsapp.net",
-         .name = "Customer " + std::to_string(i)});
+    const auto c =
+        store_->AddChat({.id = std::to_string(1000000 + i) + "@s.whatsapp.net",
+                         .name = "Customer " + std::to_string(i)});
     if (i % 10 == 0) {
-      store_->AddMessage({.chat = c, .at = now_ - absl::Minutes(20 + i % 5000),
+      store_->AddMessage({.chat = c,
+                          .at = now_ - absl::Minutes(20 + i % 5000),
                           .text = "hello"});
     }
   }

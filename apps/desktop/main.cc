@@ -14,9 +14,8 @@ int main(int argc, char** argv) {
   settings::Lookup env = settings::Environ();
   settings::Lookup lookup = env;
   if (Result<settings::Installed> in = settings::InstalledPaths(); in.ok()) {
-    lookup = settings::WithFile(env, in->file, [] {
-      return platform::SecretRead();
-    });
+    lookup = settings::WithFile(env, in->file,
+                                [] { return platform::SecretRead(); });
   }
   lookup = settings::WithInstallerDefaults(
       lookup, settings::InstallerDefaultsFile(env));

@@ -13,7 +13,6 @@ int notYet(std::ostream& err, const std::string& command) {
   return exitFailed;
 }
 
-
 int updateProgram(const std::vector<std::string>&, const settings::Lookup&,
                   std::ostream&, std::ostream& err) {
   return notYet(err, "update");
@@ -47,4 +46,3 @@ int whatsAppSendSetup(const std::vector<std::string>&, const settings::Lookup&,
 }
 
 }  // namespace zk::desktop
-

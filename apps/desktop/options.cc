@@ -193,8 +193,9 @@ std::optional<ParseError> OptionSet::parseOne(
     if (name == "help" || name == "h") {
       return makeError(ParseError::kHelp, name, "", "", "flag: help requested");
     }
-    return makeError(ParseError::kUndefined, name, "", "",
-                     absl::StrFormat("flag provided but not defined: -%s", name));
+    return makeError(
+        ParseError::kUndefined, name, "", "",
+        absl::StrFormat("flag provided but not defined: -%s", name));
   }
   Option& o = it->second;
   if (o.kind == kOnOff || o.kind == kOnOffAction) {
@@ -310,8 +311,9 @@ int refuseOptions(const OptionSet& set, const ParseError& e, std::ostream& out,
     case ParseError::kUndefined: {
       std::vector<std::string> names;
       for (const std::string& n : set.Names()) names.push_back("--" + n);
-      problem = absl::StrFormat("--%s is not an option of this command; it takes %s",
-                                e.name, JoinWords(names, ", "));
+      problem =
+          absl::StrFormat("--%s is not an option of this command; it takes %s",
+                          e.name, JoinWords(names, ", "));
       break;
     }
     case ParseError::kMissingValue:
@@ -338,9 +340,9 @@ int refuseOptions(const OptionSet& set, const ParseError& e, std::ostream& out,
 
 int refuseWords(const OptionSet& set, const std::vector<std::string>& words,
                 std::ostream& err) {
-  return refuse(err, set.Name(),
-                absl::StrFormat("does not take words, got %s",
-                                Quote(JoinWords(words))));
+  return refuse(
+      err, set.Name(),
+      absl::StrFormat("does not take words, got %s", Quote(JoinWords(words))));
 }
 
 }  // namespace zk::desktop

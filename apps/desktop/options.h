@@ -10,9 +10,9 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <variant>
 #include <ostream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/error.h"
@@ -44,8 +44,7 @@ class OptionSet {
             std::string fallback);
   void Number(const std::string& name, std::string description,
               std::int64_t fallback);
-  void OnOff(const std::string& name, std::string description,
-             bool fallback);
+  void OnOff(const std::string& name, std::string description, bool fallback);
   void TextAction(const std::string& name, std::string description,
                   OptionAction action);
   void OnOffAction(const std::string& name, std::string description,
@@ -103,7 +102,8 @@ std::variant<std::int64_t, std::string> parseWholeNumber(std::string_view s);
 
 // The refusal of one command line: "<command>: <problem>\nSee: <name> help\n"
 // on standard error; gives exitUsage.
-int refuse(std::ostream& err, std::string_view command, std::string_view problem);
+int refuse(std::ostream& err, std::string_view command,
+           std::string_view problem);
 // Translates a parse error into the program's refusal (main help and exitOK
 // for a help request).
 int refuseOptions(const OptionSet& set, const ParseError& e, std::ostream& out,

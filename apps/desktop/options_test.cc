@@ -36,9 +36,10 @@ Refusal refused(const OptionSet& s, const ParseError& e) {
 }
 
 TEST(OptionsTest, SpellingsOfAValue) {
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"--limit=5"}, {"-limit=5"}, {"--limit", "5"},
-        {"-limit", "5"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--limit=5"},
+                                        {"-limit=5"},
+                                        {"--limit", "5"},
+                                        {"-limit", "5"}}) {
     OptionSet s = listing();
     auto r = s.Parse(args);
     ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(r));
@@ -136,7 +137,8 @@ TEST(OptionsTest, ErrorsTranslateIntoRefusals) {
     Refusal f = refused(s, std::get<ParseError>(r));
     EXPECT_EQ(f.status, 2);
     EXPECT_EQ(f.out, "");
-    EXPECT_EQ(f.err, std::string("zk wp read: ") + c.problem + "\nSee: zk help\n");
+    EXPECT_EQ(f.err,
+              std::string("zk wp read: ") + c.problem + "\nSee: zk help\n");
   }
   calledAs = "zarnik";
 }
@@ -170,8 +172,9 @@ TEST(OptionsTest, OptionsFirstStopsAtAWord) {
   std::ostringstream err;
   calledAs = "zk";
   EXPECT_EQ(refuseWords(s, {"a", "--limit", "2"}, err), 2);
-  EXPECT_EQ(err.str(),
-            "zk wp read: does not take words, got \"a --limit 2\"\nSee: zk help\n");
+  EXPECT_EQ(
+      err.str(),
+      "zk wp read: does not take words, got \"a --limit 2\"\nSee: zk help\n");
   calledAs = "zarnik";
 }
 

@@ -11,9 +11,7 @@ std::string calledAs = "zarnik";
 std::function<absl::Time()> clock = [] { return absl::Now(); };
 std::istream* terminal = &std::cin;
 std::function<bool()> atATerminal = [] { return platform::StdinIsTerminal(); };
-std::function<std::string()> systemZone = [] {
-  return platform::SystemZone();
-};
+std::function<std::string()> systemZone = [] { return platform::SystemZone(); };
 std::function<Result<std::string>()> installedProgram = [] {
   return platform::ExecutablePath();
 };

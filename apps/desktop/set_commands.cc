@@ -31,19 +31,20 @@ int setFormat(const std::vector<std::string>& words, std::ostream& out,
                   "needs one of " + settings::oneOf(settings::OutputFormats));
   }
   if (words.size() > 1) {
-    return refuse(err, command,
-                  absl::StrFormat("takes one word, got %s",
-                                  Quote(JoinWords(words))));
+    return refuse(
+        err, command,
+        absl::StrFormat("takes one word, got %s", Quote(JoinWords(words))));
   }
   const std::string format = AsciiLower(TrimSpace(words[0]));
   const auto& formats = settings::OutputFormats;
   if (std::find(formats.begin(), formats.end(), format) == formats.end()) {
     return refuse(err, command,
-                  absl::StrFormat("must be %s, got %s", settings::oneOf(formats),
-                                  Quote(words[0])));
+                  absl::StrFormat("must be %s, got %s",
+                                  settings::oneOf(formats), Quote(words[0])));
   }
   if (Result<void> r = save("ZARNIK_OUTPUT_FORMAT", format); !r.ok()) {
-    err << absl::StrFormat("%s set format: %s\n", calledAs, r.error().Message());
+    err << absl::StrFormat("%s set format: %s\n", calledAs,
+                           r.error().Message());
     return exitFailed;
   }
   out << absl::StrFormat(
@@ -62,16 +63,16 @@ int setDownload(const std::vector<std::string>& words, std::ostream& out,
                   "as https://docs.quendrovik.com/zarnik");
   }
   if (words.size() > 1) {
-    return refuse(err, command,
-                  absl::StrFormat("takes one address, got %s",
-                                  Quote(JoinWords(words))));
+    return refuse(
+        err, command,
+        absl::StrFormat("takes one address, got %s", Quote(JoinWords(words))));
   }
   std::string address(TrimSpace(words[0]));
   while (!address.empty() && address.back() == '/') address.pop_back();
   if (!settings::CheckDownloadAddress(address).ok()) {
-    return refuse(err, command,
-                  absl::StrFormat("must be an https address, got %s",
-                                  Quote(words[0])));
+    return refuse(
+        err, command,
+        absl::StrFormat("must be an https address, got %s", Quote(words[0])));
   }
   if (Result<void> r = save(settings::kDownloadAddress, address); !r.ok()) {
     err << absl::StrFormat("%s: %s\n", command, r.error().Message());

@@ -46,7 +46,8 @@ std::string isolate(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const Rune r = DecodeRune(text, i);
     if (r.valid && isRightToLeft(r.rune)) {
-      return std::string(kFSI) + std::string(text) + std::string(kPDI) + std::string(kLRM);
+      return std::string(kFSI) + std::string(text) + std::string(kPDI) +
+             std::string(kLRM);
     }
     i += r.width;
   }
@@ -57,7 +58,8 @@ std::size_t shownWidth(std::string_view text) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < text.size();) {
     const Rune r = DecodeRune(text, i);
-    if (!(r.valid && (r.rune == 0x2068 || r.rune == 0x2069 || r.rune == 0x200E))) {
+    if (!(r.valid &&
+          (r.rune == 0x2068 || r.rune == 0x2069 || r.rune == 0x200E))) {
       ++n;
     }
     i += r.width;
@@ -132,7 +134,8 @@ std::vector<std::string> chatLines(const std::vector<whatsapp::ChatLine>& chats,
                                    absl::Time now, std::int64_t limit,
                                    const std::string& count_line) {
   std::vector<std::string> lines;
-  const std::size_t n = std::min<std::size_t>(chats.size(), static_cast<std::size_t>(limit));
+  const std::size_t n =
+      std::min<std::size_t>(chats.size(), static_cast<std::size_t>(limit));
   for (std::size_t i = 0; i < n; ++i) {
     const whatsapp::ChatLine& c = chats[i];
     std::string head = displayName(c.name, c.id);
@@ -142,8 +145,9 @@ std::vector<std::string> chatLines(const std::vector<whatsapp::ChatLine>& chats,
     if (c.last_at != whatsapp::kNoTime) {
       lines.push_back(
           absl::StrFormat("%8s  %s", whatsapp::Age(now - c.last_at), head));
-      lines.push_back(absl::StrCat("          ", c.last_from_me ? "you" : "them",
-                                   ": ", said(c.last_kind, c.last_text)));
+      lines.push_back(absl::StrCat("          ",
+                                   c.last_from_me ? "you" : "them", ": ",
+                                   said(c.last_kind, c.last_text)));
     } else {
       lines.push_back(absl::StrFormat("%8s  %s", "", head));
     }
@@ -162,8 +166,8 @@ std::vector<std::string> messageLines(
     bool across_chats) {
   std::vector<std::string> lines;
   if (!across_chats && !messages.empty()) {
-    lines.push_back("Chat with " + displayName(messages[0].chat_name,
-                                               messages[0].chat_id));
+    lines.push_back("Chat with " +
+                    displayName(messages[0].chat_name, messages[0].chat_id));
     lines.push_back("");
   }
   for (const whatsapp::MessageLine& m : messages) {
@@ -192,13 +196,14 @@ std::string callLine(absl::TimeZone zone, const whatsapp::CallLine& call) {
   if (call.video) what += " video";
   what += " call";
   if (call.seconds >= 1) {
-    what += absl::StrFormat(", %dm %02ds", call.seconds / 60, call.seconds % 60);
+    what +=
+        absl::StrFormat(", %dm %02ds", call.seconds / 60, call.seconds % 60);
   }
   std::string people;
   for (std::size_t i = 0; i < call.people.size(); ++i) {
     if (i > 0) people += ", ";
-    people += displayName(i < call.names.size() ? call.names[i] : "",
-                          call.people[i]);
+    people +=
+        displayName(i < call.names.size() ? call.names[i] : "", call.people[i]);
   }
   if (call.people.empty()) people = "unknown";
   return shortTime(call.at, zone) + "  " + what + " \u00b7 " + people;
@@ -243,7 +248,9 @@ std::optional<absl::Duration> usualDuration(std::string_view s) {
   if (s.empty()) return std::nullopt;
   // Nanoseconds as a 128-bit sum, so overflow can be seen.
   __int128 total = 0;
-  const __int128 limit = static_cast<__int128>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
+  const __int128 limit =
+      static_cast<__int128>(std::numeric_limits<std::int64_t>::max()) +
+      (negative ? 1 : 0);
   while (!s.empty()) {
     std::size_t i = 0;
     __int128 whole = 0;
@@ -301,11 +308,12 @@ Result<absl::Duration> span(std::string_view raw) {
   if (text.empty() || text == "0") return absl::ZeroDuration();
   const char last = text.back();
   if (last == 'd' || last == 'w') {
-    std::optional<std::int64_t> n = wholeDecimal(text.substr(0, text.size() - 1));
+    std::optional<std::int64_t> n =
+        wholeDecimal(text.substr(0, text.size() - 1));
     const std::int64_t unit_hours = last == 'd' ? 24 : 24 * 7;
     // Beyond the range of a signed 64-bit count of nanoseconds is refused.
-    const std::int64_t max_units =
-        std::numeric_limits<std::int64_t>::max() / (unit_hours * 3600000000000LL);
+    const std::int64_t max_units = std::numeric_limits<std::int64_t>::max() /
+                                   (unit_hours * 3600000000000LL);
     if (!n || *n < 0 || *n > max_units) return notALength(text);
     return absl::Hours(*n * unit_hours);
   }
@@ -340,28 +348,29 @@ Result<std::string> resolveChat(const Context& ctx, whatsapp::Look& look,
   if (!found.ok()) return found.error();
   std::vector<whatsapp::ChatLine> exact;
   const bool number = whatsapp::IsNumber(text);
-  const std::string digits = !text.empty() && text[0] == '+' ? text.substr(1) : text;
-  const std::string want_id = digits + "@" + std::string(whatsapp::personSuffix);
+  const std::string digits =
+      !text.empty() && text[0] == '+' ? text.substr(1) : text;
+  const std::string want_id =
+      digits + "@" + std::string(whatsapp::personSuffix);
   const std::string folded = FoldText(text);
   for (const whatsapp::ChatLine& c : *found) {
-    const bool match = number ? c.id == want_id
-                              : FoldText(TrimSpace(c.name)) == folded;
+    const bool match =
+        number ? c.id == want_id : FoldText(TrimSpace(c.name)) == folded;
     if (match) exact.push_back(c);
   }
   const bool plus = !text.empty() && text[0] == '+';
   const bool part_of_number = plus && exact.empty() && !found->empty();
   if (plus && !part_of_number) *found = exact;
   if (found->empty()) {
-    return Error::New(absl::StrFormat(
-        "no chat matches %s. To list every chat: %s wp find", Quote(text),
-        calledAs));
+    return Error::New(
+        absl::StrFormat("no chat matches %s. To list every chat: %s wp find",
+                        Quote(text), calledAs));
   }
   if (found->size() == 1 && !part_of_number) return (*found)[0].id;
   if (exact.size() == 1) return exact[0].id;
-  std::string msg =
-      countLine(static_cast<std::int64_t>(found->size()), "chat matches",
-                "chats match") +
-      " \"" + text + "\":";
+  std::string msg = countLine(static_cast<std::int64_t>(found->size()),
+                              "chat matches", "chats match") +
+                    " \"" + text + "\":";
   for (std::size_t i = 0; i < found->size() && i < maxSuggested; ++i) {
     msg += "\n  " + displayName((*found)[i].name, (*found)[i].id);
   }

@@ -52,7 +52,8 @@ TEST(HumanTest, OneLine) {
       {std::string(90, 'x'), std::string(90, 'x')},
       {std::string(200, 'x'), std::string(90, 'x') + "\u2026"},
       {std::string(89, 'x') + "   y", std::string(89, 'x') + " \u2026"},
-      {"\u05d0" + std::string(95, 'b'), "\u05d0" + std::string(89, 'b') + "\u2026"},
+      {"\u05d0" + std::string(95, 'b'),
+       "\u05d0" + std::string(89, 'b') + "\u2026"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -91,8 +92,7 @@ TEST(HumanTest, ChatLinesWithLimitAndShowingNote) {
   EXPECT_EQ(chatLines(chats, kNow, 2, "3 chats"),
             (std::vector<std::string>{
                 "  1h 05m  Ann \u00b7 unread \u00b7 archived",
-                "          you: [picture]",
-                "          9@g.us \u00b7 group",
+                "          you: [picture]", "          9@g.us \u00b7 group",
                 "3 chats (showing 2; add --limit 3 for all)"}));
   EXPECT_EQ(chatLines({}, kNow, 50, "0 chats"),
             std::vector<std::string>{"0 chats"});
@@ -104,20 +104,21 @@ TEST(HumanTest, MessageLinesForOneChatAndAcross) {
       {t, "15551234@s.whatsapp.net", "Ann", "+15551234", "text", "hello"},
       {t, "15551234@s.whatsapp.net", "Ann", "me", "picture", ""},
   };
-  EXPECT_EQ(messageLines(read, kUTC, false),
-            (std::vector<std::string>{"Chat with Ann", "", "Mar 7 09:05  Ann: hello",
-                                      "Mar 7 09:05  You: [picture]", "2 messages"}));
+  EXPECT_EQ(
+      messageLines(read, kUTC, false),
+      (std::vector<std::string>{"Chat with Ann", "", "Mar 7 09:05  Ann: hello",
+                                "Mar 7 09:05  You: [picture]", "2 messages"}));
   std::vector<MessageLine> across = {
       {t, "15551234@s.whatsapp.net", "Ann", "+15551234", "text", "from ann"},
       {t, "15551234@s.whatsapp.net", "Ann", "me", "text", "to ann"},
       {t, "9@g.us", "Team", "+4477", "text", "in group"},
   };
   EXPECT_EQ(messageLines(across, kUTC, true),
-            (std::vector<std::string>{"Mar 7 09:05  Ann: from ann",
-                                      "Mar 7 09:05  [Ann] You: to ann",
-                                      "Mar 7 09:05  [Team] +4477: in group",
-                                      "3 messages"}));
-  EXPECT_EQ(messageLines({}, kUTC, false), std::vector<std::string>{"0 messages"});
+            (std::vector<std::string>{
+                "Mar 7 09:05  Ann: from ann", "Mar 7 09:05  [Ann] You: to ann",
+                "Mar 7 09:05  [Team] +4477: in group", "3 messages"}));
+  EXPECT_EQ(messageLines({}, kUTC, false),
+            std::vector<std::string>{"0 messages"});
   const absl::TimeZone bkk = [] {
     absl::TimeZone z;
     absl::LoadTimeZone("Asia/Bangkok", &z);
@@ -133,18 +134,19 @@ TEST(HumanTest, CallLine) {
   c.incoming = true;
   c.missed = true;
   c.video = true;
-  EXPECT_EQ(callLine(kUTC, c), "Mar 7 09:05  missed incoming video call \u00b7 unknown");
+  EXPECT_EQ(callLine(kUTC, c),
+            "Mar 7 09:05  missed incoming video call \u00b7 unknown");
   c = CallLine{};
   c.at = kNow;
   c.seconds = 59;
   c.people = {"+1555", "7@lid"};
   c.names = {"Ann", ""};
-  EXPECT_EQ(callLine(kUTC, c), "Mar 7 09:05  outgoing call, 0m 59s \u00b7 Ann, 7@lid");
+  EXPECT_EQ(callLine(kUTC, c),
+            "Mar 7 09:05  outgoing call, 0m 59s \u00b7 Ann, 7@lid");
   c.seconds = 75 * 60;
   c.people = {"1@s.whatsapp.net"};
   c.names = {""};
-  EXPECT_EQ(callLine(kUTC, c),
-            "Mar 7 09:05  outgoing call, 75m 00s \u00b7 +1");
+  EXPECT_EQ(callLine(kUTC, c), "Mar 7 09:05  outgoing call, 75m 00s \u00b7 +1");
 }
 
 TEST(HumanTest, Span) {
@@ -192,8 +194,8 @@ TEST(HumanTest, Span) {
       EXPECT_EQ(*r, *c.want);
     } else {
       ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error().Message(),
-                "\"" + std::string(TrimSpace(c.in)) + "\" is not a length of time");
+      EXPECT_EQ(r.error().Message(), "\"" + std::string(TrimSpace(c.in)) +
+                                         "\" is not a length of time");
     }
   }
 }
@@ -218,7 +220,8 @@ TEST(HumanTest, WindowNotes) {
 class ResolveTest : public ::testing::Test {
  protected:
   std::unique_ptr<whatsapp::Look> open() {
-    Result<std::unique_ptr<whatsapp::Look>> l = whatsapp::OpenLook(store_.path());
+    Result<std::unique_ptr<whatsapp::Look>> l =
+        whatsapp::OpenLook(store_.path());
     EXPECT_TRUE(l.ok());
     return std::move(*l);
   }
@@ -261,9 +264,10 @@ TEST_F(ResolveTest, PartOfANumberWithPlusNeverResolves) {
   store_.AddChat({.id = "15551234@s.whatsapp.net", .name = "Ann"});
   Result<std::string> r = resolve("+1555");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().Message(),
-            "1 chat matches \"+1555\":\n  Ann\nUse the whole number, or more of "
-            "the name");
+  EXPECT_EQ(
+      r.error().Message(),
+      "1 chat matches \"+1555\":\n  Ann\nUse the whole number, or more of "
+      "the name");
   EXPECT_EQ(*resolve("1555"), "15551234@s.whatsapp.net");
 }
 

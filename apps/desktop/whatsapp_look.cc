@@ -1,6 +1,8 @@
 // The twelve wp listing commands: one handler that parses the options,
 // checks them, loads the store settings, opens the store read-only, runs one
 // query and prints lines for a person or a table, CSV or JSON.
+#include "apps/desktop/whatsapp_look.h"
+
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -14,7 +16,6 @@
 #include "apps/desktop/process.h"
 #include "apps/desktop/settings/records.h"
 #include "apps/desktop/whatsapp_human.h"
-#include "apps/desktop/whatsapp_look.h"
 #include "common/text.h"
 
 namespace zk::desktop {
@@ -70,7 +71,8 @@ void defineOption(OptionSet& set, const std::string& name) {
   if (name == "limit") {
     set.Text(name, "how many lines to print at most", "50");
   } else if (name == "within") {
-    set.Text(name, "how far back to look, such as 12h, 30d or 8w; 0 for no limit",
+    set.Text(name,
+             "how far back to look, such as 12h, 30d or 8w; 0 for no limit",
              "7d");
   } else if (name == "at-least") {
     set.Text(name,
@@ -127,14 +129,15 @@ int whatsAppLook(const std::string& command,
                    return std::string();
                  });
   for (const std::string& f : settings::OutputFormats) {
-    set.OnOffAction(f, "the same as --format " + f, [&, f](const std::string& v) {
-      if (v != "true") {
-        return absl::StrFormat("--%s takes no value, got %s", f, Quote(v));
-      }
-      formats.push_back(f);
-      given.push_back("--" + f);
-      return std::string();
-    });
+    set.OnOffAction(
+        f, "the same as --format " + f, [&, f](const std::string& v) {
+          if (v != "true") {
+            return absl::StrFormat("--%s takes no value, got %s", f, Quote(v));
+          }
+          formats.push_back(f);
+          given.push_back("--" + f);
+          return std::string();
+        });
   }
   const std::vector<std::string>& own = lookOptions.at(command);
   for (const std::string& o : own) defineOption(set, o);
@@ -146,7 +149,8 @@ int whatsAppLook(const std::string& command,
   if (auto* e = std::get_if<ParseError>(&parsed)) {
     return refuseOptions(set, *e, out, err);
   }
-  const std::string words = JoinWords(std::get<std::vector<std::string>>(parsed));
+  const std::string words =
+      JoinWords(std::get<std::vector<std::string>>(parsed));
   if (auto it = lookNeedsWords.find(command); it != lookNeedsWords.end()) {
     if (words.empty()) return refuse(err, name, it->second);
   } else if (command != "find" && !words.empty()) {
@@ -177,9 +181,10 @@ int whatsAppLook(const std::string& command,
   if (has("limit")) {
     std::optional<std::int64_t> n = positiveLimit(set.GetText("limit"));
     if (!n) {
-      return refuse(err, name,
-                    absl::StrFormat("--limit must be a whole number above 0, got %s",
-                                    Quote(set.GetText("limit"))));
+      return refuse(
+          err, name,
+          absl::StrFormat("--limit must be a whole number above 0, got %s",
+                          Quote(set.GetText("limit"))));
     }
     limit = *n;
   }
@@ -188,10 +193,11 @@ int whatsAppLook(const std::string& command,
     const std::string& text = set.GetText("at-least");
     Result<absl::Duration> d = span(text);
     if (!d.ok()) {
-      return refuse(err, name,
-                    absl::StrFormat("--at-least must be a length of time such as "
-                                    "2h or 3d, got %s",
-                                    Quote(text)));
+      return refuse(
+          err, name,
+          absl::StrFormat("--at-least must be a length of time such as "
+                          "2h or 3d, got %s",
+                          Quote(text)));
     }
     if (!text.empty()) at_least = *d;
   }
@@ -223,11 +229,13 @@ int whatsAppLook(const std::string& command,
 
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(lookup);
   if (!store.ok()) {
-    err << absl::StrFormat("%s: configuration:\n%s\nIf you have not yet, run: %s setup\n",
-                           calledAs, store.error().Message(), calledAs);
+    err << absl::StrFormat(
+        "%s: configuration:\n%s\nIf you have not yet, run: %s setup\n",
+        calledAs, store.error().Message(), calledAs);
     return exitUsage;
   }
-  Result<std::unique_ptr<whatsapp::Look>> opened = whatsapp::OpenLook(store->store);
+  Result<std::unique_ptr<whatsapp::Look>> opened =
+      whatsapp::OpenLook(store->store);
   if (!opened.ok()) {
     err << absl::StrFormat("%s: %s\n", calledAs, opened.error().Message());
     return exitFailed;
@@ -281,10 +289,10 @@ int whatsAppLook(const std::string& command,
     if (!chats.ok()) return fail(chats.error());
     if (text) {
       const CountWords w = chatCountWords.at(command);
-      o.lines = chatLines(*chats, now, limit,
-                          countLine(static_cast<std::int64_t>(chats->size()),
-                                    w.one, w.many) +
-                              windowNote(note_window, command));
+      o.lines = chatLines(
+          *chats, now, limit,
+          countLine(static_cast<std::int64_t>(chats->size()), w.one, w.many) +
+              windowNote(note_window, command));
     } else {
       o.t = chatTable(*chats, zone, now, limit);
     }
@@ -299,7 +307,8 @@ int whatsAppLook(const std::string& command,
       o.t = messageTable(*m, zone);
     }
   } else if (command == "count") {
-    Result<std::map<std::string, std::int64_t>> counts = look.CountByKind(ctx, chat);
+    Result<std::map<std::string, std::int64_t>> counts =
+        look.CountByKind(ctx, chat);
     if (!counts.ok()) return fail(counts.error());
     o.t.columns = {"kind", "messages"};
     for (const auto& [kind, n] : *counts) {
@@ -310,13 +319,15 @@ int whatsAppLook(const std::string& command,
     Result<std::vector<whatsapp::CallLine>> calls =
         look.Calls(ctx, set.GetOnOff("missed"), limit);
     if (!calls.ok()) return fail(calls.error());
-    o.t.columns = {"at", "direction", "missed", "video", "seconds", "who", "who_ids"};
+    o.t.columns = {"at",      "direction", "missed", "video",
+                   "seconds", "who",       "who_ids"};
     for (const whatsapp::CallLine& c : *calls) {
       o.lines.push_back(callLine(zone, c));
-      o.t.rows.push_back({rfc3339(c.at, zone), c.incoming ? "incoming" : "outgoing",
-                          c.missed ? "true" : "false", c.video ? "true" : "false",
-                          absl::StrCat(c.seconds), absl::StrJoin(c.names, ", "),
-                          absl::StrJoin(c.people, ",")});
+      o.t.rows.push_back(
+          {rfc3339(c.at, zone), c.incoming ? "incoming" : "outgoing",
+           c.missed ? "true" : "false", c.video ? "true" : "false",
+           absl::StrCat(c.seconds), absl::StrJoin(c.names, ", "),
+           absl::StrJoin(c.people, ",")});
     }
     o.lines.push_back(
         countLine(static_cast<std::int64_t>(calls->size()), "call", "calls"));
@@ -346,14 +357,14 @@ int whatsAppLook(const std::string& command,
       o.lines.push_back(absl::StrFormat(
           "%8s  %s \u00b7 first message %s \u00b7 %s",
           whatsapp::Age(now - c.first_at), displayName(c.name, c.id),
-          shortDate(c.first_at, zone), countLine(c.messages, "message", "messages")));
-      o.t.rows.push_back({c.id, c.name, rfc3339(c.first_at, zone),
-                          absl::StrCat(c.messages)});
+          shortDate(c.first_at, zone),
+          countLine(c.messages, "message", "messages")));
+      o.t.rows.push_back(
+          {c.id, c.name, rfc3339(c.first_at, zone), absl::StrCat(c.messages)});
     }
-    std::string count =
-        countLine(static_cast<std::int64_t>(fresh->size()), "chat started",
-                  "chats started") +
-        windowNote(within, command);
+    std::string count = countLine(static_cast<std::int64_t>(fresh->size()),
+                                  "chat started", "chats started") +
+                        windowNote(within, command);
     if (fresh->size() > shown) {
       count += absl::StrFormat(" (showing %d; add --limit %d for all)", limit,
                                fresh->size());
@@ -368,8 +379,9 @@ int whatsAppLook(const std::string& command,
     out.write(all.data(), static_cast<std::streamsize>(all.size()));
     out.flush();
     if (!out) {
-      return fail(Error::New(absl::StrFormat(
-          "write /dev/stdout: %s", errno ? std::strerror(errno) : "write failed")));
+      return fail(Error::New(
+          absl::StrFormat("write /dev/stdout: %s",
+                          errno ? std::strerror(errno) : "write failed")));
     }
     return exitOK;
   }

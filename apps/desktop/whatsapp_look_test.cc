@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "absl/time/clock.h"
-
 #include "apps/desktop/cli.h"
 #include "apps/desktop/process.h"
 #include "tests/support/fixture_store.h"
@@ -17,8 +16,8 @@ namespace {
 using zk::testing::FixtureStore;
 using zk::testing::TempDir;
 
-const absl::Time kNow = absl::FromCivil(absl::CivilSecond(2026, 12, 15, 12, 0, 0),
-                                        absl::UTCTimeZone());
+const absl::Time kNow = absl::FromCivil(
+    absl::CivilSecond(2026, 12, 15, 12, 0, 0), absl::UTCTimeZone());
 
 absl::TimeZone zone(const char* name) {
   absl::TimeZone z;
@@ -27,7 +26,8 @@ absl::TimeZone zone(const char* name) {
 }
 
 TEST(TableTest, Rfc3339) {
-  const absl::Time t = absl::FromUnixSeconds(1700000000) + absl::Milliseconds(999);
+  const absl::Time t =
+      absl::FromUnixSeconds(1700000000) + absl::Milliseconds(999);
   EXPECT_EQ(rfc3339(t, absl::UTCTimeZone()), "2023-11-14T22:13:20Z");
   EXPECT_EQ(rfc3339(t, zone("Europe/London")), "2023-11-14T22:13:20Z");
   EXPECT_EQ(rfc3339(t, zone("Asia/Bangkok")), "2023-11-15T05:13:20+07:00");
@@ -39,10 +39,17 @@ TEST(TableTest, CsvFields) {
     std::string in, want;
   };
   const Case cases[] = {
-      {"", ""},           {"plain", "plain"},        {"a,b", "\"a,b\""},
-      {"say \"x\"", "\"say \"\"x\"\"\""},            {"two\nlines", "\"two\nlines\""},
-      {"cr\r", "\"cr\r\""}, {" lead", "\" lead\""},  {"\u00a0nbsp", "\"\u00a0nbsp\""},
-      {"\\.", "\"\\.\""}, {"\\.x", "\\.x"},          {"trail ", "trail "},
+      {"", ""},
+      {"plain", "plain"},
+      {"a,b", "\"a,b\""},
+      {"say \"x\"", "\"say \"\"x\"\"\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\r", "\"cr\r\""},
+      {" lead", "\" lead\""},
+      {"\u00a0nbsp", "\"\u00a0nbsp\""},
+      {"\\.", "\"\\.\""},
+      {"\\.x", "\\.x"},
+      {"trail ", "trail "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -78,15 +85,15 @@ std::string printed(const table& t, const std::string& format) {
 TEST(TableTest, ThreeForms) {
   const std::string arabic = "\u0643\u0631\u064a\u0645";
   table t{{"name", "text", "n"},
-          {{arabic, "line one\nline two", "1"}, {"Ann", std::string(100, 'x'), ""}}};
+          {{arabic, "line one\nline two", "1"},
+           {"Ann", std::string(100, 'x'), ""}}};
   EXPECT_EQ(printed(t, "table"),
-            "name  text" + std::string(89, ' ') + "n\n" +
-                "\u2068" + arabic + "\u2069\u200e  line one / line two" +
-                std::string(74, ' ') + "1\n" + "Ann   " + std::string(90, 'x') +
-                "\u2026\n");
-  EXPECT_EQ(printed(t, "csv"),
-            "name,text,n\n" + arabic + ",\"line one\nline two\",1\nAnn," +
-                std::string(100, 'x') + ",\n");
+            "name  text" + std::string(89, ' ') + "n\n" + "\u2068" + arabic +
+                "\u2069\u200e  line one / line two" + std::string(74, ' ') +
+                "1\n" + "Ann   " + std::string(90, 'x') + "\u2026\n");
+  EXPECT_EQ(printed(t, "csv"), "name,text,n\n" + arabic +
+                                   ",\"line one\nline two\",1\nAnn," +
+                                   std::string(100, 'x') + ",\n");
   EXPECT_EQ(printed(t, "json"),
             "[\n  {\n    \"n\": \"1\",\n    \"name\": \"" + arabic +
                 "\",\n    \"text\": \"line one\\nline two\"\n  },\n  {\n"
@@ -150,8 +157,8 @@ class LookCommandTest : public ::testing::Test {
   }
   void msg(std::int64_t chat, absl::Duration before, bool from_me,
            const std::string& text) {
-    store_.AddMessage({.chat = chat, .at = kNow - before, .from_me = from_me,
-                       .text = text});
+    store_.AddMessage(
+        {.chat = chat, .at = kNow - before, .from_me = from_me, .text = text});
   }
   TempDir dir_;
   FixtureStore store_{dir_.path()};
@@ -159,20 +166,23 @@ class LookCommandTest : public ::testing::Test {
 };
 
 TEST_F(LookCommandTest, WaitingWithDefaults) {
-  const auto a = store_.AddChat({.id = "15551234@s.whatsapp.net", .name = "Ann"});
+  const auto a =
+      store_.AddChat({.id = "15551234@s.whatsapp.net", .name = "Ann"});
   msg(a, absl::Hours(2), false, "Is it ready?");
   const auto b = store_.AddChat({.id = "15559999@s.whatsapp.net", .name = ""});
   msg(b, absl::Minutes(14), false, "too fresh");
-  const auto c = store_.AddChat({.id = "15550000@s.whatsapp.net", .name = "Old"});
+  const auto c =
+      store_.AddChat({.id = "15550000@s.whatsapp.net", .name = "Old"});
   msg(c, absl::Hours(24 * 8), false, "too old");
   Out r = zk({"wp", "waiting"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out,
-            "  2h 00m  Ann\n"
-            "          them: Is it ready?\n"
-            "1 person waiting for your answer in the last 7d. For longer: zk wp "
-            "waiting --within 30d\n");
+  EXPECT_EQ(
+      r.out,
+      "  2h 00m  Ann\n"
+      "          them: Is it ready?\n"
+      "1 person waiting for your answer in the last 7d. For longer: zk wp "
+      "waiting --within 30d\n");
   r = zk({"wp", "waiting", "--at-least", "0", "--within", "0"});
   EXPECT_EQ(r.out,
             "     14m  +15559999\n"
@@ -216,10 +226,12 @@ TEST_F(LookCommandTest, Refusals) {
        "zk wp new: choose one format, not both --format csv and --json"},
       {{"wp", "new", "--format", "JSON"},
        "zk wp new: --format must be text, table, csv or json, got \"JSON\""},
-      {{"wp", "new", "--csv=yes"}, "zk wp new: --csv takes no value, got \"yes\""},
+      {{"wp", "new", "--csv=yes"},
+       "zk wp new: --csv takes no value, got \"yes\""},
       {{"wp", "new", "word"}, "zk wp new: does not take words, got \"word\""},
       {{"wp", "read"}, "zk wp read: needs the name or number of a chat"},
-      {{"wp", "search", "--chat", "x"}, "zk wp search: needs the words to search for"},
+      {{"wp", "search", "--chat", "x"},
+       "zk wp search: needs the words to search for"},
       {{"wp", "labelled"}, "zk wp labelled: needs the name of a label"},
       {{"wp", "waiting", "--within", "1.5d"},
        "zk wp waiting: --within must be a length of time such as 12h, 30d or "
@@ -231,7 +243,8 @@ TEST_F(LookCommandTest, Refusals) {
        "zk wp labels: --foo is not an option of this command; it takes --csv, "
        "--format, --json, --table, --text"},
       {{"wp", "read", "x", "--limit"}, "zk wp read: --limit needs a value"},
-      {{"wp", "calls", "--missed=maybe"}, "zk wp calls: --missed cannot be \"maybe\""},
+      {{"wp", "calls", "--missed=maybe"},
+       "zk wp calls: --missed cannot be \"maybe\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
@@ -249,9 +262,10 @@ TEST_F(LookCommandTest, SettingsProblems) {
   vars_["ZARNIK_OUTPUT_FORMAT"] = " XML ";
   Out r = zk({"wp", "new"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err,
-            "zk: ZARNIK_OUTPUT_FORMAT is \"XML\", which is not text, table, csv "
-            "or json. Fix it with: zk set format text\n");
+  EXPECT_EQ(
+      r.err,
+      "zk: ZARNIK_OUTPUT_FORMAT is \"XML\", which is not text, table, csv "
+      "or json. Fix it with: zk set format text\n");
   vars_["ZARNIK_OUTPUT_FORMAT"] = " JSON ";
   EXPECT_EQ(zk({"wp", "new"}).out, "[]\n");
   vars_.erase("ZARNIK_OUTPUT_FORMAT");
@@ -275,11 +289,13 @@ TEST_F(LookCommandTest, SettingsProblems) {
 }
 
 TEST_F(LookCommandTest, ReadSearchAndResolution) {
-  const auto a = store_.AddChat({.id = "15551234@s.whatsapp.net", .name = "Ruz Cafe"});
+  const auto a =
+      store_.AddChat({.id = "15551234@s.whatsapp.net", .name = "Ruz Cafe"});
   msg(a, absl::Minutes(3), false, "order 100% ready");
   msg(a, absl::Minutes(2), true, "thanks");
   store_.AddChat({.id = "15552222@s.whatsapp.net", .name = "Big Ruz"});
-  const auto w = store_.AddChat({.id = "15553333@s.whatsapp.net", .name = "-weird-"});
+  const auto w =
+      store_.AddChat({.id = "15553333@s.whatsapp.net", .name = "-weird-"});
   msg(w, absl::Minutes(1), false, "odd name");
   Out r = zk({"wp", "read", "ruz", "cafe", "--limit", "5"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -311,7 +327,8 @@ TEST_F(LookCommandTest, ReadSearchAndResolution) {
 }
 
 TEST_F(LookCommandTest, CountLabelsCallsAndNewCustomers) {
-  const auto a = store_.AddChat({.id = "15551234@s.whatsapp.net", .name = "Ann"});
+  const auto a =
+      store_.AddChat({.id = "15551234@s.whatsapp.net", .name = "Ann"});
   msg(a, absl::Hours(30), false, "first");
   store_.AddMessage({.chat = a, .at = kNow, .type = 1});
   Out r = zk({"wp", "count"});
@@ -329,7 +346,8 @@ TEST_F(LookCommandTest, CountLabelsCallsAndNewCustomers) {
   EXPECT_EQ(zk({"wp", "labels"}).out, "VIP \u00b7 1 chat\n");
   r = zk({"wp", "labelled", "vip"});
   EXPECT_EQ(r.out, "      0m  Ann\n          them: [picture]\n1 chat\n");
-  store_.AddCall({.at = kNow - absl::Hours(1), .incoming = true,
+  store_.AddCall({.at = kNow - absl::Hours(1),
+                  .incoming = true,
                   .participants = {"15551234@s.whatsapp.net"}});
   r = zk({"wp", "calls", "--csv"});
   EXPECT_EQ(r.out,
@@ -337,7 +355,8 @@ TEST_F(LookCommandTest, CountLabelsCallsAndNewCustomers) {
             "2026-12-15T11:00:00Z,incoming,false,false,0,Ann,+15551234\n");
   r = zk({"wp", "calls", "--missed"});
   EXPECT_EQ(r.out, "0 calls\n");
-  const auto b = store_.AddChat({.id = "15559999@s.whatsapp.net", .name = "Ben"});
+  const auto b =
+      store_.AddChat({.id = "15559999@s.whatsapp.net", .name = "Ben"});
   msg(b, absl::Hours(3), true, "welcome");
   r = zk({"wp", "new-customers", "--limit", "1"});
   EXPECT_EQ(r.out,

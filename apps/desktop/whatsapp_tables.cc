@@ -48,15 +48,33 @@ std::string jsonString(std::string_view s) {
       continue;
     }
     switch (r.rune) {
-      case U'"': out += "\\\""; break;
-      case U'\\': out += "\\\\"; break;
-      case U'\b': out += "\\b"; break;
-      case U'\f': out += "\\f"; break;
-      case U'\n': out += "\\n"; break;
-      case U'\r': out += "\\r"; break;
-      case U'\t': out += "\\t"; break;
-      case 0x2028: out += "\\u2028"; break;
-      case 0x2029: out += "\\u2029"; break;
+      case U'"':
+        out += "\\\"";
+        break;
+      case U'\\':
+        out += "\\\\";
+        break;
+      case U'\b':
+        out += "\\b";
+        break;
+      case U'\f':
+        out += "\\f";
+        break;
+      case U'\n':
+        out += "\\n";
+        break;
+      case U'\r':
+        out += "\\r";
+        break;
+      case U'\t':
+        out += "\\t";
+        break;
+      case 0x2028:
+        out += "\\u2028";
+        break;
+      case 0x2029:
+        out += "\\u2029";
+        break;
       default:
         if (r.rune < 0x20) {
           out += absl::StrFormat("\\u%04x", static_cast<unsigned>(r.rune));
@@ -141,7 +159,8 @@ std::string jsonTable(const table& t) {
 
 }  // namespace
 
-Result<void> print(const table& t, std::ostream& out, const std::string& format) {
+Result<void> print(const table& t, std::ostream& out,
+                   const std::string& format) {
   std::string text;
   if (format == "csv") {
     text = csvTable(t);
@@ -154,8 +173,9 @@ Result<void> print(const table& t, std::ostream& out, const std::string& format)
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.flush();
   if (!out) {
-    return Error::New(absl::StrFormat(
-        "write /dev/stdout: %s", errno ? std::strerror(errno) : "write failed"));
+    return Error::New(
+        absl::StrFormat("write /dev/stdout: %s",
+                        errno ? std::strerror(errno) : "write failed"));
   }
   return Ok();
 }
@@ -180,7 +200,8 @@ table chatTable(const std::vector<whatsapp::ChatLine>& chats,
     const bool has_last = c.last_at != whatsapp::kNoTime;
     t.rows.push_back(
         {c.id, c.name, c.group ? "group" : "direct", absl::StrCat(c.unread),
-         c.archived ? "true" : "false", has_last ? rfc3339(c.last_at, zone) : "",
+         c.archived ? "true" : "false",
+         has_last ? rfc3339(c.last_at, zone) : "",
          has_last ? (c.last_from_me ? "me" : "them") : "",
          has_last ? absl::StrCat(wholeMinutes(now - c.last_at)) : "",
          c.last_kind, c.last_text});

@@ -99,7 +99,8 @@ sqlite3* FixtureStore::open(const std::string& name, const char* schema) {
   return db;
 }
 
-FixtureStore::FixtureStore(const std::string& dir, bool with_index) : dir_(dir) {
+FixtureStore::FixtureStore(const std::string& dir, bool with_index)
+    : dir_(dir) {
   chat_ = open("ChatStorage.sqlite", kChatSchema);
   if (with_index) {
     exec(chat_,
@@ -176,8 +177,10 @@ std::int64_t FixtureStore::AddGroupMember(const std::string& jid) {
       .run();
 }
 
-void FixtureStore::AddPushName(const std::string& jid, const std::string& name) {
-  Insert(chat_, "INSERT INTO ZWAPROFILEPUSHNAME (ZJID, ZPUSHNAME) VALUES (?, ?)")
+void FixtureStore::AddPushName(const std::string& jid,
+                               const std::string& name) {
+  Insert(chat_,
+         "INSERT INTO ZWAPROFILEPUSHNAME (ZJID, ZPUSHNAME) VALUES (?, ?)")
       .text(jid)
       .text(name)
       .run();
@@ -186,9 +189,10 @@ void FixtureStore::AddPushName(const std::string& jid, const std::string& name) 
 std::int64_t FixtureStore::AddMedia(std::int64_t seconds,
                                     const std::string& title,
                                     const std::string& mime) {
-  return Insert(chat_,
-                "INSERT INTO ZWAMEDIAITEM (ZMOVIEDURATION, ZTITLE, ZVCARDSTRING) "
-                "VALUES (?, ?, ?)")
+  return Insert(
+             chat_,
+             "INSERT INTO ZWAMEDIAITEM (ZMOVIEDURATION, ZTITLE, ZVCARDSTRING) "
+             "VALUES (?, ?, ?)")
       .num(seconds)
       .text(title)
       .text(mime)
@@ -236,7 +240,8 @@ void FixtureStore::Label(std::int64_t label,
              "INSERT INTO ZWASMBLABELEDENTITYPROXY (ZCONTACTJID) VALUES (?)")
           .text(chat_id)
           .run();
-  Insert(labels_, "INSERT INTO Z_1PROXIES (Z_1LABELS, Z_2PROXIES) VALUES (?, ?)")
+  Insert(labels_,
+         "INSERT INTO Z_1PROXIES (Z_1LABELS, Z_2PROXIES) VALUES (?, ?)")
       .num(label)
       .num(entity)
       .run();

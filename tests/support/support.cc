@@ -14,8 +14,8 @@
 namespace zk::testing {
 
 TempDir::TempDir() {
-  std::string tmpl = std::filesystem::temp_directory_path().string() +
-                     "/zk-test-XXXXXX";
+  std::string tmpl =
+      std::filesystem::temp_directory_path().string() + "/zk-test-XXXXXX";
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
 }

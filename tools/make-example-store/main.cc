@@ -4,12 +4,11 @@
 // labels. The same size, seed and time give the same stores.
 //
 //   make-example-store DIR [--chats N] [--messages N] [--seed N] [--now UNIX]
-#include <pcg_random.hpp>
-
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <pcg_random.hpp>
 #include <string>
 #include <vector>
 
@@ -19,23 +18,29 @@
 
 namespace {
 
-const char* const kFirst[] = {"Dana", "Omer", "Noa", "Yossi", "Maya", "Avi",
-                              "Lior", "Tamar", "Eitan", "Shira", "Karim",
-                              "Lina", "Sami", "Rania", "Ahmad", "Nour",
-                              "Ruz", "Ann", "Ben", "Chloe", "David", "Elena"};
-const char* const kLast[] = {"Cohen", "Levi", "Mizrahi", "Peretz", "Biton",
-                             "Haddad", "Khoury", "Nassar", "Ovad", "Shapiro",
-                             "Katz", "Friedman", "Azoulay", "Mansour"};
-const char* const kHebrew[] = {"\u05d3\u05e0\u05d4 \u05db\u05d4\u05df",
-                               "\u05d0\u05d1\u05d9 \u05dc\u05d5\u05d9",
-                               "\u05e9\u05d9\u05e8\u05d4 \u05e4\u05e8\u05e5",
-                               "\u05d7\u05e0\u05d5\u05ea \u05d4\u05e4\u05e8\u05d7\u05d9\u05dd"};
-const char* const kArabic[] = {"\u0643\u0631\u064a\u0645 \u062d\u062f\u0627\u062f",
-                               "\u0644\u064a\u0646\u0627 \u062e\u0648\u0631\u064a",
-                               "\u0645\u062e\u0628\u0632 \u0627\u0644\u0646\u0648\u0631"};
-const char* const kGroups[] = {"Sales team", "Suppliers", "Family",
-                               "Warehouse", "\u05e6\u05d5\u05d5\u05ea \u05de\u05db\u05d9\u05e8\u05d5\u05ea",
-                               "Tel Aviv clients"};
+const char* const kFirst[] = {
+    "Dana",  "Omer",  "Noa",   "Yossi", "Maya",  "Avi",   "Lior",  "Tamar",
+    "Eitan", "Shira", "Karim", "Lina",  "Sami",  "Rania", "Ahmad", "Nour",
+    "Ruz",   "Ann",   "Ben",   "Chloe", "David", "Elena"};
+const char* const kLast[] = {
+    "Cohen",  "Levi", "Mizrahi", "Peretz", "Biton",    "Haddad",  "Khoury",
+    "Nassar", "Ovad", "Shapiro", "Katz",   "Friedman", "Azoulay", "Mansour"};
+const char* const kHebrew[] = {
+    "\u05d3\u05e0\u05d4 \u05db\u05d4\u05df",
+    "\u05d0\u05d1\u05d9 \u05dc\u05d5\u05d9",
+    "\u05e9\u05d9\u05e8\u05d4 \u05e4\u05e8\u05e5",
+    "\u05d7\u05e0\u05d5\u05ea \u05d4\u05e4\u05e8\u05d7\u05d9\u05dd"};
+const char* const kArabic[] = {
+    "\u0643\u0631\u064a\u0645 \u062d\u062f\u0627\u062f",
+    "\u0644\u064a\u0646\u0627 \u062e\u0648\u0631\u064a",
+    "\u0645\u062e\u0628\u0632 \u0627\u0644\u0646\u0648\u0631"};
+const char* const kGroups[] = {
+    "Sales team",
+    "Suppliers",
+    "Family",
+    "Warehouse",
+    "\u05e6\u05d5\u05d5\u05ea \u05de\u05db\u05d9\u05e8\u05d5\u05ea",
+    "Tel Aviv clients"};
 const char* const kTexts[] = {
     "Hi, is the order ready?",
     "Thanks! I'll pick it up tomorrow",
@@ -43,9 +48,11 @@ const char* const kTexts[] = {
     "The delivery is on its way",
     "Sure, 50% off for returning customers",
     "Let me check and get back to you",
-    "\u05e9\u05dc\u05d5\u05dd, \u05de\u05ea\u05d9 \u05d0\u05ea\u05dd \u05e4\u05ea\u05d5\u05d7\u05d9\u05dd?",
+    "\u05e9\u05dc\u05d5\u05dd, \u05de\u05ea\u05d9 \u05d0\u05ea\u05dd "
+    "\u05e4\u05ea\u05d5\u05d7\u05d9\u05dd?",
     "\u05ea\u05d5\u05d3\u05d4 \u05e8\u05d1\u05d4!",
-    "\u0645\u0631\u062d\u0628\u0627\u060c \u0647\u0644 \u0627\u0644\u0637\u0644\u0628 \u062c\u0627\u0647\u0632\u061f",
+    "\u0645\u0631\u062d\u0628\u0627\u060c \u0647\u0644 "
+    "\u0627\u0644\u0637\u0644\u0628 \u062c\u0627\u0647\u0632\u061f",
     "Invoice attached.\nPlease confirm.",
     "OK \U0001F44D",
     "What time do you close today?",
@@ -97,7 +104,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::filesystem::create_directories(dir);
-  for (const char* f : {"ChatStorage.sqlite", "CallHistory.sqlite", "Labels.sqlite"}) {
+  for (const char* f :
+       {"ChatStorage.sqlite", "CallHistory.sqlite", "Labels.sqlite"}) {
     for (const char* tail : {"", "-wal", "-shm"}) {
       std::filesystem::remove(dir + "/" + f + tail);
     }
@@ -128,7 +136,8 @@ int main(int argc, char** argv) {
       c.id = absl::StrFormat("1203630%08d-%d@g.us", 1000 + i, 1600000000 + i);
       name = pick(rng, kGroups);
     } else {
-      c.id = absl::StrFormat("9725%08d@s.whatsapp.net", 10000000 + i * 7919 % 89999999);
+      c.id = absl::StrFormat("9725%08d@s.whatsapp.net",
+                             10000000 + i * 7919 % 89999999);
       const uint64_t kind = rng(20);
       if (kind < 2) {
         name = pick(rng, kHebrew);
@@ -142,8 +151,11 @@ int main(int argc, char** argv) {
       people.push_back(c.id);
     }
     const bool archived = rng(12) == 0;
-    const std::int64_t unread = rng(5) == 0 ? static_cast<std::int64_t>(rng(9) + 1) : 0;
-    c.pk = store.AddChat({.id = c.id, .name = name, .unread = unread,
+    const std::int64_t unread =
+        rng(5) == 0 ? static_cast<std::int64_t>(rng(9) + 1) : 0;
+    c.pk = store.AddChat({.id = c.id,
+                          .name = name,
+                          .unread = unread,
                           .archived = archived ? 1 : 0});
     // A few chats carry most messages, as real stores do.
     c.weight = 1.0 / std::pow(static_cast<double>(i + 1), 0.9);
@@ -171,9 +183,10 @@ int main(int argc, char** argv) {
     for (long k = 0; k < n; ++k) {
       // Oldest first, ending at the chat's last activity.
       const double back_days =
-          c.last_days + span_days * static_cast<double>(n - 1 - k) / static_cast<double>(n);
-      const absl::Time at =
-          now - absl::Seconds(back_days * 86400.0 + static_cast<double>(rng(3600)));
+          c.last_days +
+          span_days * static_cast<double>(n - 1 - k) / static_cast<double>(n);
+      const absl::Time at = now - absl::Seconds(back_days * 86400.0 +
+                                                static_cast<double>(rng(3600)));
       zk::testing::FixtureStore::Message m;
       m.chat = c.pk;
       m.at = at;

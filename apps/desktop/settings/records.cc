@@ -47,9 +47,10 @@ std::optional<std::string> decodeBase64(std::string_view s) {
     }
   }
   std::string out(s.size() / 4 * 3, '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(s.data()),
-                                static_cast<int>(s.size()));
+  const int n =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(s.data()),
+                      static_cast<int>(s.size()));
   if (n < 0) return std::nullopt;
   // EVP_DecodeBlock counts the padding as decoded bytes.
   out.resize(static_cast<std::size_t>(n) - pad);
@@ -162,18 +163,17 @@ Result<Config> Load(const Lookup& lookup, std::string_view server_option) {
   c.env = get(lookup, "ZARNIK_ENV");
   if (std::find(Environments.begin(), Environments.end(), c.env) ==
       Environments.end()) {
-    joinProblem(problems, absl::StrFormat("%s must be one of %s, got %s",
-                                          "ZARNIK_ENV",
-                                          JoinWords(Environments, ", "),
-                                          Quote(c.env)));
+    joinProblem(problems,
+                absl::StrFormat("%s must be one of %s, got %s", "ZARNIK_ENV",
+                                JoinWords(Environments, ", "), Quote(c.env)));
   }
-  std::string server = server_option.empty()
-                           ? lookup("ZARNIK_SERVER").value
-                           : std::string(server_option);
+  std::string server = server_option.empty() ? lookup("ZARNIK_SERVER").value
+                                             : std::string(server_option);
   c.server = withoutTrailingSlashes(std::string(TrimSpace(server)));
   if (c.server.empty()) {
-    joinProblem(problems, absl::StrFormat("%s is not set and no --server was given",
-                                          "ZARNIK_SERVER"));
+    joinProblem(problems,
+                absl::StrFormat("%s is not set and no --server was given",
+                                "ZARNIK_SERVER"));
   } else {
     Address a;
     if (!ParseAddress(c.server, &a) ||
@@ -300,9 +300,9 @@ Result<std::string> OutputFormat(const Lookup& lookup) {
 
 Result<void> CheckDownloadAddress(std::string_view address) {
   Address a;
-  const bool ok = ParseAddress(address, &a) && !a.host.empty() &&
-                  (a.scheme == "https" ||
-                   (a.scheme == "http" && onThisComputer(a.host)));
+  const bool ok =
+      ParseAddress(address, &a) && !a.host.empty() &&
+      (a.scheme == "https" || (a.scheme == "http" && onThisComputer(a.host)));
   if (!ok) {
     return Error::New(absl::StrFormat("%s must be an https address, got %s",
                                       kDownloadAddress, Quote(address)));

@@ -27,7 +27,7 @@ inline constexpr std::size_t outboxKeyLen = 32;
 // For talking to the server.
 struct Config {
   std::string env;
-  std::string server;  // no trailing "/"
+  std::string server;      // no trailing "/"
   std::string outbox_key;  // outboxKeyLen bytes; a secret, never printed
   std::string outbox_dir;
 };

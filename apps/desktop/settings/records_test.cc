@@ -94,7 +94,7 @@ TEST(LoadTest, ServerChecks) {
 
 TEST(LoadTest, OutboxKeyMustBe32BytesOfStandardBase64) {
   for (const char* bad :
-       {"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHg==",  // 31 bytes
+       {"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHg==",      // 31 bytes
         "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gIQ==",  // 34 bytes
         "not base64 at all!", "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8",
         "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh-_"}) {
@@ -128,8 +128,9 @@ TEST(ZoneTest, OnlyIanaNames) {
   for (const char* good : {"UTC", "Asia/Bangkok", "America/St_Johns"}) {
     EXPECT_TRUE(LoadZone(good, nullptr)) << good;
   }
-  for (const char* bad : {"", "Local", "Mars/Base", "localtime",
-                          "/etc/localtime", "../zoneinfo/UTC", "asia/bangkok"}) {
+  for (const char* bad :
+       {"", "Local", "Mars/Base", "localtime", "/etc/localtime",
+        "../zoneinfo/UTC", "asia/bangkok"}) {
     EXPECT_FALSE(LoadZone(bad, nullptr)) << bad;
   }
   auto vars = complete();

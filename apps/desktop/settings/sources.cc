@@ -88,10 +88,10 @@ Result<Installed> InstalledPaths() {
   in.dir = CleanPath(*config + "/Zarnik");
   in.file = in.dir + "/settings.env";
   in.state_dir = in.dir + "/state";
-  in.whatsapp_store = CleanPath(
-      *home +
-      "/Library/Group Containers/group.net.whatsapp.WhatsApp.shared/"
-      "ChatStorage.sqlite");
+  in.whatsapp_store =
+      CleanPath(*home +
+                "/Library/Group Containers/group.net.whatsapp.WhatsApp.shared/"
+                "ChatStorage.sqlite");
   return in;
 }
 
@@ -231,7 +231,7 @@ bool onThisComputer(std::string_view host) {
     static const in6_addr loopback = IN6ADDR_LOOPBACK_INIT;
     if (std::memcmp(&v6, &loopback, sizeof v6) == 0) return true;
     // An IPv4 address written in IPv6 form (::ffff:127.0.0.1).
-    static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0,
+    static const unsigned char mapped[12] = {0, 0, 0, 0, 0,    0,
                                              0, 0, 0, 0, 0xff, 0xff};
     return std::memcmp(v6.s6_addr, mapped, 12) == 0 && v6.s6_addr[12] == 127;
   }

@@ -37,8 +37,8 @@ TEST(ReadFileTest, LinesNamesAndQuotes) {
            "PLAIN = x=y");
   Result<Vars> v = ReadFile(dir / "s.env");
   ASSERT_TRUE(v.ok());
-  const Vars want = {{"ZARNIK_ENV", "dev"}, {"EMPTY", ""},    {"ONE", "\""},
-                     {"INNER", "a\"b"},     {"DUP", "2"},     {"PLAIN", "x=y"}};
+  const Vars want = {{"ZARNIK_ENV", "dev"}, {"EMPTY", ""}, {"ONE", "\""},
+                     {"INNER", "a\"b"},     {"DUP", "2"},  {"PLAIN", "x=y"}};
   EXPECT_EQ(*v, want);
 }
 
@@ -103,19 +103,40 @@ TEST(LookupTest, StackingOrder) {
     Value want;
   };
   const Case cases[] = {
-      {"blank env passes to the file", {{"ZARNIK_OUTPUT_FORMAT", "  "}},
-       std::nullopt, "ZARNIK_OUTPUT_FORMAT", {"json", true}},
-      {"env wins, untrimmed", {{"ZARNIK_ENV", " prod "}}, std::nullopt,
-       "ZARNIK_ENV", {" prod ", true}},
-      {"secret store before file", {}, "store-key", "ZARNIK_OUTBOX_KEY",
+      {"blank env passes to the file",
+       {{"ZARNIK_OUTPUT_FORMAT", "  "}},
+       std::nullopt,
+       "ZARNIK_OUTPUT_FORMAT",
+       {"json", true}},
+      {"env wins, untrimmed",
+       {{"ZARNIK_ENV", " prod "}},
+       std::nullopt,
+       "ZARNIK_ENV",
+       {" prod ", true}},
+      {"secret store before file",
+       {},
+       "store-key",
+       "ZARNIK_OUTBOX_KEY",
        {"store-key", true}},
-      {"file when the store has none", {}, std::nullopt, "ZARNIK_OUTBOX_KEY",
+      {"file when the store has none",
+       {},
+       std::nullopt,
+       "ZARNIK_OUTBOX_KEY",
        {"file-key", true}},
-      {"blank secret passes on", {}, " ", "ZARNIK_OUTBOX_KEY",
+      {"blank secret passes on",
+       {},
+       " ",
+       "ZARNIK_OUTBOX_KEY",
        {"file-key", true}},
-      {"env beats the store", {{"ZARNIK_OUTBOX_KEY", "env-key"}}, "store-key",
-       "ZARNIK_OUTBOX_KEY", {"env-key", true}},
-      {"secret store only for the key", {}, "store-key", "ZARNIK_ENV",
+      {"env beats the store",
+       {{"ZARNIK_OUTBOX_KEY", "env-key"}},
+       "store-key",
+       "ZARNIK_OUTBOX_KEY",
+       {"env-key", true}},
+      {"secret store only for the key",
+       {},
+       "store-key",
+       "ZARNIK_ENV",
        {"dev", true}},
       {"absent everywhere", {}, std::nullopt, "ZARNIK_SERVER", {"", false}},
   };
@@ -145,7 +166,8 @@ TEST(LookupTest, TheFileIsReadAfreshAndAnUnreadableFileIsNotFound) {
   EXPECT_FALSE(l("ZARNIK_ENV").found);
   WriteAll(file, "ZARNIK_ENV=ci\n");
   EXPECT_EQ(l("ZARNIK_ENV").value, "ci");
-  Lookup broken = WithFile(mapLookup({{"ZARNIK_ENV", " "}}), dir.path(), nullptr);
+  Lookup broken =
+      WithFile(mapLookup({{"ZARNIK_ENV", " "}}), dir.path(), nullptr);
   Value v = broken("ZARNIK_ENV");
   EXPECT_FALSE(v.found);
   EXPECT_EQ(v.value, "");
@@ -158,10 +180,12 @@ TEST(LookupTest, InstallerDefaultsOnlyForTheDownloadAddress) {
            "ZARNIK_DOWNLOAD_ADDRESS=https://from.installer/zarnik\n"
            "ZARNIK_ENV=prod\n");
   Lookup l = WithInstallerDefaults(mapLookup({}), defaults);
-  EXPECT_EQ(l("ZARNIK_DOWNLOAD_ADDRESS").value, "https://from.installer/zarnik");
+  EXPECT_EQ(l("ZARNIK_DOWNLOAD_ADDRESS").value,
+            "https://from.installer/zarnik");
   EXPECT_FALSE(l("ZARNIK_ENV").found);
   Lookup set = WithInstallerDefaults(
-      mapLookup({{"ZARNIK_DOWNLOAD_ADDRESS", "https://mine/zarnik"}}), defaults);
+      mapLookup({{"ZARNIK_DOWNLOAD_ADDRESS", "https://mine/zarnik"}}),
+      defaults);
   EXPECT_EQ(set("ZARNIK_DOWNLOAD_ADDRESS").value, "https://mine/zarnik");
   Lookup missing = WithInstallerDefaults(mapLookup({}), dir / "none.env");
   EXPECT_FALSE(missing("ZARNIK_DOWNLOAD_ADDRESS").found);
@@ -182,11 +206,16 @@ TEST(PathTest, Inside) {
     bool want;
   };
   const Case cases[] = {
-      {"/a/state", "/a/state", true},      {"/a/state", "/a/state/x", true},
-      {"/a/state/", "/a/state//x/", true}, {"/a/state", "/a/state-old", false},
-      {"/a/state", "/a", false},           {"/a/state", "/a/state/../b", false},
-      {"/a/state", "state/x", false},      {"rel", "/rel/x", false},
-      {"rel", "rel/x", true},              {"/", "/anything", true},
+      {"/a/state", "/a/state", true},
+      {"/a/state", "/a/state/x", true},
+      {"/a/state/", "/a/state//x/", true},
+      {"/a/state", "/a/state-old", false},
+      {"/a/state", "/a", false},
+      {"/a/state", "/a/state/../b", false},
+      {"/a/state", "state/x", false},
+      {"rel", "/rel/x", false},
+      {"rel", "rel/x", true},
+      {"/", "/anything", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.dir) + " " + c.path);
@@ -216,8 +245,9 @@ TEST(PathTest, InstalledPathsUnderTheConfigurationFolder) {
   EXPECT_EQ(in->file, home / ".config/Zarnik/settings.env");
   EXPECT_EQ(in->state_dir, home / ".config/Zarnik/state");
   EXPECT_EQ(in->whatsapp_store,
-            home / "Library/Group Containers/"
-                   "group.net.whatsapp.WhatsApp.shared/ChatStorage.sqlite");
+            home /
+                "Library/Group Containers/"
+                "group.net.whatsapp.WhatsApp.shared/ChatStorage.sqlite");
   setenv("HOME", saved.c_str(), 1);
 }
 

@@ -16,7 +16,8 @@ std::string Finding::String() const {
 
 std::vector<Finding> CheckStore(const Context& parent, const std::string& path,
                                 absl::Time now) {
-  const Context ctx = parent.WithTimeout(absl::ToChronoNanoseconds(doctorTimeout));
+  const Context ctx =
+      parent.WithTimeout(absl::ToChronoNanoseconds(doctorTimeout));
   constexpr const char* kOpens = "the WhatsApp store opens read-only";
   constexpr const char* kColumns = "the store has every column the reader uses";
   constexpr const char* kCount = "the store answers a count";
@@ -60,7 +61,8 @@ std::vector<Finding> CheckStore(const Context& parent, const std::string& path,
   }
   out.push_back({true, false, kOpens, "yes"});
   if (!missing.empty()) {
-    out.push_back({false, false, kColumns, "missing " + JoinWords(missing, ", ")});
+    out.push_back(
+        {false, false, kColumns, "missing " + JoinWords(missing, ", ")});
     return finish();
   }
   out.push_back({true, false, kColumns, "yes"});
@@ -83,8 +85,8 @@ std::vector<Finding> CheckStore(const Context& parent, const std::string& path,
     out.push_back({false, false, kRecent, "it holds no message"});
   } else {
     out.push_back({true, false, kRecent,
-                   "the newest is " + Age(now - fromAppleSeconds(q->Double(1))) +
-                       " old"});
+                   "the newest is " +
+                       Age(now - fromAppleSeconds(q->Double(1))) + " old"});
   }
   return finish();
 }

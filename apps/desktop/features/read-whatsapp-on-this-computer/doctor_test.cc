@@ -26,12 +26,13 @@ TEST(CheckStoreTest, AHealthyStoreGivesFourFindings) {
   f.AddChat({.id = "2@g.us", .removed = 1});
   f.AddMessage({.chat = a, .at = kNow - absl::Hours(3) - absl::Minutes(7)});
   f.AddMessage({.chat = a, .at = std::nullopt});
-  EXPECT_EQ(lines(CheckStore(Context::Background(), f.path(), kNow)),
-            (std::vector<std::string>{
-                "ok   the WhatsApp store opens read-only: yes",
-                "ok   the store has every column the reader uses: yes",
-                "ok   the store answers a count: 2 chats, 2 messages",
-                "ok   the store has a recent message: the newest is 3h 07m old"}));
+  EXPECT_EQ(
+      lines(CheckStore(Context::Background(), f.path(), kNow)),
+      (std::vector<std::string>{
+          "ok   the WhatsApp store opens read-only: yes",
+          "ok   the store has every column the reader uses: yes",
+          "ok   the store answers a count: 2 chats, 2 messages",
+          "ok   the store has a recent message: the newest is 3h 07m old"}));
 }
 
 TEST(CheckStoreTest, EachFailureEndsTheList) {
@@ -69,14 +70,17 @@ TEST(CheckStoreTest, UndatedMessagesOnlyAndOldMessages) {
   std::vector<Finding> r = CheckStore(Context::Background(), f.path(), kNow);
   ASSERT_EQ(r.size(), 4u);
   EXPECT_EQ(r[2].found, "1 chats, 1 messages");
-  EXPECT_EQ(r[3].String(), "FAIL the store has a recent message: it holds no message");
+  EXPECT_EQ(r[3].String(),
+            "FAIL the store has a recent message: it holds no message");
   f.AddMessage({.chat = a, .at = kNow - absl::Hours(24 * 365)});
   r = CheckStore(Context::Background(), f.path(), kNow);
-  EXPECT_EQ(r[3].String(), "ok   the store has a recent message: the newest is 52w old");
+  EXPECT_EQ(r[3].String(),
+            "ok   the store has a recent message: the newest is 52w old");
 }
 
 TEST(FindingTest, Marks) {
-  EXPECT_EQ((Finding{false, true, "sending", "off"}).String(), "--   sending: off");
+  EXPECT_EQ((Finding{false, true, "sending", "off"}).String(),
+            "--   sending: off");
   EXPECT_EQ((Finding{true, true, "a", "b"}).String(), "--   a: b");
   EXPECT_EQ((Finding{true, false, "a", "b"}).String(), "ok   a: b");
 }

@@ -11,8 +11,8 @@ Result<std::unique_ptr<Look>> OpenLook(const std::string& path) {
   if (!st.ok()) return st.error();
   const std::size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? std::string(".")
-                    : slash == 0                ? std::string("/")
-                                                : path.substr(0, slash);
+                    : slash == 0               ? std::string("/")
+                                               : path.substr(0, slash);
   return std::make_unique<Look>(std::move(*st), std::move(dir));
 }
 
@@ -87,12 +87,14 @@ Result<std::vector<ChatLine>> Look::Find(const Context& ctx,
   if (t.empty()) return Chats(ctx);
   if (t.find('@') != std::string_view::npos) {
     const std::string want = LowerText(t);
-    return filter(ctx, [&](const ChatLine& c) { return LowerText(c.id) == want; });
+    return filter(ctx,
+                  [&](const ChatLine& c) { return LowerText(c.id) == want; });
   }
   if (IsNumber(t)) {
     const std::string_view digits = t[0] == '+' ? t.substr(1) : t;
     return filter(ctx, [&](const ChatLine& c) {
-      return !c.group && numberPart(c.id).find(digits) != std::string_view::npos;
+      return !c.group &&
+             numberPart(c.id).find(digits) != std::string_view::npos;
     });
   }
   const std::string want = LowerText(t);

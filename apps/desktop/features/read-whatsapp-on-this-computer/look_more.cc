@@ -161,8 +161,9 @@ LIMIT ?2)");
     Result<void> r = eachRow(*st, kCallStorePrefix, [&]() -> Result<void> {
       CallLine c;
       c.at = fromAppleSeconds(st->Double(1));
-      for (auto [col, flag] : {std::pair{2, &c.incoming}, std::pair{3, &c.missed},
-                               std::pair{4, &c.video}}) {
+      for (auto [col, flag] :
+           {std::pair{2, &c.incoming}, std::pair{3, &c.missed},
+            std::pair{4, &c.video}}) {
         Result<bool> f = st->Flag(col);
         if (!f.ok()) return f.error();
         *flag = *f;
@@ -228,8 +229,8 @@ Result<std::vector<ChatLine>> Look::Labelled(const Context& ctx,
     ids = std::move(*got);
   }
   std::set<std::string> wanted(ids.begin(), ids.end());
-  Result<std::vector<ChatLine>> listed = filter(
-      ctx, [&](const ChatLine& c) { return wanted.count(c.id) > 0; });
+  Result<std::vector<ChatLine>> listed =
+      filter(ctx, [&](const ChatLine& c) { return wanted.count(c.id) > 0; });
   if (!listed.ok()) return listed.error();
   for (const ChatLine& c : *listed) wanted.erase(c.id);
   for (const std::string& id : ids) {

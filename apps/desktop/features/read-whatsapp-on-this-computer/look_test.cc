@@ -13,8 +13,8 @@ namespace {
 using zk::testing::FixtureStore;
 using zk::testing::TempDir;
 
-const absl::Time kNow = absl::FromCivil(absl::CivilSecond(2026, 12, 15, 12, 0, 0),
-                                        absl::UTCTimeZone());
+const absl::Time kNow = absl::FromCivil(
+    absl::CivilSecond(2026, 12, 15, 12, 0, 0), absl::UTCTimeZone());
 absl::Time ago(absl::Duration d) { return kNow - d; }
 const Context bg = Context::Background();
 
@@ -26,7 +26,9 @@ std::vector<std::string> ids(const std::vector<ChatLine>& chats) {
 
 class LookTest : public ::testing::Test {
  protected:
-  void SetUp() override { store_ = std::make_unique<FixtureStore>(dir_.path()); }
+  void SetUp() override {
+    store_ = std::make_unique<FixtureStore>(dir_.path());
+  }
   std::unique_ptr<Look> open() {
     Result<std::unique_ptr<Look>> l = OpenLook(store_->path());
     EXPECT_TRUE(l.ok()) << l.error().Message();
@@ -39,8 +41,11 @@ class LookTest : public ::testing::Test {
   }
   void msg(std::int64_t chat, absl::Duration before, bool from_me,
            const std::string& text = "hi", std::int64_t type = 0) {
-    store_->AddMessage({.chat = chat, .at = ago(before), .type = type,
-                        .from_me = from_me, .text = text});
+    store_->AddMessage({.chat = chat,
+                        .at = ago(before),
+                        .type = type,
+                        .from_me = from_me,
+                        .text = text});
   }
   TempDir dir_;
   std::unique_ptr<FixtureStore> store_;
@@ -59,13 +64,15 @@ TEST_F(LookTest, ChatsPickTheLastRealMessageAndSortStably) {
   const auto d = chat("4@s.whatsapp.net", "Only system");
   msg(d, absl::Minutes(5), false, "x", kindSystem);
   const auto e = chat("5@s.whatsapp.net", "Undated");
-  store_->AddMessage({.chat = e, .at = std::nullopt, .from_me = true,
-                      .text = "no date"});
+  store_->AddMessage(
+      {.chat = e, .at = std::nullopt, .from_me = true, .text = "no date"});
   store_->AddChat({.id = "6@s.whatsapp.net", .removed = 1});
   store_->AddChat({.id = std::nullopt, .name = "no id"});
-  const auto n = store_->AddChat({.id = "7@s.whatsapp.net", .unread = std::nullopt,
-                                  .null_name = true});
-  store_->AddMessage({.chat = n, .at = ago(absl::Hours(2)), .type = std::nullopt,
+  const auto n = store_->AddChat(
+      {.id = "7@s.whatsapp.net", .unread = std::nullopt, .null_name = true});
+  store_->AddMessage({.chat = n,
+                      .at = ago(absl::Hours(2)),
+                      .type = std::nullopt,
                       .text = std::nullopt});
 
   auto look = open();
@@ -124,16 +131,15 @@ TEST_F(LookTest, Filters) {
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(ids(*r), std::vector<std::string>{"1@s.whatsapp.net"});
   r = look->Waiting(bg, kNow, absl::ZeroDuration(), absl::ZeroDuration());
-  EXPECT_EQ(ids(*r), (std::vector<std::string>{"3@s.whatsapp.net",
-                                               "2@s.whatsapp.net",
-                                               "1@s.whatsapp.net",
-                                               "5@s.whatsapp.net"}));
+  EXPECT_EQ(ids(*r),
+            (std::vector<std::string>{"3@s.whatsapp.net", "2@s.whatsapp.net",
+                                      "1@s.whatsapp.net", "5@s.whatsapp.net"}));
   r = look->Unanswered(bg, kNow, absl::Hours(24), absl::Hours(24 * 7));
   EXPECT_EQ(ids(*r), std::vector<std::string>{"6@s.whatsapp.net"});
   r = look->New(bg);
-  EXPECT_EQ(ids(*r), (std::vector<std::string>{"1@s.whatsapp.net",
-                                               "6@s.whatsapp.net",
-                                               "9@s.whatsapp.net"}));
+  EXPECT_EQ(ids(*r),
+            (std::vector<std::string>{"1@s.whatsapp.net", "6@s.whatsapp.net",
+                                      "9@s.whatsapp.net"}));
   r = look->ArchivedStillActive(bg, kNow, absl::Hours(24 * 7));
   EXPECT_EQ(ids(*r), std::vector<std::string>{"7@g.us"});
   r = look->ArchivedStillActive(bg, kNow, absl::ZeroDuration());
@@ -151,8 +157,9 @@ TEST_F(LookTest, Find) {
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {"  ", {"4412345@s.whatsapp.net", "123999@s.whatsapp.net", "1234-55@g.us",
-              "77@lid"}},
+      {"  ",
+       {"4412345@s.whatsapp.net", "123999@s.whatsapp.net", "1234-55@g.us",
+        "77@lid"}},
       {"+123", {"4412345@s.whatsapp.net", "123999@s.whatsapp.net"}},
       {"999", {"123999@s.whatsapp.net"}},
       {"1234-55@G.US", {"1234-55@g.us"}},
@@ -170,7 +177,8 @@ TEST_F(LookTest, Find) {
 }
 
 TEST_F(LookTest, NameOfFallsBackToPushNames) {
-  store_->AddChat({.id = "1@s.whatsapp.net", .name = "Removed Ruth", .removed = 1});
+  store_->AddChat(
+      {.id = "1@s.whatsapp.net", .name = "Removed Ruth", .removed = 1});
   store_->AddPushName("2@s.whatsapp.net", "Pushed Paul");
   auto look = open();
   EXPECT_EQ(look->nameOf(bg, "1@s.whatsapp.net"), "Removed Ruth");
@@ -189,11 +197,16 @@ TEST_F(LookTest, ReadAndSearch) {
   store_->AddMessage({.chat = a, .at = std::nullopt, .text = "undated"});
   const auto g = chat("99-1@g.us", "Team");
   const auto member = store_->AddGroupMember("4477@s.whatsapp.net");
-  store_->AddMessage({.chat = g, .at = ago(absl::Minutes(1)), .text = "1000 apples",
+  store_->AddMessage({.chat = g,
+                      .at = ago(absl::Minutes(1)),
+                      .text = "1000 apples",
                       .member = member});
-  store_->AddMessage({.chat = g, .at = ago(absl::Minutes(2)), .text = "100% sure",
+  store_->AddMessage({.chat = g,
+                      .at = ago(absl::Minutes(2)),
+                      .text = "100% sure",
                       .from_jid = "55@lid"});
-  store_->AddMessage({.chat = g, .at = ago(absl::Minutes(3)), .text = "100% SURE"});
+  store_->AddMessage(
+      {.chat = g, .at = ago(absl::Minutes(3)), .text = "100% SURE"});
   auto look = open();
 
   Result<std::vector<MessageLine>> r = look->Read(bg, "+15551234", 10);
@@ -249,8 +262,9 @@ TEST_F(LookTest, CountByKindCountsEverything) {
   auto look = open();
   Result<std::map<std::string, std::int64_t>> r = look->CountByKind(bg, "+1");
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(*r, (std::map<std::string, std::int64_t>{
-                    {"text", 2}, {"picture", 1}, {"kind_10", 1}, {"kind_-1", 1}}));
+  EXPECT_EQ(*r,
+            (std::map<std::string, std::int64_t>{
+                {"text", 2}, {"picture", 1}, {"kind_10", 1}, {"kind_-1", 1}}));
   r = look->CountByKind(bg, "");
   EXPECT_EQ((*r)["system"], 1);
 }
@@ -270,7 +284,8 @@ TEST_F(LookTest, NewCustomers) {
   const auto zero = chat("0@s.whatsapp.net", "Zero");
   msg(zero, absl::Hours(1), false);
   auto look = open();
-  Result<std::vector<NewChat>> r = look->NewCustomers(bg, kNow, absl::Hours(24 * 7));
+  Result<std::vector<NewChat>> r =
+      look->NewCustomers(bg, kNow, absl::Hours(24 * 7));
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r->size(), 1u);
   EXPECT_EQ((*r)[0].id, "1@s.whatsapp.net");
@@ -302,11 +317,13 @@ TEST_F(LookTest, SentSince) {
 
 TEST_F(LookTest, CallsWithParticipantsAndNames) {
   chat("15550001@s.whatsapp.net", "Ann");
-  store_->AddCall({.at = ago(absl::Hours(2)), .incoming = true, .missed = true,
+  store_->AddCall({.at = ago(absl::Hours(2)),
+                   .incoming = true,
+                   .missed = true,
                    .participants = {"zz@lid", "15550001@s.whatsapp.net",
                                     "15550001@s.whatsapp.net"}});
-  store_->AddCall({.at = ago(absl::Hours(1)), .video = true,
-                   .durations = {30.5, 29.4}});
+  store_->AddCall(
+      {.at = ago(absl::Hours(1)), .video = true, .durations = {30.5, 29.4}});
   auto look = open();
   Result<std::vector<CallLine>> r = look->Calls(bg, false, 50);
   ASSERT_TRUE(r.ok()) << r.error().Message();

@@ -114,9 +114,9 @@ std::string Stmt::Text(int col) const {
 
 Result<std::string> Stmt::TextNotNull(int col) const {
   if (IsNull(col)) {
-    return Error::New(absl::StrFormat(
-        "reading column %s: NULL where a text is needed",
-        sqlite3_column_name(st_, col)));
+    return Error::New(
+        absl::StrFormat("reading column %s: NULL where a text is needed",
+                        sqlite3_column_name(st_, col)));
   }
   return Text(col);
 }
@@ -132,9 +132,9 @@ Result<bool> Stmt::Flag(int col) const {
     if (v == 0) return false;
     if (v == 1) return true;
   }
-  return Error::New(absl::StrFormat(
-      "reading column %s: %s is not a truth value",
-      sqlite3_column_name(st_, col), Quote(Text(col))));
+  return Error::New(
+      absl::StrFormat("reading column %s: %s is not a truth value",
+                      sqlite3_column_name(st_, col), Quote(Text(col))));
 }
 
 std::string percentEncodePath(std::string_view path) {
@@ -174,11 +174,11 @@ Result<std::unique_ptr<Db>> openReadOnly(const std::string& path) {
   }
   std::unique_ptr<Db> db(new Db(raw));
   char* msg = nullptr;
-  const std::string pragmas =
-      absl::StrFormat("PRAGMA query_only(1); PRAGMA busy_timeout(%d);",
-                      busyWaitMs);
+  const std::string pragmas = absl::StrFormat(
+      "PRAGMA query_only(1); PRAGMA busy_timeout(%d);", busyWaitMs);
   if (sqlite3_exec(raw, pragmas.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
-    Error e = Error::New(kStorePrefix + std::string(msg ? msg : "pragma failed"));
+    Error e =
+        Error::New(kStorePrefix + std::string(msg ? msg : "pragma failed"));
     sqlite3_free(msg);
     return e;
   }
@@ -226,17 +226,28 @@ Result<bool> Store::hasChat(const Context& ctx, std::string_view chat_id) {
 
 std::string kindName(std::int64_t type) {
   switch (type) {
-    case kindText: return "text";
-    case kindImage: return "picture";
-    case kindVideo: return "video";
-    case kindAudio: return "audio";
-    case kindSystem: return "system";
-    case kindLink: return "link";
-    case kindDocument: return "document";
-    case kindGIF: return "gif";
-    case 15: return "sticker";
-    case kindCall: return "call";
-    default: return absl::StrFormat("kind_%d", type);
+    case kindText:
+      return "text";
+    case kindImage:
+      return "picture";
+    case kindVideo:
+      return "video";
+    case kindAudio:
+      return "audio";
+    case kindSystem:
+      return "system";
+    case kindLink:
+      return "link";
+    case kindDocument:
+      return "document";
+    case kindGIF:
+      return "gif";
+    case 15:
+      return "sticker";
+    case kindCall:
+      return "call";
+    default:
+      return absl::StrFormat("kind_%d", type);
   }
 }
 
@@ -294,8 +305,10 @@ absl::Time fromAppleSeconds(double seconds) {
   // A date far outside any calendar still gives a time, never undefined
   // arithmetic.
   constexpr double kLimit = 4.0e18;
-  if (!(ms > -kLimit)) return absl::FromUnixMillis(static_cast<std::int64_t>(-kLimit));
-  if (!(ms < kLimit)) return absl::FromUnixMillis(static_cast<std::int64_t>(kLimit));
+  if (!(ms > -kLimit))
+    return absl::FromUnixMillis(static_cast<std::int64_t>(-kLimit));
+  if (!(ms < kLimit))
+    return absl::FromUnixMillis(static_cast<std::int64_t>(kLimit));
   return absl::FromUnixMillis(static_cast<std::int64_t>(ms));
 }
 

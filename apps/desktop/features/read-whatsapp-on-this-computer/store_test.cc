@@ -25,9 +25,12 @@ TEST(VocabularyTest, FromAppleSecondsRounding) {
     absl::Duration want;
   };
   const Case cases[] = {
-      {0, absl::ZeroDuration()},        {0.0004, absl::ZeroDuration()},
-      {0.0006, absl::Milliseconds(1)},  {-0.0006, absl::Milliseconds(-1)},
-      {0.25, absl::Milliseconds(250)},  {0.0005, absl::Milliseconds(1)},
+      {0, absl::ZeroDuration()},
+      {0.0004, absl::ZeroDuration()},
+      {0.0006, absl::Milliseconds(1)},
+      {-0.0006, absl::Milliseconds(-1)},
+      {0.25, absl::Milliseconds(250)},
+      {0.0005, absl::Milliseconds(1)},
       {86400.5, absl::Seconds(86400) + absl::Milliseconds(500)},
   };
   for (const Case& c : cases) {
@@ -49,16 +52,11 @@ TEST(VocabularyTest, Age) {
     const char* want;
   };
   const Case cases[] = {
-      {Seconds(30), "0m"},
-      {Minutes(59) + Seconds(59), "59m"},
-      {Minutes(-3), "-3m"},
-      {Hours(-30), "-1800m"},
-      {Hours(1), "1h 00m"},
-      {Hours(1) + Minutes(5), "1h 05m"},
-      {Hours(24), "1d"},
-      {Hours(13 * 24 + 23) + Minutes(59), "13d"},
-      {Hours(14 * 24), "2w"},
-      {Hours(20 * 24), "2w"},
+      {Seconds(30), "0m"},      {Minutes(59) + Seconds(59), "59m"},
+      {Minutes(-3), "-3m"},     {Hours(-30), "-1800m"},
+      {Hours(1), "1h 00m"},     {Hours(1) + Minutes(5), "1h 05m"},
+      {Hours(24), "1d"},        {Hours(13 * 24 + 23) + Minutes(59), "13d"},
+      {Hours(14 * 24), "2w"},   {Hours(20 * 24), "2w"},
       {Hours(365 * 24), "52w"},
   };
   for (const Case& c : cases) {
@@ -115,7 +113,8 @@ TEST(VocabularyTest, LikePatternEscapesWildcards) {
 
 TEST(StoreTest, MissingFileFailsBeforeSQLite) {
   TempDir dir;
-  Result<std::unique_ptr<Store>> st = openStore(dir / "none/ChatStorage.sqlite");
+  Result<std::unique_ptr<Store>> st =
+      openStore(dir / "none/ChatStorage.sqlite");
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().Message().rfind("whatsapp store: ", 0), 0u);
   EXPECT_NE(st.error().Message().find("none/ChatStorage.sqlite"),
@@ -148,7 +147,8 @@ TEST(StoreTest, TheConnectionRefusesWrites) {
   Result<std::unique_ptr<Store>> st = openStore(f.path());
   ASSERT_TRUE(st.ok());
   Result<Stmt> q = (*st)->db().Prepare(
-      Context::Background(), "INSERT INTO ZWACHATSESSION (ZCONTACTJID) VALUES ('x')");
+      Context::Background(),
+      "INSERT INTO ZWACHATSESSION (ZCONTACTJID) VALUES ('x')");
   Result<bool> r = q.ok() ? q->Step() : Result<bool>(q.error());
   EXPECT_FALSE(r.ok());
 }
