@@ -1,0 +1,82 @@
+#include "contract/event-id-format/eventids.h"
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+#include "absl/strings/str_format.h"
+
+namespace zk::eventids {
+
+namespace {
+
+void feed(EVP_MD_CTX* md, std::string_view part) {
+  unsigned char len[8];
+  std::uint64_t n = part.size();
+  for (int i = 7; i >= 0; --i) {
+    len[i] = static_cast<unsigned char>(n & 0xff);
+    n >>= 8;
+  }
+  EVP_DigestUpdate(md, len, sizeof len);
+  EVP_DigestUpdate(md, part.data(), part.size());
+}
+
+std::string hex(const unsigned char* b, std::size_t n) {
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out += d[b[i] >> 4];
+    out += d[b[i] & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<std::string> New(const Key& k) {
+  const auto bad = [](const std::string& what) {
+    return Error::WithCause(ErrIncomplete.Message() + ": " + what, ErrIncomplete);
+  };
+  if (k.channel != zarnik::v1::CHANNEL_WHATSAPP && k.channel != zarnik::v1::CHANNEL_PHONE) {
+    return bad(absl::StrFormat("channel %d", k.channel));
+  }
+  if (k.direction != zarnik::v1::DIRECTION_INBOUND &&
+      k.direction != zarnik::v1::DIRECTION_OUTBOUND) {
+    return bad(absl::StrFormat("direction %d", k.direction));
+  }
+  if (k.account.empty()) return bad("account is empty");
+  if (k.conversation_id.empty()) return bad("conversation is empty");
+  if (k.source_id.empty()) return bad("source ID is empty");
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md(EVP_MD_CTX_new(),
+                                                        EVP_MD_CTX_free);
+  EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr);
+  feed(md.get(), "zarnik.eventid.v1");
+  feed(md.get(), zarnik::v1::Channel_Name(static_cast<zarnik::v1::Channel>(k.channel)));
+  feed(md.get(), k.account);
+  feed(md.get(), k.conversation_id);
+  feed(md.get(),
+       zarnik::v1::Direction_Name(static_cast<zarnik::v1::Direction>(k.direction)));
+  feed(md.get(), k.source_id);
+  unsigned char digest[32];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(md.get(), digest, &len);
+  return "ev1_" + hex(digest, 16);
+}
+
+Result<std::string> ForEvent(const zarnik::v1::Event* e) {
+  const zarnik::v1::Event& ev = e ? *e : zarnik::v1::Event::default_instance();
+  return New(Key{ev.channel(), ev.account(), ev.conversation_id(), ev.direction(),
+                 ev.source_message_id()});
+}
+
+std::string uuidFromDigest(const unsigned char digest[32]) {
+  unsigned char b[16];
+  std::copy(digest, digest + 16, b);
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x80);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+  const std::string h = hex(b, 16);
+  return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" +
+         h.substr(16, 4) + "-" + h.substr(20);
+}
+
+}  // namespace zk::eventids

@@ -1,0 +1,156 @@
+#include "contract/ingest_client.h"
+
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+
+#include "absl/strings/str_format.h"
+#include "platform/http.h"
+
+namespace zk::contract {
+
+namespace {
+
+const char* const kCodes[] = {
+    "canceled",          "unknown",          "invalid_argument",
+    "deadline_exceeded", "not_found",        "already_exists",
+    "permission_denied", "resource_exhausted", "failed_precondition",
+    "aborted",           "out_of_range",     "unimplemented",
+    "internal",          "unavailable",      "data_loss",
+    "unauthenticated"};
+
+
+std::string statusText(long status) {
+  static const std::map<long, const char*> texts = {
+      {400, "Bad Request"},        {401, "Unauthorized"},
+      {403, "Forbidden"},          {404, "Not Found"},
+      {408, "Request Timeout"},    {429, "Too Many Requests"},
+      {500, "Internal Server Error"}, {502, "Bad Gateway"},
+      {503, "Service Unavailable"}, {504, "Gateway Timeout"}};
+  auto it = texts.find(status);
+  return absl::StrFormat("HTTP status %d%s", status,
+                         it == texts.end() ? "" : std::string(" ") + it->second);
+}
+
+Error codeError(std::string_view code, std::string_view message) {
+  return Error::WithCause(absl::StrFormat("%s: %s", code, message),
+                          CodeError(code));
+}
+
+}  // namespace
+
+const Error& CodeError(std::string_view code) {
+  static const std::map<std::string, Error, std::less<>> errors = [] {
+    std::map<std::string, Error, std::less<>> m;
+    for (const char* c : kCodes) m.emplace(c, Error::New(c));
+    return m;
+  }();
+  auto it = errors.find(code);
+  if (it == errors.end()) return errors.at("unknown");
+  return it->second;
+}
+
+std::string_view CodeForHTTPStatus(long status) {
+  switch (status) {
+    case 400: return "internal";
+    case 401: return "unauthenticated";
+    case 403: return "permission_denied";
+    case 404: return "unimplemented";
+    case 429:
+    case 502:
+    case 503:
+    case 504: return "unavailable";
+    default: return "unknown";
+  }
+}
+
+std::string EncodeDeterministic(const google::protobuf::MessageLite& m) {
+  std::string out;
+  {
+    google::protobuf::io::StringOutputStream raw(&out);
+    google::protobuf::io::CodedOutputStream coded(&raw);
+    coded.SetSerializationDeterministic(true);
+    m.SerializeToCodedStream(&coded);
+  }
+  return out;
+}
+
+IngestServiceClient::IngestServiceClient(std::string base,
+                                         std::chrono::milliseconds timeout)
+    : timeout_(timeout) {
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  send_batch_url_ = base + "/zarnik.v1.IngestService/SendBatch";
+  register_media_url_ = base + "/zarnik.v1.IngestService/RegisterMedia";
+}
+
+Result<std::string> IngestServiceClient::call(const Context& ctx,
+                                              const std::string& url,
+                                              const std::string& body) {
+  platform::HttpRequest req;
+  req.method = "POST";
+  req.url = url;
+  req.body = body;
+  req.timeout = timeout_;
+  req.accept_gzip = true;
+  req.headers = {"Content-Type: application/proto",
+                 "Connect-Protocol-Version: 1",
+                 // An empty Expect keeps curl from waiting for 100-continue.
+                 "Expect:"};
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(timeout_);
+  if (auto ctx_left = ctx.Left()) {
+    left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(*ctx_left));
+  }
+  if (left <= std::chrono::milliseconds(0)) {
+    return codeError("deadline_exceeded", "context deadline exceeded");
+  }
+  req.headers.push_back(absl::StrFormat("Connect-Timeout-Ms: %d", left.count()));
+  Result<platform::HttpResponse> resp = platform::HttpDo(ctx, req);
+  if (!resp.ok()) {
+    if (resp.error().Is(platform::ErrHttpTimeout)) {
+      return codeError("deadline_exceeded", resp.error().Message());
+    }
+    return codeError("unavailable", resp.error().Message());
+  }
+  if (resp->status == 200) return std::move(resp->body);
+  // A Connect error answer is JSON with "code" and "message".
+  const std::string type = resp->Header("Content-Type");
+  if (type.rfind("application/json", 0) == 0) {
+    nlohmann::json j = nlohmann::json::parse(resp->body, nullptr, false);
+    if (j.is_object() && j.contains("code") && j["code"].is_string()) {
+      const std::string code = j["code"].get<std::string>();
+      std::string message;
+      if (j.contains("message") && j["message"].is_string()) {
+        message = j["message"].get<std::string>();
+      }
+      return codeError(CodeError(code).Message(), message);
+    }
+  }
+  return codeError(CodeForHTTPStatus(resp->status), statusText(resp->status));
+}
+
+Result<zarnik::v1::SendBatchResponse> IngestServiceClient::SendBatch(
+    const Context& ctx, const zarnik::v1::SendBatchRequest& req) {
+  Result<std::string> body = call(ctx, send_batch_url_, EncodeDeterministic(req));
+  if (!body.ok()) return body.error();
+  zarnik::v1::SendBatchResponse resp;
+  if (!resp.ParseFromString(*body)) {
+    return codeError("internal", "unmarshal into zarnik.v1.SendBatchResponse failed");
+  }
+  return resp;
+}
+
+Result<zarnik::v1::RegisterMediaResponse> IngestServiceClient::RegisterMedia(
+    const Context& ctx, const zarnik::v1::RegisterMediaRequest& req) {
+  Result<std::string> body = call(ctx, register_media_url_, EncodeDeterministic(req));
+  if (!body.ok()) return body.error();
+  zarnik::v1::RegisterMediaResponse resp;
+  if (!resp.ParseFromString(*body)) {
+    return codeError("internal",
+                     "unmarshal into zarnik.v1.RegisterMediaResponse failed");
+  }
+  return resp;
+}
+
+}  // namespace zk::contract

@@ -1,0 +1,50 @@
+// The client of the server's IngestService: Connect unary calls with the
+// binary protobuf codec over HTTP POST. A failed call (transport, time-out,
+// an HTTP error, a Connect error answer, an undecodable body) is one error
+// whose text is the Connect code and message; its cause is the code's named
+// error, so callers can test the code by identity. Nothing is retried.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "common/context.h"
+#include "common/error.h"
+#include "zarnik/v1/ingest.pb.h"
+
+namespace zk::contract {
+
+// The named error of a Connect code ("unavailable", "internal", ...).
+const Error& CodeError(std::string_view code);
+// The code that an HTTP status stands for when an answer carries no Connect
+// error.
+std::string_view CodeForHTTPStatus(long status);
+
+class IngestServiceClient {
+ public:
+  // `base` loses every trailing "/"; each request is limited to
+  // `request_timeout` and to the context's deadline.
+  IngestServiceClient(std::string base,
+                      std::chrono::milliseconds request_timeout);
+
+  Result<zarnik::v1::SendBatchResponse> SendBatch(
+      const Context& ctx, const zarnik::v1::SendBatchRequest& req);
+  Result<zarnik::v1::RegisterMediaResponse> RegisterMedia(
+      const Context& ctx, const zarnik::v1::RegisterMediaRequest& req);
+
+  const std::string& SendBatchURL() const { return send_batch_url_; }
+
+ private:
+  Result<std::string> call(const Context& ctx, const std::string& url,
+                           const std::string& body);
+
+  std::string send_batch_url_;
+  std::string register_media_url_;
+  std::chrono::milliseconds timeout_;
+};
+
+// Deterministic protobuf encoding.
+std::string EncodeDeterministic(const google::protobuf::MessageLite& m);
+
+}  // namespace zk::contract

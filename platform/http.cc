@@ -1,0 +1,222 @@
+#include "platform/http.h"
+
+#include <curl/curl.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "absl/strings/str_format.h"
+#include "common/text.h"
+
+namespace zk::platform {
+
+namespace {
+
+struct Curl {
+  CURLcode (*global_init)(long);
+  CURL* (*easy_init)();
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+  CURLcode (*easy_perform)(CURL*);
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+  void (*easy_cleanup)(CURL*);
+  const char* (*easy_strerror)(CURLcode);
+  curl_slist* (*slist_append)(curl_slist*, const char*);
+  void (*slist_free_all)(curl_slist*);
+  CURLU* (*url)();
+  CURLUcode (*url_set)(CURLU*, CURLUPart, const char*, unsigned int);
+  CURLUcode (*url_get)(const CURLU*, CURLUPart, char**, unsigned int);
+  void (*url_cleanup)(CURLU*);
+  void (*free)(void*);
+};
+
+#if defined(__APPLE__)
+constexpr const char* kLibcurl = "libcurl.4.dylib";
+#else
+constexpr const char* kLibcurl = "libcurl.so.4";
+#endif
+
+Result<const Curl*> load() {
+  static Curl c;
+  static std::string failure;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    void* h = dlopen(kLibcurl, RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+      const char* e = dlerror();
+      failure = e ? e : "cannot load libcurl";
+    } else {
+      bool ok = true;
+      const auto sym = [&](auto& fn, const char* name) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(h, name));
+        ok = ok && fn != nullptr;
+      };
+      sym(c.global_init, "curl_global_init");
+      sym(c.easy_init, "curl_easy_init");
+      sym(c.easy_setopt, "curl_easy_setopt");
+      sym(c.easy_perform, "curl_easy_perform");
+      sym(c.easy_getinfo, "curl_easy_getinfo");
+      sym(c.easy_cleanup, "curl_easy_cleanup");
+      sym(c.easy_strerror, "curl_easy_strerror");
+      sym(c.slist_append, "curl_slist_append");
+      sym(c.slist_free_all, "curl_slist_free_all");
+      sym(c.url, "curl_url");
+      sym(c.url_set, "curl_url_set");
+      sym(c.url_get, "curl_url_get");
+      sym(c.url_cleanup, "curl_url_cleanup");
+      sym(c.free, "curl_free");
+      if (!ok) {
+        failure = "libcurl lacks a needed call";
+      } else if (c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        failure = "libcurl cannot start";
+      }
+    }
+  }
+  if (!failure.empty()) return Error::New("http: " + failure);
+  return &c;
+}
+
+size_t collect(char* data, size_t size, size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
+size_t collectHeader(char* data, size_t size, size_t n, void* out) {
+  auto* r = static_cast<HttpResponse*>(out);
+  std::string_view line(data, size * n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+    line.remove_suffix(1);
+  }
+  if (line.rfind("HTTP/", 0) == 0) {  // a new response (after a redirect)
+    r->headers.clear();
+    r->status_line = std::string(line);
+  } else if (const std::size_t colon = line.find(':');
+             colon != std::string_view::npos) {
+    r->headers.emplace_back(std::string(TrimSpace(line.substr(0, colon))),
+                            std::string(TrimSpace(line.substr(colon + 1))));
+  }
+  return size * n;
+}
+
+struct FileBody {
+  std::FILE* f;
+  long long left;
+};
+
+size_t readFile(char* buf, size_t size, size_t n, void* in) {
+  auto* b = static_cast<FileBody*>(in);
+  const size_t want = std::min<long long>(static_cast<long long>(size * n), b->left);
+  if (want == 0) return 0;
+  const size_t got = std::fread(buf, 1, want, b->f);
+  if (got == 0) return CURL_READFUNC_ABORT;
+  b->left -= static_cast<long long>(got);
+  return got;
+}
+
+int progress(void* ctx, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const Context*>(ctx)->Expired() ? 1 : 0;
+}
+
+}  // namespace
+
+std::string HttpResponse::Header(std::string_view name) const {
+  const std::string want = AsciiLower(name);
+  for (const auto& [k, v] : headers) {
+    if (AsciiLower(k) == want) return v;
+  }
+  return "";
+}
+
+Result<HttpResponse> HttpDo(const Context& ctx, const HttpRequest& req) {
+  Result<const Curl*> lib = load();
+  if (!lib.ok()) return lib.error();
+  const Curl& c = **lib;
+  std::unique_ptr<CURL, void (*)(CURL*)> h(c.easy_init(), c.easy_cleanup);
+  if (!h) return Error::New("http: cannot start a request");
+  curl_slist* headers = nullptr;
+  for (const std::string& hd : req.headers) headers = c.slist_append(headers, hd.c_str());
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> hold(headers, c.slist_free_all);
+
+  auto timeout = req.timeout;
+  if (auto left = ctx.Left()) {
+    timeout = std::min(timeout, std::chrono::ceil<std::chrono::milliseconds>(*left));
+  }
+  if (timeout <= std::chrono::milliseconds(0)) return ErrHttpTimeout;
+  HttpResponse resp;
+  CURL* e = h.get();
+  c.easy_setopt(e, CURLOPT_URL, req.url.c_str());
+  c.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  c.easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  c.easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+  c.easy_setopt(e, CURLOPT_WRITEFUNCTION, &collect);
+  c.easy_setopt(e, CURLOPT_WRITEDATA, &resp.body);
+  c.easy_setopt(e, CURLOPT_HEADERFUNCTION, &collectHeader);
+  c.easy_setopt(e, CURLOPT_HEADERDATA, &resp);
+  c.easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &progress);
+  c.easy_setopt(e, CURLOPT_XFERINFODATA, &ctx);
+  c.easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  c.easy_setopt(e, CURLOPT_USERAGENT, "zarnik");
+  if (req.accept_gzip) c.easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
+  if (req.max_redirects > 0) {
+    c.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    c.easy_setopt(e, CURLOPT_MAXREDIRS, req.max_redirects);
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, std::fclose);
+  FileBody fb{nullptr, 0};
+  if (req.method == "HEAD") {
+    c.easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else if (!req.body_file.empty()) {
+    file.reset(std::fopen(req.body_file.c_str(), "rb"));
+    if (!file || std::fseek(file.get(), req.body_offset, SEEK_SET) != 0) {
+      return Error::New(absl::StrFormat("http: cannot read %s", req.body_file));
+    }
+    fb = {file.get(), req.body_length};
+    c.easy_setopt(e, CURLOPT_UPLOAD, 1L);
+    c.easy_setopt(e, CURLOPT_READFUNCTION, &readFile);
+    c.easy_setopt(e, CURLOPT_READDATA, &fb);
+    c.easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(req.body_length));
+    c.easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  } else if (req.method == "POST" || !req.body.empty()) {
+    c.easy_setopt(e, CURLOPT_POST, 1L);
+    c.easy_setopt(e, CURLOPT_POSTFIELDS, req.body.data());
+    c.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+    if (req.method != "POST") c.easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  } else if (req.method != "GET") {
+    c.easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  }
+  const CURLcode rc = c.easy_perform(e);
+  if (rc != CURLE_OK) {
+    if (rc == CURLE_OPERATION_TIMEDOUT || ctx.Expired()) {
+      return Error::WithCause(
+          absl::StrFormat("%s %s: %s", req.method, req.url, ErrHttpTimeout.Message()),
+          ErrHttpTimeout);
+    }
+    return Error::New(absl::StrFormat("%s %s: %s", req.method, req.url, c.easy_strerror(rc)));
+  }
+  c.easy_getinfo(e, CURLINFO_RESPONSE_CODE, &resp.status);
+  char* effective = nullptr;
+  c.easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &effective);
+  if (effective) resp.effective_url = effective;
+  return resp;
+}
+
+Result<std::string> ResolveURL(const std::string& base, const std::string& ref) {
+  Result<const Curl*> lib = load();
+  if (!lib.ok()) return lib.error();
+  const Curl& c = **lib;
+  std::unique_ptr<CURLU, void (*)(CURLU*)> u(c.url(), c.url_cleanup);
+  if (c.url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+      c.url_set(u.get(), CURLUPART_URL, ref.c_str(), 0) != CURLUE_OK) {
+    return Error::New(absl::StrFormat("cannot resolve %s against %s", Quote(ref), base));
+  }
+  char* out = nullptr;
+  if (c.url_get(u.get(), CURLUPART_URL, &out, 0) != CURLUE_OK) {
+    return Error::New(absl::StrFormat("cannot resolve %s against %s", Quote(ref), base));
+  }
+  std::string s(out);
+  c.free(out);
+  return s;
+}
+
+}  // namespace zk::platform
