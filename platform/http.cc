@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <type_traits>
 
 #include "absl/strings/str_format.h"
 #include "common/text.h"

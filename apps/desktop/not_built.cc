@@ -29,10 +29,6 @@ int demoSend(const std::vector<std::string>&, const settings::Lookup&,
              std::ostream&, std::ostream& err) {
   return notYet(err, "demo send");
 }
-int whatsAppSync(const std::vector<std::string>&, const settings::Lookup&,
-                 std::ostream&, std::ostream& err) {
-  return notYet(err, "wp sync");
-}
 int whatsAppDoctor(const settings::Lookup&, std::ostream&) {
   return notYet(std::cerr, "wp doctor");
 }

@@ -1,0 +1,282 @@
+#include "apps/desktop/features/outbox/outbox.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "absl/strings/str_format.h"
+
+namespace zk::outbox {
+
+namespace {
+
+constexpr char kMagic[8] = {'Z', 'K', 'O', 'U', 'T', 'B', 'X', '1'};
+constexpr std::size_t kNonce = 12;
+constexpr std::size_t kTag = 16;
+constexpr const char* kPrefix = "outbox: ";
+
+Error sysError(std::string_view op, const std::string& path, int err) {
+  return Error::New(absl::StrFormat("%s %s: %s", op, path, std::strerror(err)));
+}
+
+void additionalData(std::uint64_t id, unsigned char out[16]) {
+  std::memcpy(out, kMagic, 8);
+  for (int i = 7; i >= 0; --i) {
+    out[8 + i] = static_cast<unsigned char>(id & 0xff);
+    id >>= 8;
+  }
+}
+
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)>;
+
+// AES-256-GCM: ciphertext followed by the tag.
+Result<std::string> seal(std::string_view key, const unsigned char* nonce,
+                         const unsigned char* ad, std::string_view plain) {
+  CipherCtx c(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  std::string out(plain.size() + kTag, '\0');
+  int len = 0, fin = 0;
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  const bool ok =
+      c && EVP_EncryptInit_ex(c.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) &&
+      EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) &&
+      EVP_EncryptInit_ex(c.get(), nullptr, nullptr,
+                         reinterpret_cast<const unsigned char*>(key.data()), nonce) &&
+      EVP_EncryptUpdate(c.get(), nullptr, &len, ad, 16) &&
+      EVP_EncryptUpdate(c.get(), o, &len,
+                        reinterpret_cast<const unsigned char*>(plain.data()),
+                        static_cast<int>(plain.size())) &&
+      EVP_EncryptFinal_ex(c.get(), o + len, &fin) &&
+      EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_GET_TAG, kTag, o + plain.size());
+  if (!ok) return Error::New("cannot seal the item");
+  return out;
+}
+
+// Opens a sealed text; false when it does not authenticate.
+bool open(std::string_view key, const unsigned char* nonce, const unsigned char* ad,
+          std::string_view sealed, std::string* plain) {
+  if (sealed.size() < kTag) return false;
+  const std::size_t n = sealed.size() - kTag;
+  CipherCtx c(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  plain->assign(n, '\0');
+  int len = 0, fin = 0;
+  auto* in = reinterpret_cast<const unsigned char*>(sealed.data());
+  return c && EVP_DecryptInit_ex(c.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) &&
+         EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) &&
+         EVP_DecryptInit_ex(c.get(), nullptr, nullptr,
+                            reinterpret_cast<const unsigned char*>(key.data()), nonce) &&
+         EVP_DecryptUpdate(c.get(), nullptr, &len, ad, 16) &&
+         EVP_DecryptUpdate(c.get(), reinterpret_cast<unsigned char*>(plain->data()), &len,
+                           in, static_cast<int>(n)) &&
+         EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_TAG, kTag,
+                             const_cast<unsigned char*>(in + n)) &&
+         EVP_DecryptFinal_ex(c.get(), reinterpret_cast<unsigned char*>(plain->data()) + len,
+                             &fin) == 1;
+}
+
+bool parseID(std::string_view s, std::uint64_t* out) {
+  if (s.empty() || s.size() > 20) return false;
+  unsigned __int128 v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (v > UINT64_MAX) return false;
+  *out = static_cast<std::uint64_t>(v);
+  return true;
+}
+
+}  // namespace
+
+std::string Outbox::FileName(std::uint64_t id) {
+  return absl::StrFormat("%020d.item", id);
+}
+
+Result<std::unique_ptr<Outbox>> Outbox::Open(const std::string& dir,
+                                             std::string_view key) {
+  if (key.size() != KeySize) {
+    return Error::New(absl::StrFormat("outbox: key is %d bytes, want %d",
+                                      key.size(), KeySize));
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return Wrap(kPrefix, sysError("mkdir", dir, ec.value()));
+  chmod(dir.c_str(), 0700);
+  std::unique_ptr<Outbox> box(new Outbox(dir, std::string(key)));
+  Result<std::vector<std::uint64_t>> ids = box->ids();
+  if (!ids.ok()) return ids.error();
+  if (!ids->empty()) box->next_ = ids->back() + 1;
+  return box;
+}
+
+Result<std::uint64_t> Outbox::Put(std::string_view label, std::string_view data) {
+  std::uint64_t id;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    id = next_++;
+  }
+  std::string plain;
+  for (std::uint64_t n = label.size();;) {  // LEB128 length
+    const unsigned char b = n & 0x7f;
+    n >>= 7;
+    plain += static_cast<char>(n ? (b | 0x80) : b);
+    if (!n) break;
+  }
+  plain.append(label);
+  plain.append(data);
+  unsigned char nonce[kNonce];
+  if (RAND_bytes(nonce, kNonce) != 1) {
+    return Error::New("outbox: the random source failed");
+  }
+  unsigned char ad[16];
+  additionalData(id, ad);
+  Result<std::string> sealed = seal(key_, nonce, ad, plain);
+  if (!sealed.ok()) return Wrap(kPrefix, sealed.error());
+  std::string file(kMagic, 8);
+  file.append(reinterpret_cast<const char*>(nonce), kNonce);
+  file.append(*sealed);
+  if (Result<void> w = writeDurably(dir_ + "/" + FileName(id), file); !w.ok()) {
+    return Wrap(kPrefix, w.error());
+  }
+  return id;
+}
+
+Result<Item> Outbox::Get(std::uint64_t id) const {
+  const std::string path = dir_ + "/" + FileName(id);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      return Error::WithCause(absl::StrFormat("%s: %d", ErrNotFound.Message(), id),
+                              ErrNotFound);
+    }
+    return Wrap(kPrefix, sysError("open", path, errno));
+  }
+  std::string file;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      return Wrap(kPrefix, sysError("read", path, err));
+    }
+    if (n == 0) break;
+    file.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  const auto decrypt = [&](const std::string& why) {
+    return Error::WithCause(ErrDecrypt.Message() + ": " + why, ErrDecrypt);
+  };
+  if (file.size() < 8 + kNonce || std::memcmp(file.data(), kMagic, 8) != 0) {
+    return decrypt(absl::StrFormat("item %d has no outbox header", id));
+  }
+  unsigned char ad[16];
+  additionalData(id, ad);
+  std::string plain;
+  if (!open(key_, reinterpret_cast<const unsigned char*>(file.data() + 8), ad,
+            std::string_view(file).substr(8 + kNonce), &plain)) {
+    return decrypt(absl::StrFormat("item %d", id));
+  }
+  std::uint64_t len = 0;
+  std::size_t at = 0;
+  for (int shift = 0;; shift += 7) {
+    if (at >= plain.size() || at >= 10) {
+      return decrypt(absl::StrFormat("item %d has a bad label", id));
+    }
+    const auto b = static_cast<unsigned char>(plain[at++]);
+    if (shift == 63 && b > 1) {
+      return decrypt(absl::StrFormat("item %d has a bad label", id));
+    }
+    len |= static_cast<std::uint64_t>(b & 0x7f) << shift;
+    if (!(b & 0x80)) break;
+  }
+  if (len > plain.size() - at) {
+    return decrypt(absl::StrFormat("item %d has a bad label", id));
+  }
+  Item item;
+  item.id = id;
+  item.label = plain.substr(at, len);
+  item.data = plain.substr(at + len);
+  return item;
+}
+
+Result<void> Outbox::Confirm(std::uint64_t id) {
+  const std::string path = dir_ + "/" + FileName(id);
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return Wrap(kPrefix, sysError("remove", path, errno));
+  }
+  return syncDir(dir_);
+}
+
+Result<std::vector<std::uint64_t>> Outbox::ids() const {
+  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir_.c_str()), closedir);
+  if (!d) return Wrap(kPrefix, sysError("open", dir_, errno));
+  std::vector<std::uint64_t> out;
+  while (dirent* e = readdir(d.get())) {
+    std::string_view name(e->d_name);
+    constexpr std::string_view ext = ".item";
+    if (name.size() <= ext.size() || name.substr(name.size() - ext.size()) != ext) {
+      continue;
+    }
+    std::uint64_t id;
+    if (!parseID(name.substr(0, name.size() - ext.size()), &id)) continue;
+    struct stat st {};
+    if (fstatat(dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        S_ISDIR(st.st_mode)) {
+      continue;
+    }
+    out.push_back(id);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Result<void> syncDir(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return sysError("open", dir, errno);
+  const int synced = fsync(fd);
+  const int err = errno;
+  const int closed = close(fd);
+  if (synced != 0) return sysError("sync", dir, err);
+  if (closed != 0) return sysError("close", dir, errno);
+  return Ok();
+}
+
+Result<void> writeDurably(const std::string& path, std::string_view bytes) {
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  std::string tmp = (dir.empty() ? std::string(".") : dir) + "/.tmp-XXXXXX";
+  const int fd = mkstemp(tmp.data());
+  if (fd < 0) return sysError("create", tmp, errno);
+  fchmod(fd, 0600);
+  Result<void> failed = Ok();
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      failed = sysError("write", tmp, errno);
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (failed.ok() && fsync(fd) != 0) failed = sysError("sync", tmp, errno);
+  if (close(fd) != 0 && failed.ok()) failed = sysError("close", tmp, errno);
+  if (failed.ok() && rename(tmp.c_str(), path.c_str()) != 0) {
+    failed = sysError("rename", tmp, errno);
+  }
+  if (!failed.ok()) {
+    unlink(tmp.c_str());
+    return failed;
+  }
+  return syncDir(dir.empty() ? "." : dir);
+}
+
+}  // namespace zk::outbox

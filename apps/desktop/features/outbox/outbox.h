@@ -1,0 +1,66 @@
+// The outbox: sealed item files waiting for the server. Each item is sealed
+// with AES-256-GCM and bound to its own ID, so a file renamed to another ID
+// no longer opens. Files are written under a temporary name, flushed and
+// renamed, and the folder is flushed, so a crash leaves either the old state
+// or the new one. Nothing here deletes or rewrites an item that fails to
+// open.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+
+namespace zk::outbox {
+
+inline constexpr std::size_t KeySize = 32;
+
+inline const Error ErrNotFound = Error::New("outbox: item not found");
+inline const Error ErrDecrypt =
+    Error::New("outbox: item cannot be decrypted with this key");
+
+struct Item {
+  std::uint64_t id = 0;
+  std::string label;
+  std::string data;
+};
+
+class Outbox {
+ public:
+  // Opens `dir`, creating it (0700) when missing. `key` must be KeySize
+  // bytes; a wrong length is refused before anything touches the disk.
+  static Result<std::unique_ptr<Outbox>> Open(const std::string& dir,
+                                              std::string_view key);
+
+  // Seals a new item and stores it durably; returns its ID.
+  Result<std::uint64_t> Put(std::string_view label, std::string_view data);
+  // Fails with ErrNotFound or ErrDecrypt, wrapped.
+  Result<Item> Get(std::uint64_t id) const;
+  // Removes the item for good; a missing file is no error.
+  Result<void> Confirm(std::uint64_t id);
+  // The stored IDs, ascending.
+  Result<std::vector<std::uint64_t>> ids() const;
+  const std::string& Dir() const { return dir_; }
+
+  // The item's file name: the ID in 20 decimal digits and ".item".
+  static std::string FileName(std::uint64_t id);
+
+ private:
+  Outbox(std::string dir, std::string key) : dir_(std::move(dir)), key_(std::move(key)) {}
+
+  std::string dir_;
+  std::string key_;
+  std::mutex mu_;           // guards next_
+  std::uint64_t next_ = 1;  // the ID the next Put gives out
+};
+
+// Writes `bytes` to `path` through a temporary file in the same folder
+// (0600), flushed, renamed into place, with the folder flushed after.
+Result<void> writeDurably(const std::string& path, std::string_view bytes);
+// Flushes a folder to stable storage.
+Result<void> syncDir(const std::string& dir);
+
+}  // namespace zk::outbox

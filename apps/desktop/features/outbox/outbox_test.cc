@@ -1,0 +1,141 @@
+#include "apps/desktop/features/outbox/outbox.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/support/support.h"
+
+namespace zk::outbox {
+namespace {
+
+using zk::testing::ReadAll;
+using zk::testing::TempDir;
+using zk::testing::WriteAll;
+
+class OutboxTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Outbox> open(const std::string& key = std::string(32, 'k')) {
+    Result<std::unique_ptr<Outbox>> box = Outbox::Open(dir_ / "outbox", key);
+    EXPECT_TRUE(box.ok()) << box.error().Message();
+    return std::move(*box);
+  }
+  std::string path(std::uint64_t id) { return dir_ / ("outbox/" + Outbox::FileName(id)); }
+  TempDir dir_;
+};
+
+TEST_F(OutboxTest, PutGetConfirmRoundTrip) {
+  auto box = open();
+  const std::string data("secret text\0with nul", 20);
+  Result<std::uint64_t> id = box->Put("whatsapp-batch", data);
+  ASSERT_TRUE(id.ok());
+  EXPECT_EQ(*id, 1u);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "outbox/00000000000000000001.item"));
+  Result<Item> item = box->Get(1);
+  ASSERT_TRUE(item.ok()) << item.error().Message();
+  EXPECT_EQ(item->label, "whatsapp-batch");
+  EXPECT_EQ(item->data, data);
+  // Nothing of the text lies in the clear.
+  EXPECT_EQ(ReadAll(path(1)).find("secret"), std::string::npos);
+  EXPECT_EQ(ReadAll(path(1)).substr(0, 8), "ZKOUTBX1");
+  struct stat st {};
+  ASSERT_EQ(stat(path(1).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((dir_ / "outbox").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_TRUE(box->Confirm(1).ok());
+  ASSERT_TRUE(box->Confirm(1).ok());  // already gone
+  Result<Item> gone = box->Get(1);
+  ASSERT_FALSE(gone.ok());
+  EXPECT_TRUE(gone.error().Is(ErrNotFound));
+  EXPECT_EQ(gone.error().Message(), "outbox: item not found: 1");
+}
+
+TEST_F(OutboxTest, KeyLengthIsCheckedBeforeTheDisk) {
+  for (std::size_t n : {31u, 33u}) {
+    Result<std::unique_ptr<Outbox>> box = Outbox::Open(dir_ / "outbox", std::string(n, 'k'));
+    ASSERT_FALSE(box.ok());
+    EXPECT_EQ(box.error().Message(),
+              "outbox: key is " + std::to_string(n) + " bytes, want 32");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "outbox"));
+}
+
+TEST_F(OutboxTest, IDsContinueAfterTheHighestAndStrayFilesAreIgnored) {
+  {
+    auto box = open();
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(box->Put("l", "d").ok());
+    for (std::uint64_t id = 1; id <= 12; ++id) {
+      if (id != 3 && id != 12) {
+        ASSERT_TRUE(box->Confirm(id).ok());
+      }
+    }
+  }
+  std::filesystem::create_directory(dir_ / "outbox/5.item");
+  WriteAll(dir_ / "outbox/abc.item", "x");
+  WriteAll(dir_ / "outbox/12.tmp", "x");
+  WriteAll(dir_ / "outbox/.tmp-123", "x");
+  WriteAll(dir_ / "outbox/7.item", "x");
+  auto box = open();
+  EXPECT_EQ(*box->ids(), (std::vector<std::uint64_t>{3, 7, 12}));
+  EXPECT_EQ(*box->Put("l", "d"), 13u);
+  Result<Item> seven = box->Get(7);  // looks for the zero-padded name
+  EXPECT_TRUE(seven.error().Is(ErrNotFound));
+}
+
+TEST_F(OutboxTest, DamagedMovedOrForeignItemsDoNotOpenAndStay) {
+  auto box = open();
+  ASSERT_TRUE(box->Put("a", "one").ok());
+  ASSERT_TRUE(box->Put("b", "two").ok());
+  std::filesystem::rename(path(1), path(5));
+  Result<Item> moved = box->Get(5);
+  ASSERT_FALSE(moved.ok());
+  EXPECT_TRUE(moved.error().Is(ErrDecrypt));
+  EXPECT_EQ(moved.error().Message(),
+            "outbox: item cannot be decrypted with this key: item 5");
+  auto other = open(std::string(32, 'x'));
+  EXPECT_TRUE(other->Get(2).error().Is(ErrDecrypt));
+  std::string bytes = ReadAll(path(2));
+  bytes[30] ^= 1;
+  WriteAll(path(2), bytes);
+  EXPECT_TRUE(box->Get(2).error().Is(ErrDecrypt));
+  WriteAll(path(3), std::string(19, 'Z'));
+  EXPECT_EQ(box->Get(3).error().Message(),
+            "outbox: item cannot be decrypted with this key: item 3 has no "
+            "outbox header");
+  WriteAll(path(4), "ZKOUTBY1" + std::string(40, 'x'));
+  EXPECT_NE(box->Get(4).error().Message().find("no outbox header"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(path(2)));
+  EXPECT_TRUE(std::filesystem::exists(path(5)));
+}
+
+TEST_F(OutboxTest, LabelsOfAnyLength) {
+  auto box = open();
+  const std::string long_label(200, 'L');
+  const std::uint64_t a = *box->Put(long_label, "x");
+  const std::uint64_t b = *box->Put("", "");
+  EXPECT_EQ(box->Get(a)->label, long_label);
+  EXPECT_EQ(box->Get(a)->data, "x");
+  EXPECT_EQ(box->Get(b)->label, "");
+  EXPECT_EQ(box->Get(b)->data, "");
+  // 8 magic + 12 nonce + 2 length bytes + 200 label + 1 data + 16 tag.
+  EXPECT_EQ(ReadAll(path(a)).size(), 8u + 12 + 2 + 200 + 1 + 16);
+}
+
+TEST_F(OutboxTest, AFailedWriteLeavesNoPartialItem) {
+  auto box = open();
+  // A folder where the item's file would go makes the rename fail.
+  std::filesystem::create_directories(path(1) + "/x");
+  Result<std::uint64_t> id = box->Put("l", "data");
+  ASSERT_FALSE(id.ok());
+  EXPECT_EQ(id.error().Message().rfind("outbox: rename ", 0), 0u);
+  for (const auto& e : std::filesystem::directory_iterator(dir_ / "outbox")) {
+    EXPECT_EQ(e.path().filename().string().rfind(".tmp-", 0), std::string::npos)
+        << e.path();
+  }
+  EXPECT_EQ(*box->Put("l", "data"), 2u);  // the failed ID stays used
+}
+
+}  // namespace
+}  // namespace zk::outbox

@@ -1,0 +1,119 @@
+// The cursor file: how far each marked chat has been read.
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "absl/strings/str_format.h"
+#include "apps/desktop/features/read-whatsapp-on-this-computer/sync.h"
+
+namespace zk::whatsapp {
+
+namespace {
+
+constexpr const char* kPrefix = "whatsapp cursor: ";
+
+Error sysError(std::string_view op, const std::string& path, int err) {
+  return Error::New(absl::StrFormat("%s %s: %s", op, path, std::strerror(err)));
+}
+
+}  // namespace
+
+std::string cursorKey(std::string_view account, std::string_view chat_id) {
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md(EVP_MD_CTX_new(),
+                                                        EVP_MD_CTX_free);
+  EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr);
+  EVP_DigestUpdate(md.get(), account.data(), account.size());
+  EVP_DigestUpdate(md.get(), "\0", 1);
+  EVP_DigestUpdate(md.get(), chat_id.data(), chat_id.size());
+  unsigned char d[32];
+  EVP_DigestFinal_ex(md.get(), d, nullptr);
+  std::string out;
+  for (int i = 0; i < 16; ++i) out += absl::StrFormat("%02x", d[i]);
+  return out;
+}
+
+Result<Cursor> Cursor::Open(const std::string& state_dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(state_dir, ec);
+  if (ec) return Wrap(kPrefix, sysError("mkdir", state_dir, ec.value()));
+  chmod(state_dir.c_str(), stateDirMode);
+  Cursor c;
+  c.path_ = state_dir + "/whatsapp-cursor.json";
+  const int fd = ::open(c.path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return c;
+    return Wrap(kPrefix, sysError("open", c.path_, errno));
+  }
+  std::string text;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      return Wrap(kPrefix, sysError("read", c.path_, err));
+    }
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  const auto bad = [&](const std::string& why) {
+    return Error::New(absl::StrFormat("%s%s: %s", kPrefix, c.path_, why));
+  };
+  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return bad("not a JSON object");
+  if (!j.contains("last_row") || j["last_row"].is_null()) return c;
+  if (!j["last_row"].is_object()) return bad("last_row is not an object");
+  for (const auto& [key, value] : j["last_row"].items()) {
+    if (!value.is_number_integer()) return bad("a row key is not a whole number");
+    c.last_row_[key] = value.get<std::int64_t>();
+  }
+  return c;
+}
+
+std::int64_t Cursor::Get(const std::string& key) const {
+  auto it = last_row_.find(key);
+  return it == last_row_.end() ? 0 : it->second;
+}
+
+std::string Cursor::Encode() const {
+  nlohmann::json rows = nlohmann::json::object();
+  for (const auto& [k, v] : last_row_) rows[k] = v;
+  nlohmann::json j = {{"last_row", rows}};
+  return j.dump();
+}
+
+Result<void> Cursor::save() const {
+  const std::string part = path_ + ".part";
+  const std::string text = Encode();
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                        stateFileMode);
+  if (fd < 0) return Wrap(kPrefix, sysError("open", part, errno));
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      return Wrap(kPrefix, sysError("write", part, err));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (fsync(fd) != 0) {
+    const int err = errno;
+    close(fd);
+    return Wrap(kPrefix, sysError("sync", part, err));
+  }
+  if (close(fd) != 0) return Wrap(kPrefix, sysError("close", part, errno));
+  if (rename(part.c_str(), path_.c_str()) != 0) {
+    return Wrap(kPrefix, sysError("rename", part, errno));
+  }
+  return Ok();
+}
+
+}  // namespace zk::whatsapp

@@ -1,0 +1,158 @@
+// WhatsApp message rows as conversation events.
+#include <openssl/evp.h>
+
+#include <cmath>
+
+#include "absl/strings/str_format.h"
+#include "apps/desktop/features/read-whatsapp-on-this-computer/sync.h"
+#include "contract/event-id-format/eventids.h"
+
+namespace zk::whatsapp {
+
+Result<std::vector<Row>> messagesAfter(Store& st, const Context& ctx,
+                                       std::string_view chat_id,
+                                       std::int64_t after, int limit) {
+  Result<Stmt> q = st.db().Prepare(ctx, R"(
+SELECT m.Z_PK, coalesce(m.ZSORT, 0), coalesce(m.ZMESSAGETYPE, -1),
+       coalesce(m.ZISFROMME, 0), m.ZMESSAGEDATE, coalesce(m.ZSTANZAID, ''),
+       coalesce(m.ZTEXT, ''), coalesce(m.ZFROMJID, ''), coalesce(g.ZMEMBERJID, ''),
+       coalesce(i.ZMOVIEDURATION, 0), coalesce(i.ZTITLE, ''),
+       coalesce(i.ZVCARDSTRING, '')
+FROM ZWAMESSAGE m
+JOIN ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION
+LEFT JOIN ZWAGROUPMEMBER g ON g.Z_PK = m.ZGROUPMEMBER
+LEFT JOIN ZWAMEDIAITEM i ON i.Z_PK = m.ZMEDIAITEM
+WHERE s.ZCONTACTJID = ?1 AND m.Z_PK > ?2
+ORDER BY m.Z_PK ASC
+LIMIT ?3)");
+  if (!q.ok()) return Wrap(kStorePrefix, q.error());
+  q->Bind(1, chat_id).Bind(2, after).Bind(3, static_cast<std::int64_t>(limit));
+  std::vector<Row> rows;
+  for (;;) {
+    Result<bool> more = q->Step();
+    if (!more.ok()) return Wrap(kStorePrefix, more.error());
+    if (!*more) break;
+    Row r;
+    r.pk = q->Int(0);
+    r.sort = q->Int(1);
+    r.kind = q->Int(2);
+    Result<bool> from_me = q->Flag(3);
+    if (!from_me.ok()) return Wrap(kStorePrefix, from_me.error());
+    r.from_me = *from_me;
+    if (!q->IsNull(4)) r.date = q->Double(4);
+    r.stanza_id = q->Text(5);
+    r.text = q->Text(6);
+    r.from_jid = q->Text(7);
+    r.member_jid = q->Text(8);
+    r.duration_seconds = q->Int(9);
+    r.title = q->Text(10);
+    r.mime = q->Text(11);
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+bool looksLikeFileName(std::string_view text) {
+  std::size_t dot = std::string_view::npos;
+  for (std::size_t i = text.size(); i-- > 0;) {
+    if (text[i] == '/') return false;
+    if (text[i] == '.') {
+      dot = i;
+      break;
+    }
+  }
+  if (dot == std::string_view::npos) return false;
+  const std::string_view ext = text.substr(dot);
+  return ext.size() >= 2 && ext.size() <= maxExtension &&
+         text.find_first_of("\n\r") == std::string_view::npos &&
+         ext.find_first_of(" \t") == std::string_view::npos;
+}
+
+namespace {
+
+// Sets the event's body; gives the skip reason when the kind has none.
+std::optional<std::string> bodyOf(zarnik::v1::Event& e, const Row& r) {
+  const auto file = [&]() {
+    zarnik::v1::FileBody* f = e.mutable_file();
+    f->set_mime_type(r.mime);
+    f->set_caption(r.title);
+    return f;
+  };
+  switch (r.kind) {
+    case kindText:
+    case kindLink:
+      if (r.text.empty()) return "empty_text";
+      e.mutable_text()->set_text(r.text);
+      return std::nullopt;
+    case kindImage:
+    case kindVideo:
+      file();
+      return std::nullopt;
+    case kindAudio:
+      if (r.mime.empty() || r.mime.find("opus") != std::string::npos) {
+        e.mutable_voice_note()->set_duration_ms(r.duration_seconds * 1000);
+      } else {
+        file();
+      }
+      return std::nullopt;
+    case kindDocument: {
+      zarnik::v1::FileBody* f = file();
+      if (looksLikeFileName(r.text)) {
+        f->set_file_name(r.text);
+      } else if (!r.text.empty()) {
+        f->set_caption(r.text);
+      }
+      return std::nullopt;
+    }
+    default:
+      return absl::StrFormat("kind_%d", r.kind);
+  }
+}
+
+}  // namespace
+
+Result<EventOrSkip> toEvent(const std::string& account, const std::string& chat_id,
+                            std::int64_t captured_ms, const Row& r) {
+  if (r.stanza_id.empty()) return EventOrSkip(std::string("no_message_id"));
+  if (!r.date) return EventOrSkip(std::string("no_date"));
+  zarnik::v1::Event e;
+  e.set_channel(zarnik::v1::CHANNEL_WHATSAPP);
+  e.set_account(account);
+  e.set_conversation_id(chat_id);
+  e.set_direction(zarnik::v1::DIRECTION_INBOUND);
+  e.set_source_message_id(r.stanza_id);
+  e.set_occurred_at_unix_ms(absl::ToUnixMillis(fromAppleSeconds(*r.date)));
+  e.set_captured_at_unix_ms(captured_ms);
+  e.set_source_sequence(r.sort != 0 ? r.sort : r.pk);
+  if (r.from_me) {
+    e.set_direction(zarnik::v1::DIRECTION_OUTBOUND);
+    e.set_sender(account);
+  } else if (!r.member_jid.empty()) {
+    e.set_sender(handle(r.member_jid));
+  } else if (!r.from_jid.empty()) {
+    e.set_sender(handle(r.from_jid));
+  } else {
+    e.set_sender(handle(chat_id));
+  }
+  if (std::optional<std::string> skip = bodyOf(e, r)) return EventOrSkip(*skip);
+  Result<std::string> id = eventids::ForEvent(&e);
+  if (!id.ok()) return id.error();
+  e.set_event_id(*id);
+  return EventOrSkip(std::move(e));
+}
+
+std::string batchID(const std::vector<zarnik::v1::Event>& events) {
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md(EVP_MD_CTX_new(),
+                                                        EVP_MD_CTX_free);
+  EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr);
+  EVP_DigestUpdate(md.get(), "zarnik.whatsapp.batch\0", 22);
+  for (const zarnik::v1::Event& e : events) {
+    EVP_DigestUpdate(md.get(), e.event_id().data(), e.event_id().size());
+    EVP_DigestUpdate(md.get(), "\0", 1);
+  }
+  unsigned char d[32];
+  EVP_DigestFinal_ex(md.get(), d, nullptr);
+  return eventids::uuidFromDigest(d);
+}
+
+}  // namespace zk::whatsapp

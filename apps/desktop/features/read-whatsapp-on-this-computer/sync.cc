@@ -1,0 +1,201 @@
+#include "apps/desktop/features/read-whatsapp-on-this-computer/sync.h"
+
+#include <fcntl.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "absl/strings/str_format.h"
+#include "absl/time/clock.h"
+#include "common/text.h"
+#include "contract/ingest_client.h"
+
+namespace zk::whatsapp {
+
+namespace {
+
+constexpr const char* kSyncPrefix = "whatsapp sync: ";
+
+std::int64_t nowMs(const Options& o) {
+  return o.now_ms ? o.now_ms() : absl::ToUnixMillis(absl::Now());
+}
+
+Result<void> readChat(const Context& ctx, Store& st, Cursor& cursor,
+                      const std::string& chat_id, Summary& s, const Options& o) {
+  const std::string key = cursorKey(o.account, chat_id);
+  for (;;) {
+    Result<std::vector<Row>> rows =
+        messagesAfter(st, ctx, chat_id, cursor.Get(key), rowsPerRead);
+    if (!rows.ok()) return rows.error();
+    if (rows->empty()) return Ok();
+    const std::int64_t captured = nowMs(o);
+    std::vector<zarnik::v1::Event> events;
+    std::map<std::string, std::int64_t> skipped;
+    for (const Row& r : *rows) {
+      Result<EventOrSkip> ev = toEvent(o.account, chat_id, captured, r);
+      if (!ev.ok()) {
+        return Error::WithCause(
+            absl::StrFormat("%srow %d: %s", kSyncPrefix, r.pk, ev.error().Message()),
+            ev.error());
+      }
+      if (auto* reason = std::get_if<std::string>(&*ev)) {
+        ++skipped[*reason];
+      } else {
+        events.push_back(std::move(std::get<zarnik::v1::Event>(*ev)));
+      }
+    }
+    if (!events.empty()) {
+      zarnik::v1::SendBatchRequest batch;
+      batch.set_batch_id(batchID(events));
+      batch.set_time_zone(o.time_zone);
+      for (zarnik::v1::Event& e : events) *batch.add_events() = std::move(e);
+      Result<std::uint64_t> put =
+          o.outbox->Put(kBatchLabel, contract::EncodeDeterministic(batch));
+      if (!put.ok()) return put.error();
+    }
+    // Only now, with the batch safely queued, does the page count as read.
+    cursor.Set(key, rows->back().pk);
+    if (Result<void> saved = cursor.save(); !saved.ok()) return saved.error();
+    s.messages_read += static_cast<std::int64_t>(rows->size());
+    s.events_queued += static_cast<std::int64_t>(events.size());
+    for (const auto& [reason, n] : skipped) s.not_sent[reason] += n;
+    if (rows->size() < static_cast<std::size_t>(rowsPerRead)) return Ok();
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> Summary::Lines() const {
+  std::int64_t not_sent_total = 0;
+  std::vector<std::string> reasons;
+  for (const auto& [reason, n] : not_sent) {
+    not_sent_total += n;
+    reasons.push_back(absl::StrFormat("%s:%d", reason, n));
+  }
+  std::sort(reasons.begin(), reasons.end());
+  return {
+      absl::StrFormat("chats_in_store=%d", chats_in_store),
+      absl::StrFormat("chats_marked_client=%d", chats_marked_client),
+      absl::StrFormat("chats_marked_client_found=%d", chats_marked_client_found),
+      absl::StrFormat("chats_never_read=%d", chats_in_store - chats_marked_client_found),
+      absl::StrFormat("messages_read=%d", messages_read),
+      absl::StrFormat("events_queued=%d", events_queued),
+      absl::StrFormat("messages_not_sent=%d", not_sent_total),
+      "messages_not_sent_by_reason=" + JoinWords(reasons, ","),
+      absl::StrFormat("events_sent=%d", events_sent),
+      absl::StrFormat("events_new=%d", events_new),
+      absl::StrFormat("events_duplicate=%d", events_duplicate),
+  };
+}
+
+Result<void> read(const Context& ctx, Summary& s, const Options& o) {
+  std::set<std::string> chats;
+  for (const std::string& c : o.client_chats) chats.insert(chatJID(c));
+  s.chats_marked_client = static_cast<std::int64_t>(chats.size());
+  Result<std::unique_ptr<Store>> st = openStore(o.store_path);
+  if (!st.ok()) return st.error();
+  struct Closer {
+    Store& st;
+    ~Closer() { (void)st.close(); }
+  } closer{**st};
+  Result<std::int64_t> count = (*st)->countChats(ctx);
+  if (!count.ok()) return count.error();
+  s.chats_in_store = *count;
+  Result<Cursor> cursor = Cursor::Open(o.state_dir);
+  if (!cursor.ok()) return cursor.error();
+  for (const std::string& chat : chats) {
+    Result<bool> has = (*st)->hasChat(ctx, chat);
+    if (!has.ok()) return has.error();
+    if (!*has) continue;
+    ++s.chats_marked_client_found;
+    if (Result<void> r = readChat(ctx, **st, *cursor, chat, s, o); !r.ok()) return r;
+  }
+  return Ok();
+}
+
+Result<void> deliver(const Context& ctx, Summary& s, const Options& o) {
+  Result<std::vector<std::uint64_t>> ids = o.outbox->ids();
+  if (!ids.ok()) return ids.error();
+  contract::IngestServiceClient client(o.server, o.request_timeout);
+  for (std::uint64_t id : *ids) {
+    Result<outbox::Item> item = o.outbox->Get(id);
+    if (!item.ok()) return item.error();
+    if (item->label != kBatchLabel) continue;  // the demo's items stay
+    zarnik::v1::SendBatchRequest batch;
+    if (!batch.ParseFromString(item->data)) {
+      return Error::New(absl::StrFormat("%soutbox item %d: cannot decode the batch",
+                                        kSyncPrefix, id));
+    }
+    *batch.mutable_collector() = *o.app;
+    batch.set_sent_at_unix_ms(nowMs(o));
+    Result<zarnik::v1::SendBatchResponse> resp = client.SendBatch(ctx, batch);
+    if (!resp.ok()) return Wrap(std::string(kSyncPrefix) + "SendBatch: ", resp.error());
+    const std::int64_t sent = batch.events_size();
+    if (static_cast<std::int64_t>(resp->created_count()) + resp->duplicate_count() != sent) {
+      return Error::New(absl::StrFormat(
+          "%sSendBatch accounted for %d new and %d duplicate of %d events", kSyncPrefix,
+          resp->created_count(), resp->duplicate_count(), sent));
+    }
+    if (Result<void> c = o.outbox->Confirm(id); !c.ok()) return c;
+    s.events_sent += sent;
+    s.events_new += resp->created_count();
+    s.events_duplicate += resp->duplicate_count();
+  }
+  return Ok();
+}
+
+std::pair<Summary, Result<void>> Sync(const Context& ctx, Options o) {
+  if (o.store_path.empty() || o.account.empty() || o.state_dir.empty() ||
+      o.time_zone.empty() || o.server.empty() || !o.app || !o.outbox) {
+    return {Summary{},
+            Error::New("whatsapp sync: StorePath, Account, StateDir, TimeZone, "
+                       "Server, App and Outbox are required")};
+  }
+  Summary s;
+  Result<void> r = read(ctx, s, o);
+  Result<void> d = deliver(ctx, s, o);
+  if (!r.ok() && !d.ok()) return {s, Join(r.error(), d.error())};
+  return {s, !r.ok() ? r : d};
+}
+
+Result<std::string> deviceID(const std::string& state_dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(state_dir, ec);
+  if (ec) {
+    return Error::New(absl::StrFormat("mkdir %s: %s", state_dir, ec.message()));
+  }
+  chmod(state_dir.c_str(), stateDirMode);
+  const std::string path = state_dir + "/device-id";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char buf[256];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    close(fd);
+    if (n < 0) return Error::New(absl::StrFormat("read %s: %s", path, std::strerror(errno)));
+    const std::string id(TrimSpace(std::string_view(buf, static_cast<std::size_t>(n))));
+    if (!id.empty()) return id;
+  } else if (errno != ENOENT) {
+    return Error::New(absl::StrFormat("open %s: %s", path, std::strerror(errno)));
+  }
+  unsigned char b[8];
+  if (RAND_bytes(b, sizeof b) != 1) return Error::New("the random source failed");
+  std::string id = "desktop-";
+  for (unsigned char c : b) id += absl::StrFormat("%02x", c);
+  const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                         stateFileMode);
+  if (out < 0) return Error::New(absl::StrFormat("open %s: %s", path, std::strerror(errno)));
+  const std::string line = id + "\n";
+  const bool ok = ::write(out, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  if (close(out) != 0 || !ok) {
+    return Error::New(absl::StrFormat("write %s: %s", path, std::strerror(errno)));
+  }
+  return id;
+}
+
+}  // namespace zk::whatsapp

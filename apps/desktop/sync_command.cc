@@ -1,0 +1,77 @@
+// wp sync: the marked client chats to the server, through the outbox.
+#include "absl/strings/str_format.h"
+#include "apps/desktop/cli.h"
+#include "apps/desktop/features/read-whatsapp-on-this-computer/sync.h"
+#include "apps/desktop/options.h"
+#include "apps/desktop/process.h"
+#include "apps/desktop/settings/records.h"
+
+namespace zk::desktop {
+
+inline constexpr auto requestTimeout = std::chrono::seconds(30);
+inline constexpr auto sendTimeout = std::chrono::minutes(5);
+
+int whatsAppSync(const std::vector<std::string>& args,
+                 const settings::Lookup& lookup, std::ostream& out,
+                 std::ostream& err) {
+  OptionSet set(calledAs + " wp sync");
+  set.Text("server", "API base URL; overrides ZARNIK_SERVER", "");
+  auto parsed = set.Parse(args);
+  if (auto* e = std::get_if<ParseError>(&parsed)) {
+    return refuseOptions(set, *e, out, err);
+  }
+  if (const auto& words = std::get<std::vector<std::string>>(parsed); !words.empty()) {
+    return refuseWords(set, words, err);
+  }
+  auto loaded = settings::LoadWhatsApp(lookup, set.GetText("server"));
+  if (!loaded.ok()) {
+    err << absl::StrFormat("%s: configuration:\n%s\n", calledAs,
+                           loaded.error().Message());
+    return exitUsage;
+  }
+  const auto& [config, wa] = *loaded;
+  Result<std::string> device = whatsapp::deviceID(wa.state_dir);
+  if (!device.ok()) {
+    err << absl::StrFormat("%s: %s\n", calledAs, device.error().Message());
+    return exitFailed;
+  }
+  const std::string dir =
+      config.outbox_dir.empty() ? wa.state_dir + "/outbox" : config.outbox_dir;
+  Result<std::unique_ptr<outbox::Outbox>> box =
+      outbox::Outbox::Open(dir, config.outbox_key);
+  if (!box.ok()) {
+    err << absl::StrFormat("%s: %s\n", calledAs, box.error().Message());
+    return exitFailed;
+  }
+  whatsapp::Options o;
+  o.store_path = wa.store;
+  o.account = wa.account;
+  o.client_chats = wa.client_chats;
+  o.state_dir = wa.state_dir;
+  o.time_zone = wa.time_zone;
+  o.server = config.server;
+  zarnik::v1::CollectorInfo app;
+  app.set_version(version);
+  app.set_device_id(*device);
+  o.app = app;
+  o.outbox = box->get();
+  o.request_timeout = requestTimeout;
+  auto [summary, result] =
+      whatsapp::Sync(Context::Background().WithTimeout(sendTimeout), o);
+  Result<std::vector<std::uint64_t>> left = (*box)->ids();
+  if (!left.ok()) {
+    result = result.ok() ? left.error() : Join(result.error(), left.error());
+  }
+  std::string lines;
+  for (const std::string& l : summary.Lines()) lines += l + "\n";
+  lines += absl::StrFormat("outbox_left=%d\n", left.ok() ? left->size() : 0);
+  out << lines;
+  out.flush();
+  if (!result.ok()) {
+    err << absl::StrFormat("%s wp sync: %s\n", calledAs, result.error().Message());
+    return exitFailed;
+  }
+  return exitOK;
+}
+
+}  // namespace zk::desktop
