@@ -8,6 +8,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
+# The development server that the sync and upload tests talk to, on the
+# official Connect and tus server packages, at the versions locked in
+# package-lock.json, with its message code generated from contract/.
+(
+  cd tools/dev-server
+  [[ -d node_modules/@connectrpc/connect-node ]] || npm ci --no-audit --no-fund
+  mkdir -p gen
+  npm run --silent generate
+)
+
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug \
   -DZK_SANITIZE=address,undefined -DZK_WERROR=ON >/dev/null
