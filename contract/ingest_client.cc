@@ -2,9 +2,9 @@
 
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
-#include <nlohmann/json.hpp>
 
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "absl/strings/str_format.h"
 #include "platform/http.h"
@@ -13,25 +13,39 @@ namespace zk::contract {
 
 namespace {
 
-const char* const kCodes[] = {
-    "canceled",          "unknown",          "invalid_argument",
-    "deadline_exceeded", "not_found",        "already_exists",
-    "permission_denied", "resource_exhausted", "failed_precondition",
-    "aborted",           "out_of_range",     "unimplemented",
-    "internal",          "unavailable",      "data_loss",
-    "unauthenticated"};
-
+const char* const kCodes[] = {"canceled",
+                              "unknown",
+                              "invalid_argument",
+                              "deadline_exceeded",
+                              "not_found",
+                              "already_exists",
+                              "permission_denied",
+                              "resource_exhausted",
+                              "failed_precondition",
+                              "aborted",
+                              "out_of_range",
+                              "unimplemented",
+                              "internal",
+                              "unavailable",
+                              "data_loss",
+                              "unauthenticated"};
 
 std::string statusText(long status) {
   static const std::map<long, const char*> texts = {
-      {400, "Bad Request"},        {401, "Unauthorized"},
-      {403, "Forbidden"},          {404, "Not Found"},
-      {408, "Request Timeout"},    {429, "Too Many Requests"},
-      {500, "Internal Server Error"}, {502, "Bad Gateway"},
-      {503, "Service Unavailable"}, {504, "Gateway Timeout"}};
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {408, "Request Timeout"},
+      {429, "Too Many Requests"},
+      {500, "Internal Server Error"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"}};
   auto it = texts.find(status);
-  return absl::StrFormat("HTTP status %d%s", status,
-                         it == texts.end() ? "" : std::string(" ") + it->second);
+  return absl::StrFormat(
+      "HTTP status %d%s", status,
+      it == texts.end() ? "" : std::string(" ") + it->second);
 }
 
 Error codeError(std::string_view code, std::string_view message) {
@@ -54,15 +68,21 @@ const Error& CodeError(std::string_view code) {
 
 std::string_view CodeForHTTPStatus(long status) {
   switch (status) {
-    case 400: return "internal";
-    case 401: return "unauthenticated";
-    case 403: return "permission_denied";
-    case 404: return "unimplemented";
+    case 400:
+      return "internal";
+    case 401:
+      return "unauthenticated";
+    case 403:
+      return "permission_denied";
+    case 404:
+      return "unimplemented";
     case 429:
     case 502:
     case 503:
-    case 504: return "unavailable";
-    default: return "unknown";
+    case 504:
+      return "unavailable";
+    default:
+      return "unknown";
   }
 }
 
@@ -100,12 +120,14 @@ Result<std::string> IngestServiceClient::call(const Context& ctx,
                  "Expect:"};
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(timeout_);
   if (auto ctx_left = ctx.Left()) {
-    left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(*ctx_left));
+    left = std::min(
+        left, std::chrono::duration_cast<std::chrono::milliseconds>(*ctx_left));
   }
   if (left <= std::chrono::milliseconds(0)) {
     return codeError("deadline_exceeded", "context deadline exceeded");
   }
-  req.headers.push_back(absl::StrFormat("Connect-Timeout-Ms: %d", left.count()));
+  req.headers.push_back(
+      absl::StrFormat("Connect-Timeout-Ms: %d", left.count()));
   Result<platform::HttpResponse> resp = platform::HttpDo(ctx, req);
   if (!resp.ok()) {
     if (resp.error().Is(platform::ErrHttpTimeout)) {
@@ -132,18 +154,21 @@ Result<std::string> IngestServiceClient::call(const Context& ctx,
 
 Result<zarnik::v1::SendBatchResponse> IngestServiceClient::SendBatch(
     const Context& ctx, const zarnik::v1::SendBatchRequest& req) {
-  Result<std::string> body = call(ctx, send_batch_url_, EncodeDeterministic(req));
+  Result<std::string> body =
+      call(ctx, send_batch_url_, EncodeDeterministic(req));
   if (!body.ok()) return body.error();
   zarnik::v1::SendBatchResponse resp;
   if (!resp.ParseFromString(*body)) {
-    return codeError("internal", "unmarshal into zarnik.v1.SendBatchResponse failed");
+    return codeError("internal",
+                     "unmarshal into zarnik.v1.SendBatchResponse failed");
   }
   return resp;
 }
 
 Result<zarnik::v1::RegisterMediaResponse> IngestServiceClient::RegisterMedia(
     const Context& ctx, const zarnik::v1::RegisterMediaRequest& req) {
-  Result<std::string> body = call(ctx, register_media_url_, EncodeDeterministic(req));
+  Result<std::string> body =
+      call(ctx, register_media_url_, EncodeDeterministic(req));
   if (!body.ok()) return body.error();
   zarnik::v1::RegisterMediaResponse resp;
   if (!resp.ParseFromString(*body)) {

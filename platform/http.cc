@@ -50,7 +50,8 @@ Result<const Curl*> load() {
     } else {
       bool ok = true;
       const auto sym = [&](auto& fn, const char* name) {
-        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(h, name));
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
+            dlsym(h, name));
         ok = ok && fn != nullptr;
       };
       sym(c.global_init, "curl_global_init");
@@ -107,7 +108,8 @@ struct FileBody {
 
 size_t readFile(char* buf, size_t size, size_t n, void* in) {
   auto* b = static_cast<FileBody*>(in);
-  const size_t want = std::min<long long>(static_cast<long long>(size * n), b->left);
+  const size_t want =
+      std::min<long long>(static_cast<long long>(size * n), b->left);
   if (want == 0) return 0;
   const size_t got = std::fread(buf, 1, want, b->f);
   if (got == 0) return CURL_READFUNC_ABORT;
@@ -136,12 +138,15 @@ Result<HttpResponse> HttpDo(const Context& ctx, const HttpRequest& req) {
   std::unique_ptr<CURL, void (*)(CURL*)> h(c.easy_init(), c.easy_cleanup);
   if (!h) return Error::New("http: cannot start a request");
   curl_slist* headers = nullptr;
-  for (const std::string& hd : req.headers) headers = c.slist_append(headers, hd.c_str());
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> hold(headers, c.slist_free_all);
+  for (const std::string& hd : req.headers)
+    headers = c.slist_append(headers, hd.c_str());
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> hold(headers,
+                                                          c.slist_free_all);
 
   auto timeout = req.timeout;
   if (auto left = ctx.Left()) {
-    timeout = std::min(timeout, std::chrono::ceil<std::chrono::milliseconds>(*left));
+    timeout =
+        std::min(timeout, std::chrono::ceil<std::chrono::milliseconds>(*left));
   }
   if (timeout <= std::chrono::milliseconds(0)) return ErrHttpTimeout;
   HttpResponse resp;
@@ -176,24 +181,28 @@ Result<HttpResponse> HttpDo(const Context& ctx, const HttpRequest& req) {
     c.easy_setopt(e, CURLOPT_UPLOAD, 1L);
     c.easy_setopt(e, CURLOPT_READFUNCTION, &readFile);
     c.easy_setopt(e, CURLOPT_READDATA, &fb);
-    c.easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(req.body_length));
+    c.easy_setopt(e, CURLOPT_INFILESIZE_LARGE,
+                  static_cast<curl_off_t>(req.body_length));
     c.easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   } else if (req.method == "POST" || !req.body.empty()) {
     c.easy_setopt(e, CURLOPT_POST, 1L);
     c.easy_setopt(e, CURLOPT_POSTFIELDS, req.body.data());
-    c.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
-    if (req.method != "POST") c.easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    c.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                  static_cast<curl_off_t>(req.body.size()));
+    if (req.method != "POST")
+      c.easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   } else if (req.method != "GET") {
     c.easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   }
   const CURLcode rc = c.easy_perform(e);
   if (rc != CURLE_OK) {
     if (rc == CURLE_OPERATION_TIMEDOUT || ctx.Expired()) {
-      return Error::WithCause(
-          absl::StrFormat("%s %s: %s", req.method, req.url, ErrHttpTimeout.Message()),
-          ErrHttpTimeout);
+      return Error::WithCause(absl::StrFormat("%s %s: %s", req.method, req.url,
+                                              ErrHttpTimeout.Message()),
+                              ErrHttpTimeout);
     }
-    return Error::New(absl::StrFormat("%s %s: %s", req.method, req.url, c.easy_strerror(rc)));
+    return Error::New(
+        absl::StrFormat("%s %s: %s", req.method, req.url, c.easy_strerror(rc)));
   }
   c.easy_getinfo(e, CURLINFO_RESPONSE_CODE, &resp.status);
   char* effective = nullptr;
@@ -202,18 +211,21 @@ Result<HttpResponse> HttpDo(const Context& ctx, const HttpRequest& req) {
   return resp;
 }
 
-Result<std::string> ResolveURL(const std::string& base, const std::string& ref) {
+Result<std::string> ResolveURL(const std::string& base,
+                               const std::string& ref) {
   Result<const Curl*> lib = load();
   if (!lib.ok()) return lib.error();
   const Curl& c = **lib;
   std::unique_ptr<CURLU, void (*)(CURLU*)> u(c.url(), c.url_cleanup);
   if (c.url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
       c.url_set(u.get(), CURLUPART_URL, ref.c_str(), 0) != CURLUE_OK) {
-    return Error::New(absl::StrFormat("cannot resolve %s against %s", Quote(ref), base));
+    return Error::New(
+        absl::StrFormat("cannot resolve %s against %s", Quote(ref), base));
   }
   char* out = nullptr;
   if (c.url_get(u.get(), CURLUPART_URL, &out, 0) != CURLUE_OK) {
-    return Error::New(absl::StrFormat("cannot resolve %s against %s", Quote(ref), base));
+    return Error::New(
+        absl::StrFormat("cannot resolve %s against %s", Quote(ref), base));
   }
   std::string s(out);
   c.free(out);

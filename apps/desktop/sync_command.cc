@@ -20,7 +20,8 @@ int whatsAppSync(const std::vector<std::string>& args,
   if (auto* e = std::get_if<ParseError>(&parsed)) {
     return refuseOptions(set, *e, out, err);
   }
-  if (const auto& words = std::get<std::vector<std::string>>(parsed); !words.empty()) {
+  if (const auto& words = std::get<std::vector<std::string>>(parsed);
+      !words.empty()) {
     return refuseWords(set, words, err);
   }
   auto loaded = settings::LoadWhatsApp(lookup, set.GetText("server"));
@@ -68,7 +69,8 @@ int whatsAppSync(const std::vector<std::string>& args,
   out << lines;
   out.flush();
   if (!result.ok()) {
-    err << absl::StrFormat("%s wp sync: %s\n", calledAs, result.error().Message());
+    err << absl::StrFormat("%s wp sync: %s\n", calledAs,
+                           result.error().Message());
     return exitFailed;
   }
   return exitOK;

@@ -35,9 +35,11 @@ std::string hex(const unsigned char* b, std::size_t n) {
 
 Result<std::string> New(const Key& k) {
   const auto bad = [](const std::string& what) {
-    return Error::WithCause(ErrIncomplete.Message() + ": " + what, ErrIncomplete);
+    return Error::WithCause(ErrIncomplete.Message() + ": " + what,
+                            ErrIncomplete);
   };
-  if (k.channel != zarnik::v1::CHANNEL_WHATSAPP && k.channel != zarnik::v1::CHANNEL_PHONE) {
+  if (k.channel != zarnik::v1::CHANNEL_WHATSAPP &&
+      k.channel != zarnik::v1::CHANNEL_PHONE) {
     return bad(absl::StrFormat("channel %d", k.channel));
   }
   if (k.direction != zarnik::v1::DIRECTION_INBOUND &&
@@ -51,11 +53,12 @@ Result<std::string> New(const Key& k) {
                                                         EVP_MD_CTX_free);
   EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr);
   feed(md.get(), "zarnik.eventid.v1");
-  feed(md.get(), zarnik::v1::Channel_Name(static_cast<zarnik::v1::Channel>(k.channel)));
+  feed(md.get(),
+       zarnik::v1::Channel_Name(static_cast<zarnik::v1::Channel>(k.channel)));
   feed(md.get(), k.account);
   feed(md.get(), k.conversation_id);
-  feed(md.get(),
-       zarnik::v1::Direction_Name(static_cast<zarnik::v1::Direction>(k.direction)));
+  feed(md.get(), zarnik::v1::Direction_Name(
+                     static_cast<zarnik::v1::Direction>(k.direction)));
   feed(md.get(), k.source_id);
   unsigned char digest[32];
   unsigned int len = 0;
@@ -65,8 +68,8 @@ Result<std::string> New(const Key& k) {
 
 Result<std::string> ForEvent(const zarnik::v1::Event* e) {
   const zarnik::v1::Event& ev = e ? *e : zarnik::v1::Event::default_instance();
-  return New(Key{ev.channel(), ev.account(), ev.conversation_id(), ev.direction(),
-                 ev.source_message_id()});
+  return New(Key{ev.channel(), ev.account(), ev.conversation_id(),
+                 ev.direction(), ev.source_message_id()});
 }
 
 std::string uuidFromDigest(const unsigned char digest[32]) {

@@ -13,7 +13,7 @@ namespace zk::eventids {
 inline const Error ErrIncomplete = Error::New("eventids: incomplete key");
 
 struct Key {
-  int channel = 0;    // zarnik::v1::Channel
+  int channel = 0;  // zarnik::v1::Channel
   std::string account;
   std::string conversation_id;
   int direction = 0;  // zarnik::v1::Direction

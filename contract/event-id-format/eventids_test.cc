@@ -9,7 +9,8 @@ namespace {
 TEST(EventIDTest, KnownDigests) {
   EXPECT_EQ(*New({2, "+15551234567", "+15559876543", 1, "call:1700000000"}),
             "ev1_e6a01da9e38652b2ef814b33d8757114");
-  EXPECT_EQ(*New({1, "+972501234567", "972509999999@s.whatsapp.net", 2, "3EB0ABCDEF"}),
+  EXPECT_EQ(*New({1, "+972501234567", "972509999999@s.whatsapp.net", 2,
+                  "3EB0ABCDEF"}),
             "ev1_da2feaddee7d3c774b8c0548b9742e77");
 }
 
@@ -18,8 +19,8 @@ TEST(EventIDTest, EveryFieldAndItsBoundaryCounts) {
   const std::string id = *New(base);
   EXPECT_EQ(id.size(), 36u);
   std::vector<Key> others = {
-      {2, "ab", "c", 1, "s"},  {1, "ab", "c", 2, "s"},  {1, "ab", "d", 1, "s"},
-      {1, "ab", "c", 1, "t"},  {1, "a", "bc", 1, "s"},  {1, "+ab", "c", 1, "s"},
+      {2, "ab", "c", 1, "s"}, {1, "ab", "c", 2, "s"}, {1, "ab", "d", 1, "s"},
+      {1, "ab", "c", 1, "t"}, {1, "a", "bc", 1, "s"}, {1, "+ab", "c", 1, "s"},
   };
   for (const Key& k : others) EXPECT_NE(*New(k), id);
 }

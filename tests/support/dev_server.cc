@@ -16,12 +16,15 @@ namespace zk::testing {
 
 namespace {
 
-std::string serverDir() { return std::string(ZK_SOURCE_DIR) + "/tools/dev-server"; }
+std::string serverDir() {
+  return std::string(ZK_SOURCE_DIR) + "/tools/dev-server";
+}
 
 }  // namespace
 
 bool DevServerInstalled() {
-  return std::filesystem::exists(serverDir() + "/node_modules/@connectrpc/connect-node") &&
+  return std::filesystem::exists(serverDir() +
+                                 "/node_modules/@connectrpc/connect-node") &&
          std::filesystem::exists(serverDir() + "/gen/zarnik/v1/ingest_pb.js");
 }
 
@@ -29,7 +32,8 @@ DevServer::DevServer(const std::vector<std::string>& args) {
   if (!DevServerInstalled()) return;
   int out[2];
   if (pipe(out) != 0) return;
-  std::vector<std::string> argv = {"node", serverDir() + "/server.js", "--port", "0",
+  std::vector<std::string> argv = {"node",   serverDir() + "/server.js",
+                                   "--port", "0",
                                    "--data", data_.path()};
   argv.insert(argv.end(), args.begin(), args.end());
   pid_ = fork();
@@ -46,7 +50,8 @@ DevServer::DevServer(const std::vector<std::string>& args) {
   }
   close(out[1]);
   std::string got;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < until) {
     pollfd p{out[0], POLLIN, 0};
     if (poll(&p, 1, 200) <= 0) continue;
@@ -86,7 +91,8 @@ void DevServer::SetFaults(const std::string& json) {
 std::vector<std::string> DevServer::EventIDs() {
   platform::HttpRequest req;
   req.url = url_ + "/_events";
-  Result<platform::HttpResponse> r = platform::HttpDo(Context::Background(), req);
+  Result<platform::HttpResponse> r =
+      platform::HttpDo(Context::Background(), req);
   if (!r.ok()) return {};
   nlohmann::json j = nlohmann::json::parse(r->body, nullptr, false);
   if (!j.is_object()) return {};

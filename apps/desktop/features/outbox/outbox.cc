@@ -46,40 +46,51 @@ Result<std::string> seal(std::string_view key, const unsigned char* nonce,
   int len = 0, fin = 0;
   auto* o = reinterpret_cast<unsigned char*>(out.data());
   const bool ok =
-      c && EVP_EncryptInit_ex(c.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) &&
+      c &&
+      EVP_EncryptInit_ex(c.get(), EVP_aes_256_gcm(), nullptr, nullptr,
+                         nullptr) &&
       EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) &&
       EVP_EncryptInit_ex(c.get(), nullptr, nullptr,
-                         reinterpret_cast<const unsigned char*>(key.data()), nonce) &&
+                         reinterpret_cast<const unsigned char*>(key.data()),
+                         nonce) &&
       EVP_EncryptUpdate(c.get(), nullptr, &len, ad, 16) &&
       EVP_EncryptUpdate(c.get(), o, &len,
                         reinterpret_cast<const unsigned char*>(plain.data()),
                         static_cast<int>(plain.size())) &&
       EVP_EncryptFinal_ex(c.get(), o + len, &fin) &&
-      EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_GET_TAG, kTag, o + plain.size());
+      EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_GET_TAG, kTag,
+                          o + plain.size());
   if (!ok) return Error::New("cannot seal the item");
   return out;
 }
 
 // Opens a sealed text; false when it does not authenticate.
-bool open(std::string_view key, const unsigned char* nonce, const unsigned char* ad,
-          std::string_view sealed, std::string* plain) {
+bool open(std::string_view key, const unsigned char* nonce,
+          const unsigned char* ad, std::string_view sealed,
+          std::string* plain) {
   if (sealed.size() < kTag) return false;
   const std::size_t n = sealed.size() - kTag;
   CipherCtx c(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
   plain->assign(n, '\0');
   int len = 0, fin = 0;
   auto* in = reinterpret_cast<const unsigned char*>(sealed.data());
-  return c && EVP_DecryptInit_ex(c.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) &&
-         EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) &&
+  return c &&
+         EVP_DecryptInit_ex(c.get(), EVP_aes_256_gcm(), nullptr, nullptr,
+                            nullptr) &&
+         EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce,
+                             nullptr) &&
          EVP_DecryptInit_ex(c.get(), nullptr, nullptr,
-                            reinterpret_cast<const unsigned char*>(key.data()), nonce) &&
+                            reinterpret_cast<const unsigned char*>(key.data()),
+                            nonce) &&
          EVP_DecryptUpdate(c.get(), nullptr, &len, ad, 16) &&
-         EVP_DecryptUpdate(c.get(), reinterpret_cast<unsigned char*>(plain->data()), &len,
-                           in, static_cast<int>(n)) &&
+         EVP_DecryptUpdate(c.get(),
+                           reinterpret_cast<unsigned char*>(plain->data()),
+                           &len, in, static_cast<int>(n)) &&
          EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_TAG, kTag,
                              const_cast<unsigned char*>(in + n)) &&
-         EVP_DecryptFinal_ex(c.get(), reinterpret_cast<unsigned char*>(plain->data()) + len,
-                             &fin) == 1;
+         EVP_DecryptFinal_ex(
+             c.get(), reinterpret_cast<unsigned char*>(plain->data()) + len,
+             &fin) == 1;
 }
 
 bool parseID(std::string_view s, std::uint64_t* out) {
@@ -117,7 +128,8 @@ Result<std::unique_ptr<Outbox>> Outbox::Open(const std::string& dir,
   return box;
 }
 
-Result<std::uint64_t> Outbox::Put(std::string_view label, std::string_view data) {
+Result<std::uint64_t> Outbox::Put(std::string_view label,
+                                  std::string_view data) {
   std::uint64_t id;
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -154,8 +166,8 @@ Result<Item> Outbox::Get(std::uint64_t id) const {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) {
-      return Error::WithCause(absl::StrFormat("%s: %d", ErrNotFound.Message(), id),
-                              ErrNotFound);
+      return Error::WithCause(
+          absl::StrFormat("%s: %d", ErrNotFound.Message(), id), ErrNotFound);
     }
     return Wrap(kPrefix, sysError("open", path, errno));
   }
@@ -224,7 +236,8 @@ Result<std::vector<std::uint64_t>> Outbox::ids() const {
   while (dirent* e = readdir(d.get())) {
     std::string_view name(e->d_name);
     constexpr std::string_view ext = ".item";
-    if (name.size() <= ext.size() || name.substr(name.size() - ext.size()) != ext) {
+    if (name.size() <= ext.size() ||
+        name.substr(name.size() - ext.size()) != ext) {
       continue;
     }
     std::uint64_t id;

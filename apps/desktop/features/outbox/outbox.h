@@ -49,7 +49,8 @@ class Outbox {
   static std::string FileName(std::uint64_t id);
 
  private:
-  Outbox(std::string dir, std::string key) : dir_(std::move(dir)), key_(std::move(key)) {}
+  Outbox(std::string dir, std::string key)
+      : dir_(std::move(dir)), key_(std::move(key)) {}
 
   std::string dir_;
   std::string key_;

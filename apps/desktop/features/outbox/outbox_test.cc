@@ -21,7 +21,9 @@ class OutboxTest : public ::testing::Test {
     EXPECT_TRUE(box.ok()) << box.error().Message();
     return std::move(*box);
   }
-  std::string path(std::uint64_t id) { return dir_ / ("outbox/" + Outbox::FileName(id)); }
+  std::string path(std::uint64_t id) {
+    return dir_ / ("outbox/" + Outbox::FileName(id));
+  }
   TempDir dir_;
 };
 
@@ -31,7 +33,8 @@ TEST_F(OutboxTest, PutGetConfirmRoundTrip) {
   Result<std::uint64_t> id = box->Put("whatsapp-batch", data);
   ASSERT_TRUE(id.ok());
   EXPECT_EQ(*id, 1u);
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "outbox/00000000000000000001.item"));
+  EXPECT_TRUE(
+      std::filesystem::exists(dir_ / "outbox/00000000000000000001.item"));
   Result<Item> item = box->Get(1);
   ASSERT_TRUE(item.ok()) << item.error().Message();
   EXPECT_EQ(item->label, "whatsapp-batch");
@@ -54,7 +57,8 @@ TEST_F(OutboxTest, PutGetConfirmRoundTrip) {
 
 TEST_F(OutboxTest, KeyLengthIsCheckedBeforeTheDisk) {
   for (std::size_t n : {31u, 33u}) {
-    Result<std::unique_ptr<Outbox>> box = Outbox::Open(dir_ / "outbox", std::string(n, 'k'));
+    Result<std::unique_ptr<Outbox>> box =
+        Outbox::Open(dir_ / "outbox", std::string(n, 'k'));
     ASSERT_FALSE(box.ok());
     EXPECT_EQ(box.error().Message(),
               "outbox: key is " + std::to_string(n) + " bytes, want 32");
@@ -105,7 +109,8 @@ TEST_F(OutboxTest, DamagedMovedOrForeignItemsDoNotOpenAndStay) {
             "outbox: item cannot be decrypted with this key: item 3 has no "
             "outbox header");
   WriteAll(path(4), "ZKOUTBY1" + std::string(40, 'x'));
-  EXPECT_NE(box->Get(4).error().Message().find("no outbox header"), std::string::npos);
+  EXPECT_NE(box->Get(4).error().Message().find("no outbox header"),
+            std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(path(2)));
   EXPECT_TRUE(std::filesystem::exists(path(5)));
 }

@@ -70,7 +70,8 @@ Result<Cursor> Cursor::Open(const std::string& state_dir) {
   if (!j.contains("last_row") || j["last_row"].is_null()) return c;
   if (!j["last_row"].is_object()) return bad("last_row is not an object");
   for (const auto& [key, value] : j["last_row"].items()) {
-    if (!value.is_number_integer()) return bad("a row key is not a whole number");
+    if (!value.is_number_integer())
+      return bad("a row key is not a whole number");
     c.last_row_[key] = value.get<std::int64_t>();
   }
   return c;

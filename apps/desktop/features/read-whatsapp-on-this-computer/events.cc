@@ -111,7 +111,8 @@ std::optional<std::string> bodyOf(zarnik::v1::Event& e, const Row& r) {
 
 }  // namespace
 
-Result<EventOrSkip> toEvent(const std::string& account, const std::string& chat_id,
+Result<EventOrSkip> toEvent(const std::string& account,
+                            const std::string& chat_id,
                             std::int64_t captured_ms, const Row& r) {
   if (r.stanza_id.empty()) return EventOrSkip(std::string("no_message_id"));
   if (!r.date) return EventOrSkip(std::string("no_date"));

@@ -27,7 +27,8 @@ std::int64_t nowMs(const Options& o) {
 }
 
 Result<void> readChat(const Context& ctx, Store& st, Cursor& cursor,
-                      const std::string& chat_id, Summary& s, const Options& o) {
+                      const std::string& chat_id, Summary& s,
+                      const Options& o) {
   const std::string key = cursorKey(o.account, chat_id);
   for (;;) {
     Result<std::vector<Row>> rows =
@@ -40,9 +41,9 @@ Result<void> readChat(const Context& ctx, Store& st, Cursor& cursor,
     for (const Row& r : *rows) {
       Result<EventOrSkip> ev = toEvent(o.account, chat_id, captured, r);
       if (!ev.ok()) {
-        return Error::WithCause(
-            absl::StrFormat("%srow %d: %s", kSyncPrefix, r.pk, ev.error().Message()),
-            ev.error());
+        return Error::WithCause(absl::StrFormat("%srow %d: %s", kSyncPrefix,
+                                                r.pk, ev.error().Message()),
+                                ev.error());
       }
       if (auto* reason = std::get_if<std::string>(&*ev)) {
         ++skipped[*reason];
@@ -82,8 +83,10 @@ std::vector<std::string> Summary::Lines() const {
   return {
       absl::StrFormat("chats_in_store=%d", chats_in_store),
       absl::StrFormat("chats_marked_client=%d", chats_marked_client),
-      absl::StrFormat("chats_marked_client_found=%d", chats_marked_client_found),
-      absl::StrFormat("chats_never_read=%d", chats_in_store - chats_marked_client_found),
+      absl::StrFormat("chats_marked_client_found=%d",
+                      chats_marked_client_found),
+      absl::StrFormat("chats_never_read=%d",
+                      chats_in_store - chats_marked_client_found),
       absl::StrFormat("messages_read=%d", messages_read),
       absl::StrFormat("events_queued=%d", events_queued),
       absl::StrFormat("messages_not_sent=%d", not_sent_total),
@@ -114,7 +117,8 @@ Result<void> read(const Context& ctx, Summary& s, const Options& o) {
     if (!has.ok()) return has.error();
     if (!*has) continue;
     ++s.chats_marked_client_found;
-    if (Result<void> r = readChat(ctx, **st, *cursor, chat, s, o); !r.ok()) return r;
+    if (Result<void> r = readChat(ctx, **st, *cursor, chat, s, o); !r.ok())
+      return r;
   }
   return Ok();
 }
@@ -129,18 +133,21 @@ Result<void> deliver(const Context& ctx, Summary& s, const Options& o) {
     if (item->label != kBatchLabel) continue;  // the demo's items stay
     zarnik::v1::SendBatchRequest batch;
     if (!batch.ParseFromString(item->data)) {
-      return Error::New(absl::StrFormat("%soutbox item %d: cannot decode the batch",
-                                        kSyncPrefix, id));
+      return Error::New(absl::StrFormat(
+          "%soutbox item %d: cannot decode the batch", kSyncPrefix, id));
     }
     *batch.mutable_collector() = *o.app;
     batch.set_sent_at_unix_ms(nowMs(o));
     Result<zarnik::v1::SendBatchResponse> resp = client.SendBatch(ctx, batch);
-    if (!resp.ok()) return Wrap(std::string(kSyncPrefix) + "SendBatch: ", resp.error());
+    if (!resp.ok())
+      return Wrap(std::string(kSyncPrefix) + "SendBatch: ", resp.error());
     const std::int64_t sent = batch.events_size();
-    if (static_cast<std::int64_t>(resp->created_count()) + resp->duplicate_count() != sent) {
+    if (static_cast<std::int64_t>(resp->created_count()) +
+            resp->duplicate_count() !=
+        sent) {
       return Error::New(absl::StrFormat(
-          "%sSendBatch accounted for %d new and %d duplicate of %d events", kSyncPrefix,
-          resp->created_count(), resp->duplicate_count(), sent));
+          "%sSendBatch accounted for %d new and %d duplicate of %d events",
+          kSyncPrefix, resp->created_count(), resp->duplicate_count(), sent));
     }
     if (Result<void> c = o.outbox->Confirm(id); !c.ok()) return c;
     s.events_sent += sent;
@@ -177,23 +184,32 @@ Result<std::string> deviceID(const std::string& state_dir) {
     char buf[256];
     const ssize_t n = ::read(fd, buf, sizeof buf);
     close(fd);
-    if (n < 0) return Error::New(absl::StrFormat("read %s: %s", path, std::strerror(errno)));
-    const std::string id(TrimSpace(std::string_view(buf, static_cast<std::size_t>(n))));
+    if (n < 0)
+      return Error::New(
+          absl::StrFormat("read %s: %s", path, std::strerror(errno)));
+    const std::string id(
+        TrimSpace(std::string_view(buf, static_cast<std::size_t>(n))));
     if (!id.empty()) return id;
   } else if (errno != ENOENT) {
-    return Error::New(absl::StrFormat("open %s: %s", path, std::strerror(errno)));
+    return Error::New(
+        absl::StrFormat("open %s: %s", path, std::strerror(errno)));
   }
   unsigned char b[8];
-  if (RAND_bytes(b, sizeof b) != 1) return Error::New("the random source failed");
+  if (RAND_bytes(b, sizeof b) != 1)
+    return Error::New("the random source failed");
   std::string id = "desktop-";
   for (unsigned char c : b) id += absl::StrFormat("%02x", c);
   const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                          stateFileMode);
-  if (out < 0) return Error::New(absl::StrFormat("open %s: %s", path, std::strerror(errno)));
+  if (out < 0)
+    return Error::New(
+        absl::StrFormat("open %s: %s", path, std::strerror(errno)));
   const std::string line = id + "\n";
-  const bool ok = ::write(out, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  const bool ok = ::write(out, line.data(), line.size()) ==
+                  static_cast<ssize_t>(line.size());
   if (close(out) != 0 || !ok) {
-    return Error::New(absl::StrFormat("write %s: %s", path, std::strerror(errno)));
+    return Error::New(
+        absl::StrFormat("write %s: %s", path, std::strerror(errno)));
   }
   return id;
 }

@@ -96,7 +96,8 @@ Result<std::vector<Row>> messagesAfter(Store& st, const Context& ctx,
                                        std::int64_t after, int limit);
 // An event, or the reason the row is not sent.
 using EventOrSkip = std::variant<zarnik::v1::Event, std::string>;
-Result<EventOrSkip> toEvent(const std::string& account, const std::string& chat_id,
+Result<EventOrSkip> toEvent(const std::string& account,
+                            const std::string& chat_id,
                             std::int64_t captured_ms, const Row& row);
 bool looksLikeFileName(std::string_view text);
 // The batch ID of the events, in order.

@@ -26,10 +26,18 @@ TEST(FileNameTest, LooksLikeFileName) {
     bool want;
   };
   const Case cases[] = {
-      {"offer.pdf", true},        {"prices.xlsx", true},   {"a.b", true},
-      {"archive.tar.gz", true},   {"x.abcde", true},       {"x.abcdef", false},
-      {"see you at 5.30 pm", false}, {"no dot", false},    {"end.", false},
-      {"dir.v2/file", false},     {"two\nlines.pdf", false}, {"tab.a\tb", false},
+      {"offer.pdf", true},
+      {"prices.xlsx", true},
+      {"a.b", true},
+      {"archive.tar.gz", true},
+      {"x.abcde", true},
+      {"x.abcdef", false},
+      {"see you at 5.30 pm", false},
+      {"no dot", false},
+      {"end.", false},
+      {"dir.v2/file", false},
+      {"two\nlines.pdf", false},
+      {"tab.a\tb", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(looksLikeFileName(c.text), c.want) << c.text;
@@ -54,9 +62,12 @@ TEST(EventTest, BodiesAndSkips) {
   };
   const auto skip = [&](const Row& r) {
     EventOrSkip e = ev(r);
-    return std::holds_alternative<std::string>(e) ? std::get<std::string>(e) : "";
+    return std::holds_alternative<std::string>(e) ? std::get<std::string>(e)
+                                                  : "";
   };
-  const auto event = [&](const Row& r) { return std::get<zarnik::v1::Event>(ev(r)); };
+  const auto event = [&](const Row& r) {
+    return std::get<zarnik::v1::Event>(ev(r));
+  };
 
   zarnik::v1::Event text = event(row(kindText));
   EXPECT_EQ(text.text().text(), "hello");
@@ -145,12 +156,15 @@ TEST(CursorTest, FileForm) {
   EXPECT_EQ(ReadAll(dir / "state/whatsapp-cursor.json"),
             "{\"last_row\":{\"aa\":5,\"bb\":9007199254740993}}");
   EXPECT_EQ(Cursor::Open(dir / "state")->Get("bb"), 9007199254740993);
-  WriteAll(dir / "state/whatsapp-cursor.json", "{\"other\":1,\"last_row\":null}");
+  WriteAll(dir / "state/whatsapp-cursor.json",
+           "{\"other\":1,\"last_row\":null}");
   EXPECT_EQ(Cursor::Open(dir / "state")->Get("aa"), 0);
   WriteAll(dir / "state/whatsapp-cursor.json", "{not json");
   Result<Cursor> bad = Cursor::Open(dir / "state");
   ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.error().Message().rfind("whatsapp cursor: " + dir / "state/whatsapp-cursor.json", 0), 0u);
+  EXPECT_EQ(bad.error().Message().rfind(
+                "whatsapp cursor: " + dir / "state/whatsapp-cursor.json", 0),
+            0u);
 }
 
 class ReadTest : public ::testing::Test {
@@ -169,9 +183,12 @@ class ReadTest : public ::testing::Test {
   void messages(std::int64_t chat, int n, std::int64_t type = 0) {
     store_.Begin();
     for (int i = 0; i < n; ++i) {
-      store_.AddMessage({.chat = chat, .at = kNow - absl::Minutes(n - i), .type = type,
-                         .text = "m" + std::to_string(i),
-                         .stanza = "S" + std::to_string(chat) + "-" + std::to_string(i)});
+      store_.AddMessage(
+          {.chat = chat,
+           .at = kNow - absl::Minutes(n - i),
+           .type = type,
+           .text = "m" + std::to_string(i),
+           .stanza = "S" + std::to_string(chat) + "-" + std::to_string(i)});
     }
     store_.Commit();
   }
@@ -207,7 +224,8 @@ TEST_F(ReadTest, PagesOf500AndTheCursor) {
   EXPECT_EQ(batch.time_zone(), "UTC");
   EXPECT_FALSE(batch.has_collector());
   EXPECT_EQ(batch.sent_at_unix_ms(), 0);
-  EXPECT_EQ(batch.batch_id(), batchID({batch.events().begin(), batch.events().end()}));
+  EXPECT_EQ(batch.batch_id(),
+            batchID({batch.events().begin(), batch.events().end()}));
   const std::string cursor = ReadAll(dir_ / "state/whatsapp-cursor.json");
   // Nothing new: nothing read, nothing queued, the cursor file unchanged.
   Summary again = run();
@@ -222,7 +240,8 @@ TEST_F(ReadTest, PagesOf500AndTheCursor) {
 TEST_F(ReadTest, SkippedPagesStillMoveTheCursor) {
   const auto chat = store_.AddChat({.id = kChat});
   messages(chat, 4, kindSystem);
-  store_.AddMessage({.chat = chat, .at = kNow, .type = std::nullopt, .stanza = "n"});
+  store_.AddMessage(
+      {.chat = chat, .at = kNow, .type = std::nullopt, .stanza = "n"});
   store_.AddMessage({.chat = chat, .at = kNow, .text = "", .stanza = "e"});
   o_.client_chats = {kChat};
   Summary s = run();
@@ -234,7 +253,8 @@ TEST_F(ReadTest, SkippedPagesStillMoveTheCursor) {
   EXPECT_EQ(run().messages_read, 0);
   std::vector<std::string> lines = s.Lines();
   EXPECT_EQ(lines[6], "messages_not_sent=6");
-  EXPECT_EQ(lines[7], "messages_not_sent_by_reason=empty_text:1,kind_-1:1,kind_6:4");
+  EXPECT_EQ(lines[7],
+            "messages_not_sent_by_reason=empty_text:1,kind_-1:1,kind_6:4");
   EXPECT_EQ(lines[3], "chats_never_read=0");
 }
 
@@ -251,12 +271,13 @@ TEST(SummaryTest, ElevenLines) {
   Summary s;
   s.chats_in_store = 10;
   s.chats_marked_client_found = 2;
-  EXPECT_EQ(s.Lines(), (std::vector<std::string>{
-                           "chats_in_store=10", "chats_marked_client=0",
-                           "chats_marked_client_found=2", "chats_never_read=8",
-                           "messages_read=0", "events_queued=0", "messages_not_sent=0",
-                           "messages_not_sent_by_reason=", "events_sent=0",
-                           "events_new=0", "events_duplicate=0"}));
+  EXPECT_EQ(s.Lines(),
+            (std::vector<std::string>{
+                "chats_in_store=10", "chats_marked_client=0",
+                "chats_marked_client_found=2", "chats_never_read=8",
+                "messages_read=0", "events_queued=0", "messages_not_sent=0",
+                "messages_not_sent_by_reason=", "events_sent=0", "events_new=0",
+                "events_duplicate=0"}));
 }
 
 TEST(DeviceIDTest, MadeOnceAndBlankReplaced) {
@@ -274,7 +295,8 @@ TEST(DeviceIDTest, MadeOnceAndBlankReplaced) {
 class DeliverTest : public ReadTest {
  protected:
   void SetUp() override {
-    if (!server_.ok()) GTEST_SKIP() << "the development server is not installed";
+    if (!server_.ok())
+      GTEST_SKIP() << "the development server is not installed";
     o_.server = server_.url();
   }
   zk::testing::DevServer server_;
@@ -289,22 +311,26 @@ TEST_F(DeliverTest, BatchesLeaveOnlyWhenAccountedFor) {
   auto [s, r] = Sync(Context::Background(), o_);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().Message(),
-            "whatsapp sync: SendBatch accounted for 4 new and 0 duplicate of 5 events");
+            "whatsapp sync: SendBatch accounted for 4 new and 0 duplicate of 5 "
+            "events");
   EXPECT_EQ(box_->ids()->size(), 2u);
   server_.SetFaults(R"({"wrongCounts": false, "connectError": "unavailable"})");
   auto [s2, r2] = Sync(Context::Background(), o_);
-  EXPECT_EQ(r2.error().Message(), "whatsapp sync: SendBatch: unavailable: injected fault");
+  EXPECT_EQ(r2.error().Message(),
+            "whatsapp sync: SendBatch: unavailable: injected fault");
   server_.SetFaults(R"({"connectError": "", "failStatus": 503})");
   auto [s3, r3] = Sync(Context::Background(), o_);
   EXPECT_EQ(r3.error().Message(),
-            "whatsapp sync: SendBatch: unavailable: HTTP status 503 Service Unavailable");
+            "whatsapp sync: SendBatch: unavailable: HTTP status 503 Service "
+            "Unavailable");
   server_.SetFaults(R"({"failStatus": 0})");
   auto [s4, r4] = Sync(Context::Background(), o_);
   ASSERT_TRUE(r4.ok()) << r4.error().Message();
   EXPECT_EQ(s4.events_sent, 5);
   EXPECT_EQ(s4.events_new, 0);  // stored already, under the wrong counts
   EXPECT_EQ(s4.events_duplicate, 5);
-  EXPECT_EQ(*box_->ids(), std::vector<std::uint64_t>{1});  // the demo item stays
+  EXPECT_EQ(*box_->ids(),
+            std::vector<std::uint64_t>{1});  // the demo item stays
   EXPECT_EQ(server_.EventIDs().size(), 5u);
 }
 
@@ -312,8 +338,10 @@ TEST_F(DeliverTest, ADamagedItemBlocksDeliveryAndStays) {
   const auto chat = store_.AddChat({.id = kChat});
   messages(chat, 2);
   o_.client_chats = {kChat};
-  ASSERT_TRUE(read(Context::Background(), *std::make_unique<Summary>(), o_).ok());
-  auto other = outbox::Outbox::Open(dir_ / "outbox", std::string(32, 'x')).value();
+  ASSERT_TRUE(
+      read(Context::Background(), *std::make_unique<Summary>(), o_).ok());
+  auto other =
+      outbox::Outbox::Open(dir_ / "outbox", std::string(32, 'x')).value();
   o_.outbox = other.get();
   for (int i = 0; i < 2; ++i) {
     auto [s, r] = Sync(Context::Background(), o_);
@@ -328,7 +356,8 @@ TEST_F(DeliverTest, AFailedReadStillDeliversAndBothErrorsAreJoined) {
   const auto chat = store_.AddChat({.id = kChat});
   messages(chat, 2);
   o_.client_chats = {kChat};
-  ASSERT_TRUE(read(Context::Background(), *std::make_unique<Summary>(), o_).ok());
+  ASSERT_TRUE(
+      read(Context::Background(), *std::make_unique<Summary>(), o_).ok());
   o_.store_path = dir_ / "missing.sqlite";
   auto [s, r] = Sync(Context::Background(), o_);
   ASSERT_FALSE(r.ok());
@@ -337,14 +366,16 @@ TEST_F(DeliverTest, AFailedReadStillDeliversAndBothErrorsAreJoined) {
   server_.SetFaults(R"({"failStatus": 500})");
   messages(chat, 1);
   o_.store_path = store_.path();
-  ASSERT_TRUE(read(Context::Background(), *std::make_unique<Summary>(), o_).ok());
+  ASSERT_TRUE(
+      read(Context::Background(), *std::make_unique<Summary>(), o_).ok());
   std::filesystem::remove(dir_ / "state/whatsapp-cursor.json");
   std::filesystem::create_directory(dir_ / "state/whatsapp-cursor.json");
   auto [s2, r2] = Sync(Context::Background(), o_);
   ASSERT_FALSE(r2.ok());
   const std::string m = r2.error().Message();
   EXPECT_NE(m.find("whatsapp cursor: "), std::string::npos);
-  EXPECT_NE(m.find("\nwhatsapp sync: SendBatch: unknown: HTTP status 500"), std::string::npos);
+  EXPECT_NE(m.find("\nwhatsapp sync: SendBatch: unknown: HTTP status 500"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,230 @@
+// wp sync through the built program against the development server: the
+// summary, exit statuses, duplicates, failures that keep the outbox, and
+// kills at any moment that lose and duplicate nothing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "absl/time/clock.h"
+#include "tests/support/dev_server.h"
+#include "tests/support/fixture_store.h"
+#include "tests/support/support.h"
+
+namespace zk::testing {
+namespace {
+
+constexpr const char* kKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+
+class SyncE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server_.ok())
+      GTEST_SKIP() << "the development server is not installed";
+  }
+  std::map<std::string, std::string> env() {
+    return {{"HOME", home_.path()},
+            {"ZARNIK_ENV", "dev"},
+            {"ZARNIK_SERVER", server_.url()},
+            {"ZARNIK_OUTBOX_KEY", kKey},
+            {"ZARNIK_WHATSAPP_STORE", store_.path()},
+            {"ZARNIK_WHATSAPP_ACCOUNT", "+972501234567"},
+            {"ZARNIK_WHATSAPP_CLIENT_CHATS", clients_},
+            {"ZARNIK_STATE_DIR", home_ / "state"},
+            {"ZARNIK_TIME_ZONE", "Asia/Jerusalem"}};
+  }
+  Ran sync(const std::string& name = "zk",
+           std::map<std::string, std::string> extra = {}) {
+    auto e = env();
+    for (auto& [k, v] : extra) e[k] = v;
+    return RunProgram(name, {"wp", "sync"}, e);
+  }
+  // A chat with `n` text messages; gives the number of events they make.
+  int chat(const std::string& id, int n, const std::string& text = "hello") {
+    const auto c = store_.AddChat({.id = id, .name = "n"});
+    store_.Begin();
+    for (int i = 0; i < n; ++i) {
+      store_.AddMessage({.chat = c,
+                         .at = now_ - absl::Minutes(n - i),
+                         .text = text + " " + std::to_string(i),
+                         .stanza = id + "-" + std::to_string(i)});
+    }
+    store_.Commit();
+    return n;
+  }
+  std::vector<std::string> outboxFiles() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e :
+         std::filesystem::directory_iterator(home_ / "state/outbox", ec)) {
+      out.push_back(e.path().filename().string());
+    }
+    return out;
+  }
+  DevServer server_;
+  TempDir home_, dir_;
+  FixtureStore store_{dir_.path()};
+  std::string clients_ = "+972509999999,120363000000001-1@g.us";
+  const absl::Time now_ = absl::Now();
+};
+
+TEST_F(SyncE2eTest, FirstRunThenDuplicatesUnderBothNames) {
+  chat("972509999999@s.whatsapp.net", 3);
+  const auto sys = store_.AddChat({.id = "120363000000001-1@g.us"});
+  store_.AddMessage({.chat = sys, .at = now_, .type = 6, .stanza = "s1"});
+  store_.AddChat({.id = "1@s.whatsapp.net"});
+  Ran r = sync("zk");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(
+      r.out,
+      "chats_in_store=3\nchats_marked_client=2\nchats_marked_client_found=2\n"
+      "chats_never_read=1\nmessages_read=4\nevents_queued=3\n"
+      "messages_not_sent=1\nmessages_not_sent_by_reason=kind_6:1\n"
+      "events_sent=3\nevents_new=3\nevents_duplicate=0\noutbox_left=0\n");
+  EXPECT_EQ(server_.EventIDs().size(), 3u);
+  std::filesystem::remove(home_ / "state/whatsapp-cursor.json");
+  r = sync("zarnik");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("events_sent=3\nevents_new=0\nevents_duplicate=3\n"),
+            std::string::npos);
+  EXPECT_EQ(std::filesystem::file_size(home_ / "state/device-id"), 25u);
+}
+
+TEST_F(SyncE2eTest, AnUnreachableServerKeepsEveryBatch) {
+  chat("972509999999@s.whatsapp.net", 3);
+  Ran r = sync("zk", {{"ZARNIK_SERVER", "http://127.0.0.1:1"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("events_queued=3\nmessages_not_sent=0\n"),
+            std::string::npos);
+  EXPECT_NE(
+      r.out.find(
+          "events_sent=0\nevents_new=0\nevents_duplicate=0\noutbox_left=1\n"),
+      std::string::npos);
+  EXPECT_EQ(
+      r.err.rfind("zk wp sync: whatsapp sync: SendBatch: unavailable: ", 0), 0u)
+      << r.err;
+  // The texts never lie in the clear in the outbox.
+  for (const std::string& f : outboxFiles()) {
+    EXPECT_EQ(ReadAll(home_ / ("state/outbox/" + f)).find("hello"),
+              std::string::npos);
+  }
+  r = RunProgram("zk", {"wp", "sync", "--server", server_.url()}, env());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("events_sent=3\n"), std::string::npos);
+}
+
+TEST_F(SyncE2eTest, RefusalsAndConfiguration) {
+  Ran r = RunProgram("zk", {"wp", "sync", "extra"}, env());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "zk wp sync: does not take words, got \"extra\"\nSee: zk help\n");
+  r = RunProgram("zk", {"wp", "sync", "--json"}, env());
+  EXPECT_EQ(r.err,
+            "zk wp sync: --json is not an option of this command; it takes "
+            "--server\nSee: zk help\n");
+  r = RunProgram("zk", {"wp", "sync"}, {{"HOME", home_.path()}});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("zk: configuration:\nZARNIK_ENV must be one of", 0),
+            0u);
+  auto e = env();
+  e["ZARNIK_OUTBOX_KEY"] = "c2hvcnQ=";
+  r = RunProgram("zk", {"wp", "sync"}, e);
+  EXPECT_EQ(
+      r.err,
+      "zk: configuration:\nZARNIK_OUTBOX_KEY must be 32 bytes in standard "
+      "base64\n");
+}
+
+TEST_F(SyncE2eTest, AStallingServerIsCutAtTheRequestLimit) {
+  chat("972509999999@s.whatsapp.net", 2);
+  server_.SetFaults(R"({"stallMs": 45000})");
+  const auto start = std::chrono::steady_clock::now();
+  Ran r = sync();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("outbox_left=1\n"), std::string::npos);
+  EXPECT_EQ(r.err.rfind(
+                "zk wp sync: whatsapp sync: SendBatch: deadline_exceeded: ", 0),
+            0u)
+      << r.err;
+  EXPECT_LT(took, std::chrono::seconds(40));
+}
+
+TEST_F(SyncE2eTest, AFailedWriteLeavesNoPartialItem) {
+  const std::string small = home_ / "small";
+  std::filesystem::create_directories(small);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here";
+  }
+  chat("972509999999@s.whatsapp.net", 400, std::string(400, 'x'));
+  Ran r = sync("zk", {{"ZARNIK_OUTBOX_DIR", small + "/outbox"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("outbox: write "), std::string::npos) << r.err;
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(small + "/outbox")) {
+    left.push_back(e.path().filename().string());
+  }
+  umount(small.c_str());
+  EXPECT_TRUE(left.empty());
+  // The page was not marked read: the next run with room sends it all.
+  r = sync();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(server_.EventIDs().size(), 400u);
+}
+
+// Killed at any moment, then run again: every message reaches the server
+// exactly once and the outbox ends empty.
+TEST_F(SyncE2eTest, KillsAtAnyMomentLoseAndDuplicateNothing) {
+  int want = 0;
+  want += chat("972509999999@s.whatsapp.net", 1300);
+  want += chat("120363000000001-1@g.us", 700);
+  std::mt19937 rng(7);
+  auto e = env();
+  for (int round = 0; round < 12; ++round) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::vector<std::string> envs;
+      for (auto& [k, v] : e) envs.push_back(k + "=" + v);
+      envs.push_back("PATH=/usr/bin:/bin");
+      std::vector<char*> envp;
+      for (auto& s : envs) envp.push_back(s.data());
+      envp.push_back(nullptr);
+      const std::string bin = BinaryDir() + "/zk";
+      char* argv[] = {const_cast<char*>(bin.c_str()), const_cast<char*>("wp"),
+                      const_cast<char*>("sync"), nullptr};
+      freopen("/dev/null", "w", stdout);
+      freopen("/dev/null", "w", stderr);
+      execve(bin.c_str(), argv, envp.data());
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 400));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    if (round == 5) {  // new messages arrive between the runs
+      want += chat("972508888888@s.whatsapp.net", 10);
+      clients_ += ",+972508888888";
+      e = env();
+    }
+  }
+  Ran r = sync();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("outbox_left=0\n"), std::string::npos);
+  const std::vector<std::string> ids = server_.EventIDs();
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(want));
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
+  // A kill inside a write may leave a hidden temporary file, never an item.
+  for (const std::string& f : outboxFiles()) {
+    EXPECT_EQ(f.rfind(".tmp-", 0), 0u) << "left behind: " << f;
+  }
+}
+
+}  // namespace
+}  // namespace zk::testing
