@@ -5,6 +5,7 @@
 #include "absl/strings/str_format.h"
 #include "apps/desktop/whatsapp_human.h"
 #include "apps/desktop/whatsapp_look.h"
+#include "common/json.h"
 #include "common/text.h"
 
 namespace zk::desktop {
@@ -38,54 +39,7 @@ std::string csvField(std::string_view cell) {
   return out + "\"";
 }
 
-std::string jsonString(std::string_view s) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < s.size();) {
-    const Rune r = DecodeRune(s, i);
-    if (!r.valid) {
-      out += "\\ufffd";
-      i += 1;
-      continue;
-    }
-    switch (r.rune) {
-      case U'"':
-        out += "\\\"";
-        break;
-      case U'\\':
-        out += "\\\\";
-        break;
-      case U'\b':
-        out += "\\b";
-        break;
-      case U'\f':
-        out += "\\f";
-        break;
-      case U'\n':
-        out += "\\n";
-        break;
-      case U'\r':
-        out += "\\r";
-        break;
-      case U'\t':
-        out += "\\t";
-        break;
-      case 0x2028:
-        out += "\\u2028";
-        break;
-      case 0x2029:
-        out += "\\u2029";
-        break;
-      default:
-        if (r.rune < 0x20) {
-          out += absl::StrFormat("\\u%04x", static_cast<unsigned>(r.rune));
-        } else {
-          out.append(s, i, static_cast<std::size_t>(r.width));
-        }
-    }
-    i += static_cast<std::size_t>(r.width);
-  }
-  return out + "\"";
-}
+std::string jsonString(std::string_view s) { return JSONString(s, false); }
 
 namespace {
 

@@ -1,0 +1,203 @@
+#include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "absl/strings/str_format.h"
+#include "common/json.h"
+#include "common/text.h"
+#include "platform/platform.h"
+
+namespace zk::send {
+
+namespace {
+
+Error sysError(std::string_view op, const std::string& path, int err) {
+  return Error::New(absl::StrFormat("%s %s: %s", op, path, std::strerror(err)));
+}
+
+Result<std::string> makeTempDir(std::string_view prefix) {
+  std::string tmpl = std::filesystem::temp_directory_path().string() + "/" +
+                     std::string(prefix) + "XXXXXX";
+  if (!mkdtemp(tmpl.data())) return sysError("mkdir", tmpl, errno);
+  if (chmod(tmpl.c_str(), privateDir) != 0) {
+    const int err = errno;
+    rmdir(tmpl.c_str());
+    return sysError("chmod", tmpl, err);
+  }
+  return tmpl;
+}
+
+Result<void> writeFile(const std::string& path, std::string_view bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, privateFile);
+  if (fd < 0) return sysError("open", path, errno);
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      return sysError("write", path, err);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (close(fd) != 0) return sysError("close", path, errno);
+  return Ok();
+}
+
+std::string firstLine(std::string_view output) {
+  std::string_view t = TrimSpace(output);
+  return std::string(TrimSpace(t.substr(0, t.find('\n'))));
+}
+
+std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
+  for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
+}
+
+Ran runProgram(const Context& ctx, const std::vector<std::string>& argv) {
+  Result<platform::ChildResult> r = platform::RunChild(
+      argv, platform::ChildInput::kEmpty, platform::ChildOutput::kCollect, ctx);
+  if (!r.ok()) return {"", r.error()};
+  if (r->timed_out) return {r->output, Error::New("signal: killed")};
+  if (r->exit_code != 0) {
+    if (r->exit_code > 128) {
+      return {r->output, Error::New(absl::StrFormat("signal: %s",
+                                                    strsignal(r->exit_code - 128)))};
+    }
+    return {r->output, Error::New(absl::StrFormat("exit status %d", r->exit_code))};
+  }
+  return {r->output, Ok()};
+}
+
+}  // namespace
+
+Ran Shortcuts::run(const Context& ctx, const std::vector<std::string>& args) const {
+  std::vector<std::string> argv = {command};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProgram(ctx, argv);
+}
+
+Result<bool> Shortcuts::Installed(const Context& ctx) const {
+  Ran r = run(ctx, {"list"});
+  if (!r.result.ok()) {
+    return Wrap(command + " list: ", r.result.error());
+  }
+  std::size_t start = 0;
+  while (start <= r.output.size()) {
+    std::size_t end = r.output.find('\n', start);
+    if (end == std::string::npos) end = r.output.size();
+    if (TrimSpace(std::string_view(r.output).substr(start, end - start)) == kShortcutName) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+Result<void> Shortcuts::Send(const Context& ctx, std::string_view number,
+                             std::string_view text) const {
+  Result<std::string> dir = makeTempDir("zarnik-send-");
+  if (!dir.ok()) return dir.error();
+  struct Remove {
+    std::string dir;
+    ~Remove() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } remove{*dir};
+  const std::string input = *dir + "/message.json";
+  if (Result<void> w = writeFile(input, messageJSON(number, text)); !w.ok()) return w;
+  Ran r = run(ctx, {"run", kShortcutName, "--input-path", input});
+  if (r.result.ok()) return Ok();
+  if (replaceAll(r.output, "\u2019", "'").find("Couldn't find shortcut") !=
+      std::string::npos) {
+    return ErrNoShortcut;
+  }
+  const std::string line = firstLine(r.output);
+  if (line.empty()) return r.result;
+  return Error::WithCause(r.result.error().Message() + ": " + line, r.result.error());
+}
+
+Result<void> Offer(const Context& ctx, const std::string& open_command) {
+  Result<std::string> dir = makeTempDir("zarnik-send-setup-");
+  if (!dir.ok()) return dir.error();
+  const std::string file = *dir + "/" + kShortcutName + ".shortcut";
+  if (Result<void> w = writeFile(file, signedShortcut); !w.ok()) return w;
+  Ran r = runProgram(ctx, {open_command, file});
+  if (r.result.ok()) return Ok();
+  return Error::WithCause(
+      absl::StrFormat("could not open the shortcut with %s: %s: %s", open_command,
+                      r.result.error().Message(), TrimSpace(r.output)),
+      r.result.error());
+}
+
+Result<void> OpenApp(const Context& ctx, const std::string& open_command) {
+  Ran r = runProgram(ctx, {open_command, "-a", "Shortcuts"});
+  if (r.result.ok()) return Ok();
+  return Error::WithCause(
+      absl::StrFormat("could not open the %s app with %s: %s: %s", "Shortcuts",
+                      open_command, r.result.error().Message(), TrimSpace(r.output)),
+      r.result.error());
+}
+
+Attempt NewAttempt(absl::Time at, std::string number, std::string expected_chat,
+                   std::string_view text) {
+  Attempt a;
+  a.at = absl::FromUnixMillis(absl::ToUnixMillis(at));
+  a.number = std::move(number);
+  a.expected_chat = std::move(expected_chat);
+  unsigned char d[32];
+  EVP_Digest(text.data(), text.size(), d, nullptr, EVP_sha256(), nullptr);
+  for (unsigned char c : d) a.text_sha256 += absl::StrFormat("%02x", c);
+  a.text_length = static_cast<std::int64_t>(CountRunes(text));
+  return a;
+}
+
+std::string attemptJSON(const Attempt& a) {
+  const std::string at =
+      absl::FormatTime("%Y-%m-%dT%H:%M:%E*SZ", a.at, absl::UTCTimeZone());
+  return absl::StrFormat(
+      "{\"at\":%s,\"number\":%s,\"expected_chat\":%s,\"text_sha256\":%s,"
+      "\"text_length\":%d,\"outcome\":%s,\"landed_in\":%s}",
+      JSONString(at, true), JSONString(a.number, true),
+      JSONString(a.expected_chat, true), JSONString(a.text_sha256, true),
+      a.text_length, JSONString(a.outcome, true), JSONString(a.landed_in, true));
+}
+
+std::string messageJSON(std::string_view number, std::string_view text) {
+  return "{\"text\":" + JSONString(text, true) + ",\"to\":" + JSONString(number, true) +
+         "}";
+}
+
+Result<void> Record(const std::string& state_dir, const Attempt& a) {
+  std::error_code ec;
+  if (!std::filesystem::exists(state_dir, ec)) {
+    std::filesystem::create_directories(state_dir, ec);
+    if (ec) return sysError("mkdir", state_dir, ec.value());
+    chmod(state_dir.c_str(), privateDir);
+  }
+  const std::string path = state_dir + "/sends.jsonl";
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, privateFile);
+  if (fd < 0) return sysError("open", path, errno);
+  const std::string line = attemptJSON(a) + "\n";
+  const ssize_t n = write(fd, line.data(), line.size());
+  const int err = errno;
+  const int closed = close(fd);
+  if (n != static_cast<ssize_t>(line.size())) {
+    return sysError("write", path, n < 0 ? err : EIO);
+  }
+  if (closed != 0) return sysError("close", path, errno);
+  return Ok();
+}
+
+}  // namespace zk::send

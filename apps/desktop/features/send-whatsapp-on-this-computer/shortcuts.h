@@ -1,0 +1,74 @@
+// Sending through Apple's Shortcuts: the runner of the shortcuts command and
+// the send shortcut "Zarnik Send", the two ways of bringing the shortcut and
+// the Shortcuts app in front of the user, and the append-only record of
+// sends. The text of a message is never written to the record, to a log or
+// to an error: the record keeps only its SHA-256 and length.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "absl/time/time.h"
+#include "common/context.h"
+#include "common/error.h"
+
+namespace zk::send {
+
+inline constexpr const char* kShortcutName = "Zarnik Send";
+inline constexpr unsigned privateDir = 0700;
+inline constexpr unsigned privateFile = 0600;
+
+inline const Error ErrNoShortcut =
+    Error::New("the Zarnik Send shortcut is not in Shortcuts");
+
+// The send shortcut's file, carried inside the program as opaque bytes.
+extern const std::string_view signedShortcut;
+
+// What a program printed (both streams, in arrival order) and how it ended:
+// "exit status N", "signal: killed" at the time limit, or a start failure.
+struct Ran {
+  std::string output;
+  Result<void> result;
+};
+
+struct Shortcuts {
+  std::string command;
+
+  // Runs the command with exactly these arguments, no shell, empty standard
+  // input.
+  Ran run(const Context& ctx, const std::vector<std::string>& args) const;
+  // Whether "Zarnik Send" is in the list.
+  Result<bool> Installed(const Context& ctx) const;
+  // Runs the send shortcut with message.json in a temporary folder that is
+  // removed on every path. ErrNoShortcut when Shortcuts does not know it.
+  Result<void> Send(const Context& ctx, std::string_view number,
+                    std::string_view text) const;
+};
+
+// Makes Shortcuts offer to add the send shortcut.
+Result<void> Offer(const Context& ctx, const std::string& open_command);
+// Brings the Shortcuts app to the front.
+Result<void> OpenApp(const Context& ctx, const std::string& open_command);
+
+struct Attempt {
+  absl::Time at;
+  std::string number;
+  std::string expected_chat;
+  std::string text_sha256;
+  std::int64_t text_length = 0;
+  std::string outcome;
+  std::string landed_in;
+};
+
+Attempt NewAttempt(absl::Time at, std::string number, std::string expected_chat,
+                   std::string_view text);
+// The attempt as one compact JSON line, without the line feed.
+std::string attemptJSON(const Attempt& a);
+// message.json: {"text":...,"to":...}.
+std::string messageJSON(std::string_view number, std::string_view text);
+// Appends the attempt to sends.jsonl in the state folder with one write.
+Result<void> Record(const std::string& state_dir, const Attempt& a);
+
+}  // namespace zk::send
