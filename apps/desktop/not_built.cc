@@ -32,13 +32,5 @@ int demoSend(const std::vector<std::string>&, const settings::Lookup&,
 int whatsAppDoctor(const settings::Lookup&, std::ostream&) {
   return notYet(std::cerr, "wp doctor");
 }
-int whatsAppSend(const std::vector<std::string>&, const settings::Lookup&,
-                 std::ostream&, std::ostream& err) {
-  return notYet(err, "wp send");
-}
-int whatsAppSendSetup(const std::vector<std::string>&, const settings::Lookup&,
-                      std::ostream&, std::ostream& err) {
-  return notYet(err, "wp send-setup");
-}
 
 }  // namespace zk::desktop

@@ -36,7 +36,8 @@ Result<std::string> makeTempDir(std::string_view prefix) {
 }
 
 Result<void> writeFile(const std::string& path, std::string_view bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, privateFile);
+  const int fd =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, privateFile);
   if (fd < 0) return sysError("open", path, errno);
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -57,8 +58,10 @@ std::string firstLine(std::string_view output) {
   return std::string(TrimSpace(t.substr(0, t.find('\n'))));
 }
 
-std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
-  for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) {
+std::string replaceAll(std::string s, std::string_view from,
+                       std::string_view to) {
+  for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos;
+       at += to.size()) {
     s.replace(at, from.size(), to);
   }
   return s;
@@ -71,17 +74,19 @@ Ran runProgram(const Context& ctx, const std::vector<std::string>& argv) {
   if (r->timed_out) return {r->output, Error::New("signal: killed")};
   if (r->exit_code != 0) {
     if (r->exit_code > 128) {
-      return {r->output, Error::New(absl::StrFormat("signal: %s",
-                                                    strsignal(r->exit_code - 128)))};
+      return {r->output, Error::New(absl::StrFormat(
+                             "signal: %s", strsignal(r->exit_code - 128)))};
     }
-    return {r->output, Error::New(absl::StrFormat("exit status %d", r->exit_code))};
+    return {r->output,
+            Error::New(absl::StrFormat("exit status %d", r->exit_code))};
   }
   return {r->output, Ok()};
 }
 
 }  // namespace
 
-Ran Shortcuts::run(const Context& ctx, const std::vector<std::string>& args) const {
+Ran Shortcuts::run(const Context& ctx,
+                   const std::vector<std::string>& args) const {
   std::vector<std::string> argv = {command};
   argv.insert(argv.end(), args.begin(), args.end());
   return runProgram(ctx, argv);
@@ -96,7 +101,8 @@ Result<bool> Shortcuts::Installed(const Context& ctx) const {
   while (start <= r.output.size()) {
     std::size_t end = r.output.find('\n', start);
     if (end == std::string::npos) end = r.output.size();
-    if (TrimSpace(std::string_view(r.output).substr(start, end - start)) == kShortcutName) {
+    if (TrimSpace(std::string_view(r.output).substr(start, end - start)) ==
+        kShortcutName) {
       return true;
     }
     start = end + 1;
@@ -116,7 +122,8 @@ Result<void> Shortcuts::Send(const Context& ctx, std::string_view number,
     }
   } remove{*dir};
   const std::string input = *dir + "/message.json";
-  if (Result<void> w = writeFile(input, messageJSON(number, text)); !w.ok()) return w;
+  if (Result<void> w = writeFile(input, messageJSON(number, text)); !w.ok())
+    return w;
   Ran r = run(ctx, {"run", kShortcutName, "--input-path", input});
   if (r.result.ok()) return Ok();
   if (replaceAll(r.output, "\u2019", "'").find("Couldn't find shortcut") !=
@@ -125,7 +132,8 @@ Result<void> Shortcuts::Send(const Context& ctx, std::string_view number,
   }
   const std::string line = firstLine(r.output);
   if (line.empty()) return r.result;
-  return Error::WithCause(r.result.error().Message() + ": " + line, r.result.error());
+  return Error::WithCause(r.result.error().Message() + ": " + line,
+                          r.result.error());
 }
 
 Result<void> Offer(const Context& ctx, const std::string& open_command) {
@@ -136,8 +144,9 @@ Result<void> Offer(const Context& ctx, const std::string& open_command) {
   Ran r = runProgram(ctx, {open_command, file});
   if (r.result.ok()) return Ok();
   return Error::WithCause(
-      absl::StrFormat("could not open the shortcut with %s: %s: %s", open_command,
-                      r.result.error().Message(), TrimSpace(r.output)),
+      absl::StrFormat("could not open the shortcut with %s: %s: %s",
+                      open_command, r.result.error().Message(),
+                      TrimSpace(r.output)),
       r.result.error());
 }
 
@@ -146,7 +155,8 @@ Result<void> OpenApp(const Context& ctx, const std::string& open_command) {
   if (r.result.ok()) return Ok();
   return Error::WithCause(
       absl::StrFormat("could not open the %s app with %s: %s: %s", "Shortcuts",
-                      open_command, r.result.error().Message(), TrimSpace(r.output)),
+                      open_command, r.result.error().Message(),
+                      TrimSpace(r.output)),
       r.result.error());
 }
 
@@ -171,12 +181,13 @@ std::string attemptJSON(const Attempt& a) {
       "\"text_length\":%d,\"outcome\":%s,\"landed_in\":%s}",
       JSONString(at, true), JSONString(a.number, true),
       JSONString(a.expected_chat, true), JSONString(a.text_sha256, true),
-      a.text_length, JSONString(a.outcome, true), JSONString(a.landed_in, true));
+      a.text_length, JSONString(a.outcome, true),
+      JSONString(a.landed_in, true));
 }
 
 std::string messageJSON(std::string_view number, std::string_view text) {
-  return "{\"text\":" + JSONString(text, true) + ",\"to\":" + JSONString(number, true) +
-         "}";
+  return "{\"text\":" + JSONString(text, true) +
+         ",\"to\":" + JSONString(number, true) + "}";
 }
 
 Result<void> Record(const std::string& state_dir, const Attempt& a) {
@@ -187,7 +198,8 @@ Result<void> Record(const std::string& state_dir, const Attempt& a) {
     chmod(state_dir.c_str(), privateDir);
   }
   const std::string path = state_dir + "/sends.jsonl";
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, privateFile);
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                      privateFile);
   if (fd < 0) return sysError("open", path, errno);
   const std::string line = attemptJSON(a) + "\n";
   const ssize_t n = write(fd, line.data(), line.size());

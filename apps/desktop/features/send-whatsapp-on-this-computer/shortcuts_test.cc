@@ -18,18 +18,26 @@ class ShortcutsTest : public ::testing::Test {
  protected:
   // A fake shortcuts program: prints `output` and exits with `status`,
   // after noting its arguments and copying its input file.
-  std::string fake(const std::string& output, int status, const std::string& extra = "") {
+  std::string fake(const std::string& output, int status,
+                   const std::string& extra = "") {
     const std::string path = dir_ / "shortcuts";
     WriteAll(dir_ / "output", output);
-    WriteAll(path, "#!/bin/sh\n"
-                   "printf '%s\\n' \"$@\" > '" + dir_ / "args" + "'\n"
-                   "if [ \"$1\" = run ]; then cp \"$4\" '" + dir_ / "input" + "';"
-                   " echo \"$4\" > '" + dir_ / "input-path" + "'; fi\n" + extra +
-                   "cat '" + dir_ / "output" + "'\nexit " + std::to_string(status) + "\n");
+    WriteAll(path,
+             "#!/bin/sh\n"
+             "printf '%s\\n' \"$@\" > '" +
+                 dir_ / "args" +
+                 "'\n"
+                 "if [ \"$1\" = run ]; then cp \"$4\" '" +
+                 dir_ / "input" +
+                 "';"
+                 " echo \"$4\" > '" +
+                 dir_ / "input-path" + "'; fi\n" + extra + "cat '" +
+                 dir_ / "output" + "'\nexit " + std::to_string(status) + "\n");
     chmod(path.c_str(), 0755);
     return path;
   }
-  const Context ctx = Context::Background().WithTimeout(std::chrono::seconds(20));
+  const Context ctx =
+      Context::Background().WithTimeout(std::chrono::seconds(20));
   TempDir dir_;
 };
 
@@ -84,14 +92,18 @@ TEST_F(ShortcutsTest, SendOutcomes) {
       EXPECT_EQ(r.error().Message(), c.want);
     }
     EXPECT_EQ(ReadAll(dir_ / "input"),
-              "{\"text\":\"Hi \\u003cyou\\u003e \\u0026 me\",\"to\":\"+15551234567\"}");
+              "{\"text\":\"Hi \\u003cyou\\u003e \\u0026 "
+              "me\",\"to\":\"+15551234567\"}");
     std::string input = ReadAll(dir_ / "input-path");
     input.pop_back();
-    EXPECT_EQ(ReadAll(dir_ / "args"), "run\nZarnik Send\n--input-path\n" + input + "\n");
-    EXPECT_EQ(std::filesystem::path(input).parent_path().filename().string().rfind(
-                  "zarnik-send-", 0),
-              0u);
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(input).parent_path()))
+    EXPECT_EQ(ReadAll(dir_ / "args"),
+              "run\nZarnik Send\n--input-path\n" + input + "\n");
+    EXPECT_EQ(
+        std::filesystem::path(input).parent_path().filename().string().rfind(
+            "zarnik-send-", 0),
+        0u);
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::path(input).parent_path()))
         << "the temporary folder stays";
   }
 }
@@ -99,8 +111,9 @@ TEST_F(ShortcutsTest, SendOutcomes) {
 TEST_F(ShortcutsTest, AHangingShortcutIsKilledAtItsLimit) {
   Shortcuts s{fake("", 0, "sleep 30\n")};
   const auto start = std::chrono::steady_clock::now();
-  Result<void> r = s.Send(Context::Background().WithTimeout(std::chrono::milliseconds(300)),
-                          "+15551234567", "x");
+  Result<void> r =
+      s.Send(Context::Background().WithTimeout(std::chrono::milliseconds(300)),
+             "+15551234567", "x");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().Message(), "signal: killed");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -121,14 +134,17 @@ TEST_F(ShortcutsTest, OfferAndOpenApp) {
             "could not open the Shortcuts app with " + failing +
                 ": exit status 1: no display");
   EXPECT_EQ(Offer(ctx, failing).error().Message(),
-            "could not open the shortcut with " + failing + ": exit status 1: no display");
+            "could not open the shortcut with " + failing +
+                ": exit status 1: no display");
 }
 
 TEST(AttemptTest, HashLengthAndTime) {
   absl::TimeZone plus2 = absl::FixedTimeZone(2 * 3600);
-  const absl::Time at = absl::FromCivil(absl::CivilSecond(2026, 3, 7, 9, 30, 15), plus2) +
-                        absl::Microseconds(123900);
-  Attempt a = NewAttempt(at, "+15551234567", "15551234567@s.whatsapp.net", "h\u00e9llo");
+  const absl::Time at =
+      absl::FromCivil(absl::CivilSecond(2026, 3, 7, 9, 30, 15), plus2) +
+      absl::Microseconds(123900);
+  Attempt a = NewAttempt(at, "+15551234567", "15551234567@s.whatsapp.net",
+                         "h\u00e9llo");
   EXPECT_EQ(a.text_length, 5);
   // The hash of the six UTF-8 bytes.
   EXPECT_EQ(a.text_sha256,
@@ -139,23 +155,28 @@ TEST(AttemptTest, HashLengthAndTime) {
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   a.outcome = "sent";
   a.landed_in = "15551234567@s.whatsapp.net";
-  EXPECT_EQ(attemptJSON(a),
-            "{\"at\":\"2026-03-07T07:30:15.123Z\",\"number\":\"+15551234567\","
-            "\"expected_chat\":\"15551234567@s.whatsapp.net\",\"text_sha256\":\"" +
-                a.text_sha256 +
-                "\",\"text_length\":5,\"outcome\":\"sent\",\"landed_in\":"
-                "\"15551234567@s.whatsapp.net\"}");
+  EXPECT_EQ(
+      attemptJSON(a),
+      "{\"at\":\"2026-03-07T07:30:15.123Z\",\"number\":\"+15551234567\","
+      "\"expected_chat\":\"15551234567@s.whatsapp.net\",\"text_sha256\":\"" +
+          a.text_sha256 +
+          "\",\"text_length\":5,\"outcome\":\"sent\",\"landed_in\":"
+          "\"15551234567@s.whatsapp.net\"}");
   a.at = absl::FromUnixMillis(1700000000120);
-  EXPECT_EQ(attemptJSON(a).substr(0, 33), "{\"at\":\"2023-11-14T22:13:20.12Z\",\"");
+  EXPECT_EQ(attemptJSON(a).substr(0, 33),
+            "{\"at\":\"2023-11-14T22:13:20.12Z\",\"");
   a.at = absl::FromUnixSeconds(1700000000);
-  EXPECT_EQ(attemptJSON(a).substr(0, 30), "{\"at\":\"2023-11-14T22:13:20Z\",\"");
-  EXPECT_EQ(messageJSON("+1\u2028", "a\xff"), "{\"text\":\"a\\ufffd\",\"to\":\"+1\\u2028\"}");
+  EXPECT_EQ(attemptJSON(a).substr(0, 30),
+            "{\"at\":\"2023-11-14T22:13:20Z\",\"");
+  EXPECT_EQ(messageJSON("+1\u2028", "a\xff"),
+            "{\"text\":\"a\\ufffd\",\"to\":\"+1\\u2028\"}");
 }
 
 TEST(RecordTest, AppendsOneLinePerAttemptWithPrivateModes) {
   TempDir dir;
   const std::string state = dir / "a/b/state";
-  Attempt a = NewAttempt(absl::FromUnixSeconds(1700000000), "+1", "1@s.whatsapp.net", "x");
+  Attempt a = NewAttempt(absl::FromUnixSeconds(1700000000), "+1",
+                         "1@s.whatsapp.net", "x");
   a.outcome = "started";
   ASSERT_TRUE(Record(state, a).ok());
   a.outcome = "sent";

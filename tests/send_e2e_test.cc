@@ -1,0 +1,69 @@
+// wp send through the built program, with a fake shortcuts program: a
+// confirmed send, and the real 15-second wait for a text that never lands.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/support/fixture_store.h"
+#include "tests/support/support.h"
+
+namespace zk::testing {
+namespace {
+
+class SendE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ann_ = store_.AddChat({.id = "15551234567@s.whatsapp.net", .name = "Ann"});
+  }
+  void shortcut(const std::string& on_run) {
+    WriteAll(dir_ / "shortcuts",
+             "#!/bin/sh\n[ \"$1\" = list ] && exit 0\n" + on_run);
+    chmod((dir_ / "shortcuts").c_str(), 0755);
+  }
+  Ran send(const std::string& name, const std::string& text) {
+    return RunProgram(name, {"wp", "send", "ann", text},
+                      {{"HOME", home_.path()},
+                       {"ZARNIK_WHATSAPP_STORE", store_.path()},
+                       {"ZARNIK_TIME_ZONE", "UTC"},
+                       {"ZARNIK_STATE_DIR", home_ / "state"},
+                       {"ZARNIK_SHORTCUTS_COMMAND", dir_ / "shortcuts"}});
+  }
+  TempDir home_, dir_;
+  FixtureStore store_{dir_.path()};
+  std::int64_t ann_ = 0;
+};
+
+TEST_F(SendE2eTest, AConfirmedSendUnderBothNames) {
+  shortcut(
+      "sqlite3 '" + store_.path() +
+      "' \"INSERT INTO ZWAMESSAGE (ZISFROMME, ZMESSAGETYPE, ZMESSAGEDATE, "
+      "ZTEXT, "
+      "ZCHATSESSION) VALUES (1, 0, strftime('%s','now') - 978307200, 'Hi', " +
+      std::to_string(ann_) + ")\"\n");
+  for (const char* name : {"zk", "zarnik"}) {
+    store_.Exec("DELETE FROM ZWAMESSAGE");
+    Ran r = send(name, "Hi");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("sent to Ann at ", 0), 0u);
+  }
+}
+
+TEST_F(SendE2eTest, ATextThatNeverLandsIsWatchedFor15Seconds) {
+  shortcut("exit 0\n");
+  const auto start = std::chrono::steady_clock::now();
+  Ran r = send("zk", "Hello there");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      r.err,
+      "zk wp send: WhatsApp took the message, but it is not in WhatsApp's "
+      "store "
+      "after 15 seconds. Look at the chat with Ann before sending again\n");
+  EXPECT_GE(took, std::chrono::seconds(15));
+  EXPECT_LT(took, std::chrono::seconds(25));
+  const std::string record = ReadAll(home_ / "state/sends.jsonl");
+  EXPECT_NE(record.find("\"outcome\":\"started\""), std::string::npos);
+  EXPECT_NE(record.find("\"outcome\":\"not in the store\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zk::testing
