@@ -21,16 +21,9 @@ int removeProgram(const std::vector<std::string>&, const settings::Lookup&,
                   std::ostream&, std::ostream& err) {
   return notYet(err, "remove");
 }
-int setup(const std::vector<std::string>&, const settings::Lookup&,
-          std::ostream&, std::ostream& err) {
-  return notYet(err, "setup");
-}
 int demoSend(const std::vector<std::string>&, const settings::Lookup&,
              std::ostream&, std::ostream& err) {
   return notYet(err, "demo send");
-}
-int whatsAppDoctor(const settings::Lookup&, std::ostream&) {
-  return notYet(std::cerr, "wp doctor");
 }
 
 }  // namespace zk::desktop

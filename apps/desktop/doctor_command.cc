@@ -1,0 +1,130 @@
+// wp doctor: one line per check, in a fixed order, and exit 1 when any
+// check failed.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "absl/strings/str_format.h"
+#include "apps/desktop/cli.h"
+#include "apps/desktop/doctor.h"
+#include "apps/desktop/features/outbox/outbox.h"
+#include "apps/desktop/features/read-whatsapp-on-this-computer/doctor.h"
+#include "apps/desktop/process.h"
+#include "apps/desktop/settings/records.h"
+#include "apps/desktop/whatsapp_send.h"
+#include "common/text.h"
+#include "platform/http.h"
+
+namespace zk::desktop {
+
+std::chrono::milliseconds healthTimeout = std::chrono::seconds(30);
+
+namespace {
+
+std::string oneLineProblems(std::string s) {
+  for (std::size_t at = 0; (at = s.find('\n', at)) != std::string::npos;) {
+    s.replace(at, 1, "; ");
+  }
+  return s;
+}
+
+whatsapp::Finding stateDirFinding(const std::string& dir) {
+  const char* what = "the state directory can be written";
+  std::error_code ec;
+  if (!std::filesystem::exists(dir, ec)) {
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+      return {false, false, what, absl::StrFormat("mkdir %s: %s", dir, ec.message())};
+    }
+    chmod(dir.c_str(), 0700);
+  }
+  const std::string probe = dir + "/.zarnik-doctor";
+  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return {false, false, what,
+            absl::StrFormat("open %s: %s", probe, std::strerror(errno))};
+  }
+  close(fd);
+  unlink(probe.c_str());
+  return {true, false, what, "yes"};
+}
+
+whatsapp::Finding outboxFinding(const settings::Config& c, const std::string& state_dir) {
+  const char* what = "the outbox opens";
+  const std::string dir = c.outbox_dir.empty() ? state_dir + "/outbox" : c.outbox_dir;
+  Result<std::unique_ptr<outbox::Outbox>> box = outbox::Outbox::Open(dir, c.outbox_key);
+  if (!box.ok()) return {false, false, what, box.error().Message()};
+  Result<std::vector<std::uint64_t>> ids = (*box)->ids();
+  if (!ids.ok()) return {false, false, what, ids.error().Message()};
+  return {true, false, what,
+          absl::StrFormat("yes, %d items waiting to be sent", ids->size())};
+}
+
+whatsapp::Finding serverFinding(const std::string& server) {
+  const char* what = "the Zarnik server answers";
+  platform::HttpRequest req;
+  req.url = server + "/healthz";
+  req.timeout = healthTimeout;
+  req.max_redirects = 10;
+  Result<platform::HttpResponse> r = platform::HttpDo(Context::Background(), req);
+  if (!r.ok()) return {false, false, what, r.error().Message()};
+  // The status as received: the code and its reason phrase.
+  std::string status = r->status_line;
+  if (const std::size_t sp = status.find(' '); sp != std::string::npos) {
+    status = status.substr(sp + 1);
+  }
+  return {r->status == 200, false, what, status};
+}
+
+}  // namespace
+
+int whatsAppDoctor(const settings::Lookup& lookup, std::ostream& out) {
+  std::vector<whatsapp::Finding> findings;
+  const char* read_what = "the settings to read WhatsApp are set";
+  Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(lookup);
+  if (!store.ok()) {
+    findings.push_back(
+        {false, false, read_what, oneLineProblems(store.error().Message())});
+  } else {
+    findings.push_back({true, false, read_what, "yes"});
+    for (whatsapp::Finding& f :
+         whatsapp::CheckStore(Context::Background(), store->store, clock())) {
+      findings.push_back(std::move(f));
+    }
+  }
+  findings.push_back(sendingFinding(lookup));
+  auto loaded = settings::LoadWhatsApp(lookup, "");
+  const std::string server(TrimSpace(lookup("ZARNIK_SERVER").value));
+  const char* send_what = "the settings to send to Zarnik are set";
+  if (server.empty()) {
+    findings.push_back({true, true, "sending chats to Zarnik",
+                        "not set up; reading WhatsApp on this computer does not "
+                        "need it"});
+  } else if (!loaded.ok()) {
+    findings.push_back(
+        {false, false, send_what, oneLineProblems(loaded.error().Message())});
+  } else {
+    const auto& [config, wa] = *loaded;
+    findings.push_back({true, false, send_what,
+                        absl::StrFormat("yes, %d chats marked client",
+                                        wa.client_chats.size())});
+    findings.push_back(stateDirFinding(wa.state_dir));
+    findings.push_back(outboxFinding(config, wa.state_dir));
+    findings.push_back(serverFinding(config.server));
+  }
+  bool failed = false;
+  std::string text;
+  for (const whatsapp::Finding& f : findings) {
+    text += f.String() + "\n";
+    failed = failed || !f.ok;
+  }
+  out << text;
+  out.flush();
+  return failed ? exitFailed : exitOK;
+}
+
+}  // namespace zk::desktop
