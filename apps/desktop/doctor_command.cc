@@ -38,12 +38,14 @@ whatsapp::Finding stateDirFinding(const std::string& dir) {
   if (!std::filesystem::exists(dir, ec)) {
     std::filesystem::create_directories(dir, ec);
     if (ec) {
-      return {false, false, what, absl::StrFormat("mkdir %s: %s", dir, ec.message())};
+      return {false, false, what,
+              absl::StrFormat("mkdir %s: %s", dir, ec.message())};
     }
     chmod(dir.c_str(), 0700);
   }
   const std::string probe = dir + "/.zarnik-doctor";
-  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int fd =
+      open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
     return {false, false, what,
             absl::StrFormat("open %s: %s", probe, std::strerror(errno))};
@@ -53,10 +55,13 @@ whatsapp::Finding stateDirFinding(const std::string& dir) {
   return {true, false, what, "yes"};
 }
 
-whatsapp::Finding outboxFinding(const settings::Config& c, const std::string& state_dir) {
+whatsapp::Finding outboxFinding(const settings::Config& c,
+                                const std::string& state_dir) {
   const char* what = "the outbox opens";
-  const std::string dir = c.outbox_dir.empty() ? state_dir + "/outbox" : c.outbox_dir;
-  Result<std::unique_ptr<outbox::Outbox>> box = outbox::Outbox::Open(dir, c.outbox_key);
+  const std::string dir =
+      c.outbox_dir.empty() ? state_dir + "/outbox" : c.outbox_dir;
+  Result<std::unique_ptr<outbox::Outbox>> box =
+      outbox::Outbox::Open(dir, c.outbox_key);
   if (!box.ok()) return {false, false, what, box.error().Message()};
   Result<std::vector<std::uint64_t>> ids = (*box)->ids();
   if (!ids.ok()) return {false, false, what, ids.error().Message()};
@@ -70,7 +75,8 @@ whatsapp::Finding serverFinding(const std::string& server) {
   req.url = server + "/healthz";
   req.timeout = healthTimeout;
   req.max_redirects = 10;
-  Result<platform::HttpResponse> r = platform::HttpDo(Context::Background(), req);
+  Result<platform::HttpResponse> r =
+      platform::HttpDo(Context::Background(), req);
   if (!r.ok()) return {false, false, what, r.error().Message()};
   // The status as received: the code and its reason phrase.
   std::string status = r->status_line;
@@ -101,9 +107,10 @@ int whatsAppDoctor(const settings::Lookup& lookup, std::ostream& out) {
   const std::string server(TrimSpace(lookup("ZARNIK_SERVER").value));
   const char* send_what = "the settings to send to Zarnik are set";
   if (server.empty()) {
-    findings.push_back({true, true, "sending chats to Zarnik",
-                        "not set up; reading WhatsApp on this computer does not "
-                        "need it"});
+    findings.push_back(
+        {true, true, "sending chats to Zarnik",
+         "not set up; reading WhatsApp on this computer does not "
+         "need it"});
   } else if (!loaded.ok()) {
     findings.push_back(
         {false, false, send_what, oneLineProblems(loaded.error().Message())});

@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "absl/time/clock.h"
-
 #include "apps/desktop/cli.h"
 #include "apps/desktop/process.h"
 #include "tests/support/dev_server.h"
@@ -48,7 +47,8 @@ class DoctorTest : public ::testing::Test {
   std::pair<int, std::vector<std::string>> doctor() {
     settings::Lookup lookup = [this](const std::string& n) -> settings::Value {
       auto it = vars_.find(n);
-      return it == vars_.end() ? settings::Value{} : settings::Value{it->second, true};
+      return it == vars_.end() ? settings::Value{}
+                               : settings::Value{it->second, true};
     };
     std::ostringstream out, err;
     const int status = run({"wp", "doctor"}, lookup, out, err);
@@ -64,34 +64,40 @@ class DoctorTest : public ::testing::Test {
 };
 
 const char* kSending =
-    "ok   sending WhatsApp messages: not set up, Shortcuts did not answer; reading "
+    "ok   sending WhatsApp messages: not set up, Shortcuts did not answer; "
+    "reading "
     "WhatsApp does not need it";
 const char* kNoServer =
-    "--   sending chats to Zarnik: not set up; reading WhatsApp on this computer "
+    "--   sending chats to Zarnik: not set up; reading WhatsApp on this "
+    "computer "
     "does not need it";
 
 TEST_F(DoctorTest, NoSettingsAtAll) {
-  vars_ = {{"ZARNIK_SHORTCUTS_COMMAND", "/bin/false"}, {"ZARNIK_SERVER", "   "}};
+  vars_ = {{"ZARNIK_SHORTCUTS_COMMAND", "/bin/false"},
+           {"ZARNIK_SERVER", "   "}};
   auto [status, lines] = doctor();
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "FAIL the settings to read WhatsApp are set: ZARNIK_WHATSAPP_STORE "
-                       "is not set: give it the path of WhatsApp's ChatStorage.sqlite on "
-                       "this computer; ZARNIK_TIME_ZONE must be an IANA time zone name "
-                       "such as Asia/Bangkok, got \"\"",
-                       kSending, kNoServer}));
+  EXPECT_EQ(
+      lines,
+      (std::vector<std::string>{
+          "FAIL the settings to read WhatsApp are set: ZARNIK_WHATSAPP_STORE "
+          "is not set: give it the path of WhatsApp's ChatStorage.sqlite on "
+          "this computer; ZARNIK_TIME_ZONE must be an IANA time zone name "
+          "such as Asia/Bangkok, got \"\"",
+          kSending, kNoServer}));
 }
 
 TEST_F(DoctorTest, ReadingOnly) {
   auto [status, lines] = doctor();
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "ok   the settings to read WhatsApp are set: yes",
-                       "ok   the WhatsApp store opens read-only: yes",
-                       "ok   the store has every column the reader uses: yes",
-                       "ok   the store answers a count: 1 chats, 1 messages",
-                       "ok   the store has a recent message: the newest is 2h 00m old",
-                       kSending, kNoServer}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "ok   the settings to read WhatsApp are set: yes",
+                "ok   the WhatsApp store opens read-only: yes",
+                "ok   the store has every column the reader uses: yes",
+                "ok   the store answers a count: 1 chats, 1 messages",
+                "ok   the store has a recent message: the newest is 2h 00m old",
+                kSending, kNoServer}));
 }
 
 TEST_F(DoctorTest, ServerSettingsWithoutAKey) {
@@ -100,9 +106,10 @@ TEST_F(DoctorTest, ServerSettingsWithoutAKey) {
   auto [status, lines] = doctor();
   EXPECT_EQ(status, 1);
   ASSERT_EQ(lines.size(), 7u);
-  EXPECT_EQ(lines[6],
-            "FAIL the settings to send to Zarnik are set: ZARNIK_OUTBOX_KEY is not "
-            "set: give it 32 random bytes in base64 (openssl rand -base64 32)");
+  EXPECT_EQ(
+      lines[6],
+      "FAIL the settings to send to Zarnik are set: ZARNIK_OUTBOX_KEY is not "
+      "set: give it 32 random bytes in base64 (openssl rand -base64 32)");
 }
 
 TEST_F(DoctorTest, WithTheServer) {
@@ -114,7 +121,8 @@ TEST_F(DoctorTest, WithTheServer) {
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()),
             (std::vector<std::string>{
-                "ok   the settings to send to Zarnik are set: yes, 2 chats marked client",
+                "ok   the settings to send to Zarnik are set: yes, 2 chats "
+                "marked client",
                 "ok   the state directory can be written: yes",
                 "ok   the outbox opens: yes, 0 items waiting to be sent",
                 "ok   the Zarnik server answers: 200 OK"}));
@@ -123,14 +131,15 @@ TEST_F(DoctorTest, WithTheServer) {
   dev.SetFaults(R"({"healthzStatus": 503})");
   std::tie(status, lines) = doctor();
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(lines.back(), "FAIL the Zarnik server answers: 503 Service Unavailable");
+  EXPECT_EQ(lines.back(),
+            "FAIL the Zarnik server answers: 503 Service Unavailable");
 
   dev.SetFaults(R"({"healthzStatus": 200, "stallMs": 5000})");
   healthTimeout = std::chrono::milliseconds(300);
   std::tie(status, lines) = doctor();
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(lines.back().rfind("FAIL the Zarnik server answers: GET " + dev.url() +
-                                   "/healthz: request timed out",
+  EXPECT_EQ(lines.back().rfind("FAIL the Zarnik server answers: GET " +
+                                   dev.url() + "/healthz: request timed out",
                                0),
             0u)
       << lines.back();
@@ -145,8 +154,10 @@ TEST_F(DoctorTest, AStateFolderThatCannotBeWritten) {
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[7].rfind("FAIL the state directory can be written: ", 0), 0u);
   EXPECT_EQ(lines[8].rfind("FAIL the outbox opens: ", 0), 0u);
-  EXPECT_EQ(lines[9].rfind("FAIL the Zarnik server answers: GET http://127.0.0.1:1/healthz", 0),
-            0u);
+  EXPECT_EQ(
+      lines[9].rfind(
+          "FAIL the Zarnik server answers: GET http://127.0.0.1:1/healthz", 0),
+      0u);
 }
 
 }  // namespace

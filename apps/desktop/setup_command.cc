@@ -59,15 +59,20 @@ bool knownZone(const std::string& name) {
 int setup(const std::vector<std::string>& args, const settings::Lookup& lookup,
           std::ostream& out, std::ostream& err) {
   OptionSet set(calledAs + " setup");
-  set.Text("store", "path of WhatsApp's ChatStorage.sqlite, when it is not in the usual place",
+  set.Text("store",
+           "path of WhatsApp's ChatStorage.sqlite, when it is not in the usual "
+           "place",
            "");
-  set.Text("time-zone",
-           "this computer's time zone as an IANA name, when it cannot be read from "
-           "the system",
-           "");
+  set.Text(
+      "time-zone",
+      "this computer's time zone as an IANA name, when it cannot be read from "
+      "the system",
+      "");
   auto parsed = set.Parse(args);
-  if (auto* e = std::get_if<ParseError>(&parsed)) return refuseOptions(set, *e, out, err);
-  if (const auto& words = std::get<std::vector<std::string>>(parsed); !words.empty()) {
+  if (auto* e = std::get_if<ParseError>(&parsed))
+    return refuseOptions(set, *e, out, err);
+  if (const auto& words = std::get<std::vector<std::string>>(parsed);
+      !words.empty()) {
     return refuseWords(set, words, err);
   }
   const auto fail = [&](const Error& e) {
@@ -80,10 +85,11 @@ int setup(const std::vector<std::string>& args, const settings::Lookup& lookup,
       set.GetText("store").empty() ? in->whatsapp_store : set.GetText("store");
   std::string zone = set.GetText("time-zone");
   if (!zone.empty() && !knownZone(zone)) {
-    return refuse(err, set.Name(),
-                  absl::StrFormat("--time-zone %s is not a time zone name; use one such "
-                                  "as Asia/Jerusalem or America/New_York",
-                                  Quote(zone)));
+    return refuse(
+        err, set.Name(),
+        absl::StrFormat("--time-zone %s is not a time zone name; use one such "
+                        "as Asia/Jerusalem or America/New_York",
+                        Quote(zone)));
   }
   if (zone.empty()) zone = systemZone();
   if (zone.empty() || !knownZone(zone)) {
@@ -103,7 +109,8 @@ int setup(const std::vector<std::string>& args, const settings::Lookup& lookup,
       err << inTheNameCalled(
           "WhatsApp is not on this computer yet.\n"
           "  1. Install WhatsApp from the App Store.\n"
-          "  2. Open it and link it to your phone: on the phone, WhatsApp > Settings "
+          "  2. Open it and link it to your phone: on the phone, WhatsApp > "
+          "Settings "
           "> Linked Devices > Link a Device.\n"
           "  3. Wait until your chats appear, then run: zarnik setup\n");
       return exitFailed;
@@ -116,7 +123,8 @@ int setup(const std::vector<std::string>& args, const settings::Lookup& lookup,
           "  3. Quit that app, open it again, then run: zarnik setup\n");
       return exitFailed;
     }
-    return fail(Error::New(absl::StrFormat("open %s: %s", store, std::strerror(e))));
+    return fail(
+        Error::New(absl::StrFormat("open %s: %s", store, std::strerror(e))));
   }
   close(fd);
   out << "  found it\n";
@@ -127,7 +135,8 @@ int setup(const std::vector<std::string>& args, const settings::Lookup& lookup,
   if (!vars.ok()) return fail(vars.error());
   Result<std::string> key = outboxKey(*vars);
   if (!key.ok()) return fail(key.error());
-  if (Result<void> saved = secretSave(*key); !saved.ok()) return fail(saved.error());
+  if (Result<void> saved = secretSave(*key); !saved.ok())
+    return fail(saved.error());
   (*vars)["ZARNIK_WHATSAPP_STORE"] = store;
   (*vars)["ZARNIK_TIME_ZONE"] = zone;
   (*vars)["ZARNIK_ENV"] = "prod";
@@ -140,10 +149,12 @@ int setup(const std::vector<std::string>& args, const settings::Lookup& lookup,
 
   out << "Step 3 of 5: checking that it works\n";
   out.flush();
-  const settings::Lookup after = settings::WithFile(lookup, in->file, secretRead);
+  const settings::Lookup after =
+      settings::WithFile(lookup, in->file, secretRead);
   if (const int code = whatsAppDoctor(after, out); code != exitOK) {
     out << absl::StrFormat(
-        "\nSetup is not finished: fix the lines marked FAIL and run %s setup again.\n",
+        "\nSetup is not finished: fix the lines marked FAIL and run %s setup "
+        "again.\n",
         calledAs);
     return code;
   }
@@ -156,7 +167,8 @@ int setup(const std::vector<std::string>& args, const settings::Lookup& lookup,
     out << absl::StrFormat("\nReady. Try:  %s wp waiting\n", calledAs);
   } else {
     out << absl::StrFormat(
-        "\nReady, except step 5: the test message is not done yet. Reading works. "
+        "\nReady, except step 5: the test message is not done yet. Reading "
+        "works. "
         "Try:  %s wp waiting\n",
         calledAs);
   }

@@ -35,7 +35,12 @@ std::string BinaryDir() {
 Ran RunProgram(const std::string& name, const std::vector<std::string>& args,
                const std::map<std::string, std::string>& env,
                const std::string& input) {
-  const std::string path = BinaryDir() + "/" + name;
+  return RunProgramAt(BinaryDir() + "/" + name, args, env, input);
+}
+
+Ran RunProgramAt(const std::string& path, const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env,
+                 const std::string& input) {
   std::vector<std::string> envs;
   bool has_path = false;
   for (const auto& [k, v] : env) {

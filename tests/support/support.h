@@ -40,6 +40,11 @@ Ran RunProgram(const std::string& name, const std::vector<std::string>& args,
                const std::map<std::string, std::string>& env,
                const std::string& input = "");
 
+// The same for any program, given by its full path.
+Ran RunProgramAt(const std::string& path, const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env,
+                 const std::string& input = "");
+
 std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& content);
 
