@@ -79,8 +79,17 @@ Result<const Curl*> load() {
   return &c;
 }
 
+struct Sink {
+  std::string* body;
+  const std::function<bool(std::string_view)>* on_body;
+};
+
 size_t collect(char* data, size_t size, size_t n, void* out) {
-  static_cast<std::string*>(out)->append(data, size * n);
+  auto* sink = static_cast<Sink*>(out);
+  if (*sink->on_body) {
+    return (*sink->on_body)(std::string_view(data, size * n)) ? size * n : 0;
+  }
+  sink->body->append(data, size * n);
   return size * n;
 }
 
@@ -156,7 +165,8 @@ Result<HttpResponse> HttpDo(const Context& ctx, const HttpRequest& req) {
   c.easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   c.easy_setopt(e, CURLOPT_HTTPHEADER, headers);
   c.easy_setopt(e, CURLOPT_WRITEFUNCTION, &collect);
-  c.easy_setopt(e, CURLOPT_WRITEDATA, &resp.body);
+  Sink sink{&resp.body, &req.on_body};
+  c.easy_setopt(e, CURLOPT_WRITEDATA, &sink);
   c.easy_setopt(e, CURLOPT_HEADERFUNCTION, &collectHeader);
   c.easy_setopt(e, CURLOPT_HEADERDATA, &resp);
   c.easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &progress);
@@ -167,6 +177,7 @@ Result<HttpResponse> HttpDo(const Context& ctx, const HttpRequest& req) {
   if (req.max_redirects > 0) {
     c.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     c.easy_setopt(e, CURLOPT_MAXREDIRS, req.max_redirects);
+    if (req.redirect_https_only) c.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, std::fclose);
   FileBody fb{nullptr, 0};

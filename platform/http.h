@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +21,12 @@ struct HttpRequest {
   // The limit of this request; the context's deadline may cut it shorter.
   std::chrono::milliseconds timeout{30000};
   long max_redirects = 0;  // redirects followed; 0 follows none
+  // Redirects may lead to https addresses only.
+  bool redirect_https_only = false;
   bool accept_gzip = false;
+  // When set, the body is handed here instead of being collected; returning
+  // false stops the transfer (the request then fails).
+  std::function<bool(std::string_view)> on_body;
   // When set, the body is read from this file's bytes [offset, offset+length).
   std::string body_file;
   long long body_offset = 0;

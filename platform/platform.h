@@ -26,7 +26,9 @@ std::string SystemZone(const std::string& link = "/etc/localtime");
 bool StdinIsTerminal();
 
 enum class ChildInput { kEmpty, kTerminal };
-enum class ChildOutput { kCollect, kPassThrough };
+// kCollect gathers both streams; kCollectStdout gathers standard output and
+// passes standard error through; kPassThrough passes both.
+enum class ChildOutput { kCollect, kCollectStdout, kPassThrough };
 
 struct ChildResult {
   int exit_code = 0;       // the program's status; 128+signal when killed

@@ -115,7 +115,7 @@ Result<ChildResult> RunChild(const std::vector<std::string>& argv,
   int out[2] = {-1, -1};
   int report[2];  // carries the errno of a failed exec to the parent
   if (cloexecPipe(report) != 0) return errnoError("pipe", errno);
-  if (output == ChildOutput::kCollect && cloexecPipe(out) != 0) {
+  if (output != ChildOutput::kPassThrough && cloexecPipe(out) != 0) {
     const int err = errno;
     close(report[0]);
     close(report[1]);
@@ -142,10 +142,8 @@ Result<ChildResult> RunChild(const std::vector<std::string>& argv,
       const int devnull = open("/dev/null", O_RDONLY);
       if (devnull >= 0) dup2(devnull, STDIN_FILENO);
     }
-    if (output == ChildOutput::kCollect) {
-      dup2(out[1], STDOUT_FILENO);
-      dup2(out[1], STDERR_FILENO);
-    }
+    if (output != ChildOutput::kPassThrough) dup2(out[1], STDOUT_FILENO);
+    if (output == ChildOutput::kCollect) dup2(out[1], STDERR_FILENO);
     execvp(args[0], args.data());
     const int err = errno;
     (void)!write(report[1], &err, sizeof err);

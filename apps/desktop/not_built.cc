@@ -13,14 +13,6 @@ int notYet(std::ostream& err, const std::string& command) {
   return exitFailed;
 }
 
-int updateProgram(const std::vector<std::string>&, const settings::Lookup&,
-                  std::ostream&, std::ostream& err) {
-  return notYet(err, "update");
-}
-int removeProgram(const std::vector<std::string>&, const settings::Lookup&,
-                  std::ostream&, std::ostream& err) {
-  return notYet(err, "remove");
-}
 int demoSend(const std::vector<std::string>&, const settings::Lookup&,
              std::ostream&, std::ostream& err) {
   return notYet(err, "demo send");

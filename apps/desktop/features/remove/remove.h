@@ -1,0 +1,37 @@
+// Taking the program off the Mac: the guarded removal of the program's own
+// settings folder, and the fixed removal script (run through sudo) for the
+// installed files and the installer's package records, with its report.
+#pragma once
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+
+namespace zk::remove {
+
+// What the removal script handles, in its order.
+extern const std::vector<std::string> Targets;
+// The removal script, run by /bin/sh -c.
+extern const char* const removalScript;
+
+// Target -> "removed", "absent", "forgot" or "unknown".
+using Done = std::map<std::string, std::string>;
+
+// The targets without an entry, in the order of Targets.
+std::vector<std::string> NotReached(const Done& done);
+// The report lines of the script's output.
+Done parseReport(std::string_view output);
+
+// Runs the removal script through the remove command, with the terminal as
+// standard input; gives what it reported and how it ended.
+std::pair<Done, Result<void>> Installed(const std::string& remove_command);
+
+// Removes the program's own folder, after checking that it is one: an
+// absolute, clean path whose last element is "Zarnik", not directly under
+// the root. False when it was not there.
+Result<bool> OwnFolder(const std::string& dir);
+
+}  // namespace zk::remove

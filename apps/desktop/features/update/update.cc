@@ -1,0 +1,234 @@
+#include "apps/desktop/features/update/update.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "absl/strings/str_format.h"
+#include "common/text.h"
+#include "platform/http.h"
+
+namespace zk::update {
+
+namespace {
+
+bool wholeNumber(std::string_view s, std::uint64_t* out) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty()) return false;
+  unsigned __int128 v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<unsigned>(c - '0');
+    if (v > UINT64_MAX) return false;
+  }
+  *out = static_cast<std::uint64_t>(v);
+  return true;
+}
+
+std::string statusText(const platform::HttpResponse& r) {
+  const std::size_t sp = r.status_line.find(' ');
+  return sp == std::string::npos ? std::to_string(r.status) : r.status_line.substr(sp + 1);
+}
+
+}  // namespace
+
+std::optional<std::array<std::uint64_t, 3>> parse(std::string_view version) {
+  std::array<std::uint64_t, 3> parts{};
+  int n = 0;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t dot = version.find('.', start);
+    const std::string_view part = version.substr(start, dot - start);
+    if (n == versionParts || !wholeNumber(part, &parts[n])) return std::nullopt;
+    ++n;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  if (n != versionParts) return std::nullopt;
+  return parts;
+}
+
+bool Newer(std::string_view offered, std::string_view running) {
+  const auto o = parse(offered);
+  if (!o) return false;
+  const auto r = parse(running.substr(0, running.find('-')));
+  if (!r) return true;
+  return *o > *r;
+}
+
+bool installerName(std::string_view name) {
+  if (name.size() <= 4 || name.substr(name.size() - 4) != ".pkg") return false;
+  for (char c : name) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                    (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool sha256Hex(std::string_view s) {
+  if (s.size() != 64) return false;
+  for (char c : s) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+Result<Release> decodeRelease(std::string_view body) {
+  nlohmann::ordered_json j;
+  {
+    // Only the first JSON value counts; what follows it is not read.
+    std::istringstream in{std::string(body)};
+    try {
+      in >> j;
+    } catch (const nlohmann::json::exception& e) {
+      return Error::New(e.what());
+    }
+  }
+  if (j.is_null()) return Release{};
+  if (!j.is_object()) return Error::New("release.json is not a JSON object");
+  Release r;
+  for (const auto& [key, value] : j.items()) {
+    const std::string k = AsciiLower(key);
+    if (value.is_null()) continue;
+    const auto wrong = [&](const char* type) {
+      return Error::New(absl::StrFormat("%s is not %s", Quote(key), type));
+    };
+    if (k == "version" || k == "file" || k == "sha256") {
+      if (!value.is_string()) return wrong("a string");
+      (k == "version" ? r.version : k == "file" ? r.file : r.sha256) =
+          value.get<std::string>();
+    } else if (k == "bytes") {
+      if (!value.is_number_integer()) return wrong("a whole number");
+      if (value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX) {
+        return wrong("a whole number in range");
+      }
+      r.bytes = value.get<std::int64_t>();
+    } else if (k == "signed") {
+      if (!value.is_boolean()) return wrong("true or false");
+      r.is_signed = value.get<bool>();
+    }
+  }
+  return r;
+}
+
+Result<Release> Fetch(const Context& ctx, std::chrono::milliseconds limit,
+                      const std::string& address) {
+  platform::HttpRequest req;
+  req.url = address + "/release.json";
+  req.timeout = limit;
+  req.max_redirects = 10;
+  req.redirect_https_only = true;
+  std::string body;
+  req.on_body = [&](std::string_view chunk) {
+    // At most maxRelease bytes are read; the rest is not needed.
+    const std::size_t room = maxRelease - std::min(maxRelease, body.size());
+    body.append(chunk.substr(0, room));
+    return true;
+  };
+  Result<platform::HttpResponse> resp = platform::HttpDo(ctx, req);
+  if (!resp.ok()) return resp.error();
+  if (resp->status != 200) {
+    return Error::New(absl::StrFormat("%s/%s answered %s", address, "release.json",
+                                      statusText(*resp)));
+  }
+  Result<Release> r = decodeRelease(body);
+  if (!r.ok()) {
+    return Error::WithCause(absl::StrFormat("%s/%s is not a release: %s", address,
+                                            "release.json", r.error().Message()),
+                            r.error());
+  }
+  if (!parse(r->version) || !installerName(r->file) || r->bytes <= 0 ||
+      !sha256Hex(r->sha256)) {
+    return Error::New(absl::StrFormat(
+        "%s/%s needs a version such as 0.2.8, an installer file name ending in .pkg, "
+        "a size in bytes and a SHA-256",
+        address, "release.json"));
+  }
+  return r;
+}
+
+Result<std::string> Download(const Context& ctx, std::chrono::milliseconds limit,
+                             const std::string& address, const Release& r) {
+  std::string dir =
+      std::filesystem::temp_directory_path().string() + "/zarnik-update-XXXXXX";
+  if (!mkdtemp(dir.data())) {
+    return Error::New(absl::StrFormat("mkdir %s: %s", dir, std::strerror(errno)));
+  }
+  struct Cleanup {
+    std::string dir;
+    bool keep = false;
+    ~Cleanup() {
+      if (keep) return;
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } cleanup{dir};
+  chmod(dir.c_str(), privateDir);
+  if (!installerName(r.file)) return ErrMismatch;  // never a path out of the folder
+  const std::string target = dir + "/" + r.file;
+  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privateFile);
+  if (fd < 0) {
+    return Error::New(absl::StrFormat("open %s: %s", target, std::strerror(errno)));
+  }
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr);
+  std::int64_t copied = 0;
+  bool too_long = false;
+  int write_error = 0;
+  platform::HttpRequest req;
+  req.url = address + "/download/" + r.file;
+  req.timeout = limit;
+  req.max_redirects = 10;
+  req.redirect_https_only = true;
+  req.on_body = [&](std::string_view chunk) {
+    // At most the size and one more byte are read.
+    const std::int64_t room = r.bytes + 1 - copied;
+    if (static_cast<std::int64_t>(chunk.size()) > room) {
+      chunk = chunk.substr(0, static_cast<std::size_t>(std::max<std::int64_t>(0, room)));
+      too_long = true;
+    }
+    for (std::size_t done = 0; done < chunk.size();) {
+      const ssize_t n = write(fd, chunk.data() + done, chunk.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        write_error = errno;
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    EVP_DigestUpdate(md.get(), chunk.data(), chunk.size());
+    copied += static_cast<std::int64_t>(chunk.size());
+    return !too_long;
+  };
+  Result<platform::HttpResponse> resp = platform::HttpDo(ctx, req);
+  const int closed = close(fd);
+  if (too_long) return ErrMismatch;
+  if (write_error) {
+    return Error::New(absl::StrFormat("write %s: %s", target, std::strerror(write_error)));
+  }
+  if (!resp.ok()) return resp.error();
+  if (resp->status != 200) {
+    return Error::New(absl::StrFormat("%s/%s/%s answered %s", address, "download",
+                                      r.file, statusText(*resp)));
+  }
+  if (closed != 0) {
+    return Error::New(absl::StrFormat("close %s: %s", target, std::strerror(errno)));
+  }
+  unsigned char d[32];
+  EVP_DigestFinal_ex(md.get(), d, nullptr);
+  std::string hex;
+  for (unsigned char c : d) hex += absl::StrFormat("%02x", c);
+  if (copied != r.bytes || hex != r.sha256) return ErrMismatch;
+  cleanup.keep = true;
+  return target;
+}
+
+}  // namespace zk::update

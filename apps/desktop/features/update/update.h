@@ -1,0 +1,49 @@
+// Updating the program: release.json, version comparison, and the download
+// of the installer into a private folder, checked against the size and
+// SHA-256 that release.json gives while it is copied.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/context.h"
+#include "common/error.h"
+
+namespace zk::update {
+
+inline constexpr std::size_t maxRelease = 65536;
+inline constexpr int versionParts = 3;
+inline constexpr unsigned privateDir = 0700;
+inline constexpr unsigned privateFile = 0600;
+
+inline const Error ErrMismatch = Error::New("the download does not match release.json");
+
+struct Release {
+  std::string version;
+  std::string file;
+  std::int64_t bytes = 0;
+  std::string sha256;
+  bool is_signed = false;
+};
+
+// Three non-negative whole numbers separated by ".".
+std::optional<std::array<std::uint64_t, 3>> parse(std::string_view version);
+// Whether `offered` is newer than `running` (whose "-" suffix is ignored).
+bool Newer(std::string_view offered, std::string_view running);
+bool installerName(std::string_view name);
+bool sha256Hex(std::string_view s);
+
+// Decodes release.json leniently: keys matched without regard to case,
+// unknown keys ignored, only the first JSON value read.
+Result<Release> decodeRelease(std::string_view body);
+Result<Release> Fetch(const Context& ctx, std::chrono::milliseconds limit,
+                      const std::string& address);
+// The checked installer's path, in a new private temporary folder (removed
+// on every failure); ErrMismatch when size or SHA-256 differ.
+Result<std::string> Download(const Context& ctx, std::chrono::milliseconds limit,
+                             const std::string& address, const Release& r);
+
+}  // namespace zk::update

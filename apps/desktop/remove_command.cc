@@ -1,0 +1,153 @@
+// remove: the program off the Mac, after saying what goes and what stays.
+#include <sys/stat.h>
+
+#include "absl/strings/str_format.h"
+#include "apps/desktop/cli.h"
+#include "apps/desktop/features/remove/remove.h"
+#include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
+#include "apps/desktop/options.h"
+#include "apps/desktop/process.h"
+#include "apps/desktop/settings/records.h"
+#include "common/text.h"
+#include "platform/platform.h"
+
+namespace zk::desktop {
+
+// The secret store's delete as remove uses it; replaceable for tests.
+std::function<Result<void>()> secretDelete = [] { return platform::SecretDelete(); };
+
+namespace {
+
+std::string shownName(const std::string& target) {
+  if (target == "com.quendrovik.zarnik" || target == "zarnik.desktop") {
+    return "the installer's record " + target;
+  }
+  return target;
+}
+
+std::string report(const std::string& shown, bool was_there) {
+  if (was_there) return "Removed " + shown + "\n";
+  std::string name = shown;
+  if (name.rfind("the ", 0) == 0) name = name.substr(4);
+  return absl::StrFormat("No %s, nothing to remove\n", name);
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+int removeProgram(const std::vector<std::string>& args, const settings::Lookup& lookup,
+                  std::ostream& out, std::ostream& err) {
+  OptionSet set(calledAs + " remove");
+  set.OnOff("dry-run", "print what would be removed and remove nothing", false);
+  set.OnOff("yes", "remove without asking", false);
+  auto parsed = set.Parse(args);
+  if (auto* e = std::get_if<ParseError>(&parsed)) return refuseOptions(set, *e, out, err);
+  if (const auto& words = std::get<std::vector<std::string>>(parsed); !words.empty()) {
+    return refuseWords(set, words, err);
+  }
+  Result<settings::Removing> r = settings::LoadRemoving(lookup);
+  if (!r.ok()) {
+    err << absl::StrFormat("%s: %s\n", set.Name(), r.error().Message());
+    return exitFailed;
+  }
+  out << absl::StrFormat("This takes Zarnik off this Mac. It removes:\n  %s\n      %s\n",
+                         r->dir,
+                         exists(r->dir) ? "your settings, the record of sends and the outbox"
+                                        : "not there, so nothing to remove");
+  out << absl::StrFormat("  %s and %s\n      the program and its short name\n",
+                         "/usr/local/bin/zarnik", "/usr/local/bin/zk");
+  out << absl::StrFormat(
+      "  %s\n      the shortcut file and the download address the installer put there\n",
+      "/usr/local/share/zarnik");
+  out << absl::StrFormat("  the installer's records %s and %s\n", "com.quendrovik.zarnik",
+                         "zarnik.desktop");
+  out << "It does not touch WhatsApp or any chat, or files you saved yourself, such as "
+         "waiting.csv.\n";
+  for (const std::string& left : r->left_in_place) {
+    out << absl::StrFormat(
+        "It leaves %s in place: that folder is outside Zarnik's own folder.\n", left);
+  }
+  out << absl::StrFormat(
+      "It cannot delete the %s shortcut: macOS gives no command for that. If the "
+      "shortcut is still there at the end, it opens the Shortcuts app and says what to "
+      "click.\n",
+      send::kShortcutName);
+  out << "macOS asks for your Mac password once.\n";
+  if (set.GetOnOff("dry-run")) {
+    out << "Nothing was removed: --dry-run.\n";
+    return exitOK;
+  }
+  if (!set.GetOnOff("yes")) {
+    out << "\nType yes to remove Zarnik: ";
+    out.flush();
+    std::string answer;
+    std::getline(*terminal, answer);
+    if (TrimSpace(answer) != "yes") {
+      out << "Nothing was removed.\n";
+      return exitOK;
+    }
+  }
+  const auto ownFailed = [&](const Error& e) {
+    err << absl::StrFormat("%s: could not remove %s (%s). The program was not touched\n",
+                           set.Name(), r->dir, e.Message());
+    return exitFailed;
+  };
+  Result<bool> own = remove::OwnFolder(r->dir);
+  if (!own.ok()) return ownFailed(own.error());
+  out << report(r->dir, *own);
+  if (Result<void> d = secretDelete(); !d.ok()) return ownFailed(d.error());
+  out.flush();
+  auto [done, script] = remove::Installed(r->remove_command);
+  for (const std::string& t : remove::Targets) {
+    auto it = done.find(t);
+    if (it == done.end()) continue;
+    out << report(shownName(t), it->second == "removed" || it->second == "forgot");
+  }
+  if (!script.ok()) {
+    std::vector<std::string> missing;
+    for (const std::string& t : remove::NotReached(done)) missing.push_back(shownName(t));
+    out.flush();
+    err << absl::StrFormat(
+        "%s: macOS did not finish removing the program (%s).\nNot removed: %s\nTo "
+        "finish, run: %s remove\n",
+        set.Name(), script.error().Message(), JoinWords(missing, ", "),
+        done.count("/usr/local/bin/zk") ? std::string("zarnik") : calledAs);
+    return exitFailed;
+  }
+  const Context ctx = Context::Background().WithTimeout(std::chrono::seconds(20));
+  Result<bool> has = send::Shortcuts{r->shortcuts_command}.Installed(ctx);
+  std::vector<std::string> steps;
+  if (!has.ok()) {
+    steps.push_back(
+        "Shortcuts did not answer, so look for the Zarnik Send shortcut yourself. If it "
+        "is there: open the Shortcuts app, click All Shortcuts, hold Control and click "
+        "Zarnik Send, choose Delete.");
+  } else if (*has) {
+    steps.push_back(send::OpenApp(ctx, r->open_command).ok()
+                        ? "Delete the Zarnik Send shortcut. Shortcuts is open now: click "
+                          "All Shortcuts, hold Control and click Zarnik Send, choose "
+                          "Delete."
+                        : "Delete the Zarnik Send shortcut. Open the Shortcuts app, then: "
+                          "click All Shortcuts, hold Control and click Zarnik Send, "
+                          "choose Delete.");
+  }
+  steps.push_back(
+      "If you switched on Full Disk Access for Terminal only for Zarnik, switch it off: "
+      "System Settings, Privacy & Security, Full Disk Access.");
+  out << "\nZarnik is off this Mac. Still yours to do:\n";
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    out << absl::StrFormat("  %d. %s\n", i + 1, steps[i]);
+  }
+  out << "WhatsApp and your chats were not touched. Files you saved yourself, such as "
+         "waiting.csv, are yours to delete.\n";
+  for (const std::string& left : r->left_in_place) {
+    out << absl::StrFormat("%s was left in place.\n", left);
+  }
+  return exitOK;
+}
+
+}  // namespace zk::desktop
