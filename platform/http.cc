@@ -177,7 +177,8 @@ Result<HttpResponse> HttpDo(const Context& ctx, const HttpRequest& req) {
   if (req.max_redirects > 0) {
     c.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     c.easy_setopt(e, CURLOPT_MAXREDIRS, req.max_redirects);
-    if (req.redirect_https_only) c.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    if (req.redirect_https_only)
+      c.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, std::fclose);
   FileBody fb{nullptr, 0};

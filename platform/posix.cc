@@ -84,6 +84,14 @@ Result<std::string> ExecutablePath() {
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return Error::New("cannot find executable path");
   path.assign(buf, static_cast<std::size_t>(n));
+  // A program file replaced while it runs (as an update does) shows as
+  // "<path> (deleted)"; the path is what names the program.
+  constexpr std::string_view deleted = " (deleted)";
+  if (path.size() > deleted.size() &&
+      path.compare(path.size() - deleted.size(), deleted.size(), deleted) ==
+          0) {
+    path.resize(path.size() - deleted.size());
+  }
 #endif
   if (path.empty()) return Error::New("cannot find executable path");
   std::error_code ec;

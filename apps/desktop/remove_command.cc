@@ -14,7 +14,9 @@
 namespace zk::desktop {
 
 // The secret store's delete as remove uses it; replaceable for tests.
-std::function<Result<void>()> secretDelete = [] { return platform::SecretDelete(); };
+std::function<Result<void>()> secretDelete = [] {
+  return platform::SecretDelete();
+};
 
 namespace {
 
@@ -39,14 +41,17 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
-int removeProgram(const std::vector<std::string>& args, const settings::Lookup& lookup,
-                  std::ostream& out, std::ostream& err) {
+int removeProgram(const std::vector<std::string>& args,
+                  const settings::Lookup& lookup, std::ostream& out,
+                  std::ostream& err) {
   OptionSet set(calledAs + " remove");
   set.OnOff("dry-run", "print what would be removed and remove nothing", false);
   set.OnOff("yes", "remove without asking", false);
   auto parsed = set.Parse(args);
-  if (auto* e = std::get_if<ParseError>(&parsed)) return refuseOptions(set, *e, out, err);
-  if (const auto& words = std::get<std::vector<std::string>>(parsed); !words.empty()) {
+  if (auto* e = std::get_if<ParseError>(&parsed))
+    return refuseOptions(set, *e, out, err);
+  if (const auto& words = std::get<std::vector<std::string>>(parsed);
+      !words.empty()) {
     return refuseWords(set, words, err);
   }
   Result<settings::Removing> r = settings::LoadRemoving(lookup);
@@ -54,26 +59,31 @@ int removeProgram(const std::vector<std::string>& args, const settings::Lookup& 
     err << absl::StrFormat("%s: %s\n", set.Name(), r.error().Message());
     return exitFailed;
   }
-  out << absl::StrFormat("This takes Zarnik off this Mac. It removes:\n  %s\n      %s\n",
-                         r->dir,
-                         exists(r->dir) ? "your settings, the record of sends and the outbox"
-                                        : "not there, so nothing to remove");
+  out << absl::StrFormat(
+      "This takes Zarnik off this Mac. It removes:\n  %s\n      %s\n", r->dir,
+      exists(r->dir) ? "your settings, the record of sends and the outbox"
+                     : "not there, so nothing to remove");
   out << absl::StrFormat("  %s and %s\n      the program and its short name\n",
                          "/usr/local/bin/zarnik", "/usr/local/bin/zk");
   out << absl::StrFormat(
-      "  %s\n      the shortcut file and the download address the installer put there\n",
+      "  %s\n      the shortcut file and the download address the installer "
+      "put there\n",
       "/usr/local/share/zarnik");
-  out << absl::StrFormat("  the installer's records %s and %s\n", "com.quendrovik.zarnik",
-                         "zarnik.desktop");
-  out << "It does not touch WhatsApp or any chat, or files you saved yourself, such as "
+  out << absl::StrFormat("  the installer's records %s and %s\n",
+                         "com.quendrovik.zarnik", "zarnik.desktop");
+  out << "It does not touch WhatsApp or any chat, or files you saved yourself, "
+         "such as "
          "waiting.csv.\n";
   for (const std::string& left : r->left_in_place) {
     out << absl::StrFormat(
-        "It leaves %s in place: that folder is outside Zarnik's own folder.\n", left);
+        "It leaves %s in place: that folder is outside Zarnik's own folder.\n",
+        left);
   }
   out << absl::StrFormat(
-      "It cannot delete the %s shortcut: macOS gives no command for that. If the "
-      "shortcut is still there at the end, it opens the Shortcuts app and says what to "
+      "It cannot delete the %s shortcut: macOS gives no command for that. If "
+      "the "
+      "shortcut is still there at the end, it opens the Shortcuts app and says "
+      "what to "
       "click.\n",
       send::kShortcutName);
   out << "macOS asks for your Mac password once.\n";
@@ -92,8 +102,9 @@ int removeProgram(const std::vector<std::string>& args, const settings::Lookup& 
     }
   }
   const auto ownFailed = [&](const Error& e) {
-    err << absl::StrFormat("%s: could not remove %s (%s). The program was not touched\n",
-                           set.Name(), r->dir, e.Message());
+    err << absl::StrFormat(
+        "%s: could not remove %s (%s). The program was not touched\n",
+        set.Name(), r->dir, e.Message());
     return exitFailed;
   };
   Result<bool> own = remove::OwnFolder(r->dir);
@@ -105,44 +116,53 @@ int removeProgram(const std::vector<std::string>& args, const settings::Lookup& 
   for (const std::string& t : remove::Targets) {
     auto it = done.find(t);
     if (it == done.end()) continue;
-    out << report(shownName(t), it->second == "removed" || it->second == "forgot");
+    out << report(shownName(t),
+                  it->second == "removed" || it->second == "forgot");
   }
   if (!script.ok()) {
     std::vector<std::string> missing;
-    for (const std::string& t : remove::NotReached(done)) missing.push_back(shownName(t));
+    for (const std::string& t : remove::NotReached(done))
+      missing.push_back(shownName(t));
     out.flush();
     err << absl::StrFormat(
-        "%s: macOS did not finish removing the program (%s).\nNot removed: %s\nTo "
+        "%s: macOS did not finish removing the program (%s).\nNot removed: "
+        "%s\nTo "
         "finish, run: %s remove\n",
         set.Name(), script.error().Message(), JoinWords(missing, ", "),
         done.count("/usr/local/bin/zk") ? std::string("zarnik") : calledAs);
     return exitFailed;
   }
-  const Context ctx = Context::Background().WithTimeout(std::chrono::seconds(20));
+  const Context ctx =
+      Context::Background().WithTimeout(std::chrono::seconds(20));
   Result<bool> has = send::Shortcuts{r->shortcuts_command}.Installed(ctx);
   std::vector<std::string> steps;
   if (!has.ok()) {
     steps.push_back(
-        "Shortcuts did not answer, so look for the Zarnik Send shortcut yourself. If it "
-        "is there: open the Shortcuts app, click All Shortcuts, hold Control and click "
+        "Shortcuts did not answer, so look for the Zarnik Send shortcut "
+        "yourself. If it "
+        "is there: open the Shortcuts app, click All Shortcuts, hold Control "
+        "and click "
         "Zarnik Send, choose Delete.");
   } else if (*has) {
-    steps.push_back(send::OpenApp(ctx, r->open_command).ok()
-                        ? "Delete the Zarnik Send shortcut. Shortcuts is open now: click "
-                          "All Shortcuts, hold Control and click Zarnik Send, choose "
-                          "Delete."
-                        : "Delete the Zarnik Send shortcut. Open the Shortcuts app, then: "
-                          "click All Shortcuts, hold Control and click Zarnik Send, "
-                          "choose Delete.");
+    steps.push_back(
+        send::OpenApp(ctx, r->open_command).ok()
+            ? "Delete the Zarnik Send shortcut. Shortcuts is open now: click "
+              "All Shortcuts, hold Control and click Zarnik Send, choose "
+              "Delete."
+            : "Delete the Zarnik Send shortcut. Open the Shortcuts app, then: "
+              "click All Shortcuts, hold Control and click Zarnik Send, "
+              "choose Delete.");
   }
   steps.push_back(
-      "If you switched on Full Disk Access for Terminal only for Zarnik, switch it off: "
+      "If you switched on Full Disk Access for Terminal only for Zarnik, "
+      "switch it off: "
       "System Settings, Privacy & Security, Full Disk Access.");
   out << "\nZarnik is off this Mac. Still yours to do:\n";
   for (std::size_t i = 0; i < steps.size(); ++i) {
     out << absl::StrFormat("  %d. %s\n", i + 1, steps[i]);
   }
-  out << "WhatsApp and your chats were not touched. Files you saved yourself, such as "
+  out << "WhatsApp and your chats were not touched. Files you saved yourself, "
+         "such as "
          "waiting.csv, are yours to delete.\n";
   for (const std::string& left : r->left_in_place) {
     out << absl::StrFormat("%s was left in place.\n", left);

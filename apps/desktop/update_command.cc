@@ -16,13 +16,16 @@ namespace zk::desktop {
 std::chrono::milliseconds releaseTimeout = std::chrono::seconds(30);
 std::chrono::milliseconds downloadTimeout = std::chrono::seconds(600);
 
-int updateProgram(const std::vector<std::string>& args, const settings::Lookup& lookup,
-                  std::ostream& out, std::ostream& err) {
+int updateProgram(const std::vector<std::string>& args,
+                  const settings::Lookup& lookup, std::ostream& out,
+                  std::ostream& err) {
   OptionSet set(calledAs + " update");
   set.OnOff("check", "only say whether a newer version is there", false);
   auto parsed = set.Parse(args);
-  if (auto* e = std::get_if<ParseError>(&parsed)) return refuseOptions(set, *e, out, err);
-  if (const auto& words = std::get<std::vector<std::string>>(parsed); !words.empty()) {
+  if (auto* e = std::get_if<ParseError>(&parsed))
+    return refuseOptions(set, *e, out, err);
+  if (const auto& words = std::get<std::vector<std::string>>(parsed);
+      !words.empty()) {
     return refuseWords(set, words, err);
   }
   const auto fail = [&](const std::string& problem) {
@@ -35,33 +38,38 @@ int updateProgram(const std::vector<std::string>& args, const settings::Lookup& 
                                 u.error().Message(), calledAs));
   }
   if (u->download_address.empty()) {
-    return fail(absl::StrFormat("no download address is set. Install the newest "
-                                "installer from the Zarnik guide, or run: %s set "
-                                "download ADDRESS",
-                                calledAs));
+    return fail(
+        absl::StrFormat("no download address is set. Install the newest "
+                        "installer from the Zarnik guide, or run: %s set "
+                        "download ADDRESS",
+                        calledAs));
   }
-  Result<update::Release> r = update::Fetch(
-      Context::Background().WithTimeout(releaseTimeout), releaseTimeout,
-      u->download_address);
-  if (!r.ok()) return fail("could not read the newest version: " + r.error().Message());
+  Result<update::Release> r =
+      update::Fetch(Context::Background().WithTimeout(releaseTimeout),
+                    releaseTimeout, u->download_address);
+  if (!r.ok())
+    return fail("could not read the newest version: " + r.error().Message());
   if (!update::Newer(r->version, version)) {
-    out << absl::StrFormat("You have %s %s, the newest version.\n", "zarnik", version);
+    out << absl::StrFormat("You have %s %s, the newest version.\n", "zarnik",
+                           version);
     return exitOK;
   }
   if (set.GetOnOff("check")) {
-    out << absl::StrFormat("%s %s is available, you have %s. To install it: %s update\n",
-                           "zarnik", r->version, version, calledAs);
+    out << absl::StrFormat(
+        "%s %s is available, you have %s. To install it: %s update\n", "zarnik",
+        r->version, version, calledAs);
     return exitOK;
   }
-  Result<std::string> pkg = update::Download(
-      Context::Background().WithTimeout(downloadTimeout), downloadTimeout,
-      u->download_address, *r);
+  Result<std::string> pkg =
+      update::Download(Context::Background().WithTimeout(downloadTimeout),
+                       downloadTimeout, u->download_address, *r);
   if (!pkg.ok()) {
     if (pkg.error().Is(update::ErrMismatch)) {
-      return fail(absl::StrFormat(
-          "the download of %s does not have the size and SHA-256 that release.json "
-          "gives, so it was deleted and nothing was installed",
-          r->file));
+      return fail(
+          absl::StrFormat("the download of %s does not have the size and "
+                          "SHA-256 that release.json "
+                          "gives, so it was deleted and nothing was installed",
+                          r->file));
     }
     return fail(absl::StrFormat("could not download %s: %s", r->file,
                                 pkg.error().Message()));
@@ -74,7 +82,8 @@ int updateProgram(const std::vector<std::string>& args, const settings::Lookup& 
     }
   } cleanup{std::filesystem::path(*pkg).parent_path().string()};
   out << absl::StrFormat(
-      "Downloaded %s %s and checked it. macOS will ask for your Mac password to "
+      "Downloaded %s %s and checked it. macOS will ask for your Mac password "
+      "to "
       "install it.\n",
       "zarnik", r->version);
   out.flush();
@@ -89,14 +98,15 @@ int updateProgram(const std::vector<std::string>& args, const settings::Lookup& 
     install_error = absl::StrFormat("exit status %d", installed->exit_code);
   }
   if (!install_error.empty()) {
-    return fail(absl::StrFormat("the installer did not finish (%s); you still have %s",
-                                install_error, version));
+    return fail(
+        absl::StrFormat("the installer did not finish (%s); you still have %s",
+                        install_error, version));
   }
   Result<std::string> program = installedProgram();
   if (!program.ok()) return fail(program.error().Message());
-  Result<platform::ChildResult> asked =
-      platform::RunChild({*program, "version"}, platform::ChildInput::kEmpty,
-                         platform::ChildOutput::kCollectStdout, Context::Background());
+  Result<platform::ChildResult> asked = platform::RunChild(
+      {*program, "version"}, platform::ChildInput::kEmpty,
+      platform::ChildOutput::kCollectStdout, Context::Background());
   std::string answer;
   if (asked.ok()) {
     answer = std::string(TrimSpace(asked->output));
@@ -107,8 +117,9 @@ int updateProgram(const std::vector<std::string>& args, const settings::Lookup& 
     out << absl::StrFormat("updated %s -> %s\n", version, r->version);
     return exitOK;
   }
-  return fail(absl::StrFormat("the installer finished, but %s version says %s, not %s",
-                              *program, Quote(answer), r->version));
+  return fail(
+      absl::StrFormat("the installer finished, but %s version says %s, not %s",
+                      *program, Quote(answer), r->version));
 }
 
 }  // namespace zk::desktop

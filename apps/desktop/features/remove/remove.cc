@@ -69,9 +69,10 @@ Done parseReport(std::string_view output) {
     if (sp == std::string_view::npos) continue;
     const std::string word(line.substr(0, sp));
     const std::string target(line.substr(sp + 1));
-    const bool known_word =
-        word == "removed" || word == "absent" || word == "forgot" || word == "unknown";
-    if (known_word && std::find(Targets.begin(), Targets.end(), target) != Targets.end()) {
+    const bool known_word = word == "removed" || word == "absent" ||
+                            word == "forgot" || word == "unknown";
+    if (known_word &&
+        std::find(Targets.begin(), Targets.end(), target) != Targets.end()) {
       done[target] = word;
     }
   }
@@ -80,8 +81,9 @@ Done parseReport(std::string_view output) {
 
 std::pair<Done, Result<void>> Installed(const std::string& remove_command) {
   Result<platform::ChildResult> r = platform::RunChild(
-      {remove_command, "/bin/sh", "-c", removalScript}, platform::ChildInput::kTerminal,
-      platform::ChildOutput::kCollectStdout, Context::Background());
+      {remove_command, "/bin/sh", "-c", removalScript},
+      platform::ChildInput::kTerminal, platform::ChildOutput::kCollectStdout,
+      Context::Background());
   if (!r.ok()) return {Done{}, r.error()};
   Done done = parseReport(r->output);
   if (r->exit_code != 0) {
@@ -92,22 +94,24 @@ std::pair<Done, Result<void>> Installed(const std::string& remove_command) {
 
 Result<bool> OwnFolder(const std::string& dir) {
   const std::filesystem::path p(dir);
-  const bool accepted = !dir.empty() && dir[0] == '/' &&
-                        p.lexically_normal().string() == dir && dir.back() != '/' &&
-                        dir.find("//") == std::string::npos &&
-                        p.filename() == "Zarnik" && p.parent_path() != "/";
+  const bool accepted =
+      !dir.empty() && dir[0] == '/' && p.lexically_normal().string() == dir &&
+      dir.back() != '/' && dir.find("//") == std::string::npos &&
+      p.filename() == "Zarnik" && p.parent_path() != "/";
   if (!accepted) {
-    return Error::New(
-        absl::StrFormat("%s is not Zarnik's own folder, so it was left alone", Quote(dir)));
+    return Error::New(absl::StrFormat(
+        "%s is not Zarnik's own folder, so it was left alone", Quote(dir)));
   }
   struct stat st {};
   if (lstat(dir.c_str(), &st) != 0) {
     if (errno == ENOENT) return false;
-    return Error::New(absl::StrFormat("lstat %s: %s", dir, std::strerror(errno)));
+    return Error::New(
+        absl::StrFormat("lstat %s: %s", dir, std::strerror(errno)));
   }
   std::error_code ec;
   std::filesystem::remove_all(p, ec);
-  if (ec) return Error::New(absl::StrFormat("remove %s: %s", dir, ec.message()));
+  if (ec)
+    return Error::New(absl::StrFormat("remove %s: %s", dir, ec.message()));
   return true;
 }
 

@@ -34,7 +34,8 @@ bool wholeNumber(std::string_view s, std::uint64_t* out) {
 
 std::string statusText(const platform::HttpResponse& r) {
   const std::size_t sp = r.status_line.find(' ');
-  return sp == std::string::npos ? std::to_string(r.status) : r.status_line.substr(sp + 1);
+  return sp == std::string::npos ? std::to_string(r.status)
+                                 : r.status_line.substr(sp + 1);
 }
 
 }  // namespace
@@ -103,11 +104,13 @@ Result<Release> decodeRelease(std::string_view body) {
     };
     if (k == "version" || k == "file" || k == "sha256") {
       if (!value.is_string()) return wrong("a string");
-      (k == "version" ? r.version : k == "file" ? r.file : r.sha256) =
-          value.get<std::string>();
+      (k == "version" ? r.version
+       : k == "file"  ? r.file
+                      : r.sha256) = value.get<std::string>();
     } else if (k == "bytes") {
       if (!value.is_number_integer()) return wrong("a whole number");
-      if (value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX) {
+      if (value.is_number_unsigned() &&
+          value.get<std::uint64_t>() > INT64_MAX) {
         return wrong("a whole number in range");
       }
       r.bytes = value.get<std::int64_t>();
@@ -136,31 +139,35 @@ Result<Release> Fetch(const Context& ctx, std::chrono::milliseconds limit,
   Result<platform::HttpResponse> resp = platform::HttpDo(ctx, req);
   if (!resp.ok()) return resp.error();
   if (resp->status != 200) {
-    return Error::New(absl::StrFormat("%s/%s answered %s", address, "release.json",
-                                      statusText(*resp)));
+    return Error::New(absl::StrFormat("%s/%s answered %s", address,
+                                      "release.json", statusText(*resp)));
   }
   Result<Release> r = decodeRelease(body);
   if (!r.ok()) {
-    return Error::WithCause(absl::StrFormat("%s/%s is not a release: %s", address,
-                                            "release.json", r.error().Message()),
-                            r.error());
+    return Error::WithCause(
+        absl::StrFormat("%s/%s is not a release: %s", address, "release.json",
+                        r.error().Message()),
+        r.error());
   }
   if (!parse(r->version) || !installerName(r->file) || r->bytes <= 0 ||
       !sha256Hex(r->sha256)) {
-    return Error::New(absl::StrFormat(
-        "%s/%s needs a version such as 0.2.8, an installer file name ending in .pkg, "
-        "a size in bytes and a SHA-256",
-        address, "release.json"));
+    return Error::New(
+        absl::StrFormat("%s/%s needs a version such as 0.2.8, an installer "
+                        "file name ending in .pkg, "
+                        "a size in bytes and a SHA-256",
+                        address, "release.json"));
   }
   return r;
 }
 
-Result<std::string> Download(const Context& ctx, std::chrono::milliseconds limit,
+Result<std::string> Download(const Context& ctx,
+                             std::chrono::milliseconds limit,
                              const std::string& address, const Release& r) {
   std::string dir =
       std::filesystem::temp_directory_path().string() + "/zarnik-update-XXXXXX";
   if (!mkdtemp(dir.data())) {
-    return Error::New(absl::StrFormat("mkdir %s: %s", dir, std::strerror(errno)));
+    return Error::New(
+        absl::StrFormat("mkdir %s: %s", dir, std::strerror(errno)));
   }
   struct Cleanup {
     std::string dir;
@@ -172,13 +179,17 @@ Result<std::string> Download(const Context& ctx, std::chrono::milliseconds limit
     }
   } cleanup{dir};
   chmod(dir.c_str(), privateDir);
-  if (!installerName(r.file)) return ErrMismatch;  // never a path out of the folder
+  if (!installerName(r.file))
+    return ErrMismatch;  // never a path out of the folder
   const std::string target = dir + "/" + r.file;
-  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privateFile);
+  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                      privateFile);
   if (fd < 0) {
-    return Error::New(absl::StrFormat("open %s: %s", target, std::strerror(errno)));
+    return Error::New(
+        absl::StrFormat("open %s: %s", target, std::strerror(errno)));
   }
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md(EVP_MD_CTX_new(),
+                                                        EVP_MD_CTX_free);
   EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr);
   std::int64_t copied = 0;
   bool too_long = false;
@@ -192,7 +203,8 @@ Result<std::string> Download(const Context& ctx, std::chrono::milliseconds limit
     // At most the size and one more byte are read.
     const std::int64_t room = r.bytes + 1 - copied;
     if (static_cast<std::int64_t>(chunk.size()) > room) {
-      chunk = chunk.substr(0, static_cast<std::size_t>(std::max<std::int64_t>(0, room)));
+      chunk = chunk.substr(
+          0, static_cast<std::size_t>(std::max<std::int64_t>(0, room)));
       too_long = true;
     }
     for (std::size_t done = 0; done < chunk.size();) {
@@ -212,15 +224,17 @@ Result<std::string> Download(const Context& ctx, std::chrono::milliseconds limit
   const int closed = close(fd);
   if (too_long) return ErrMismatch;
   if (write_error) {
-    return Error::New(absl::StrFormat("write %s: %s", target, std::strerror(write_error)));
+    return Error::New(
+        absl::StrFormat("write %s: %s", target, std::strerror(write_error)));
   }
   if (!resp.ok()) return resp.error();
   if (resp->status != 200) {
-    return Error::New(absl::StrFormat("%s/%s/%s answered %s", address, "download",
-                                      r.file, statusText(*resp)));
+    return Error::New(absl::StrFormat("%s/%s/%s answered %s", address,
+                                      "download", r.file, statusText(*resp)));
   }
   if (closed != 0) {
-    return Error::New(absl::StrFormat("close %s: %s", target, std::strerror(errno)));
+    return Error::New(
+        absl::StrFormat("close %s: %s", target, std::strerror(errno)));
   }
   unsigned char d[32];
   EVP_DigestFinal_ex(md.get(), d, nullptr);

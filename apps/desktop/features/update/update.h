@@ -19,7 +19,8 @@ inline constexpr int versionParts = 3;
 inline constexpr unsigned privateDir = 0700;
 inline constexpr unsigned privateFile = 0600;
 
-inline const Error ErrMismatch = Error::New("the download does not match release.json");
+inline const Error ErrMismatch =
+    Error::New("the download does not match release.json");
 
 struct Release {
   std::string version;
@@ -43,7 +44,8 @@ Result<Release> Fetch(const Context& ctx, std::chrono::milliseconds limit,
                       const std::string& address);
 // The checked installer's path, in a new private temporary folder (removed
 // on every failure); ErrMismatch when size or SHA-256 differ.
-Result<std::string> Download(const Context& ctx, std::chrono::milliseconds limit,
+Result<std::string> Download(const Context& ctx,
+                             std::chrono::milliseconds limit,
                              const std::string& address, const Release& r);
 
 }  // namespace zk::update

@@ -22,8 +22,8 @@ std::string sha256(const std::string& s) {
 TEST(VersionTest, ParseAndNewer) {
   EXPECT_TRUE(parse("0.2.13"));
   EXPECT_TRUE(parse("+1.02.3"));
-  for (const char* bad : {"0.2", "0.2.13.1", "0.2.x", "0.2.-1", "0.2.13-rc1", "", "1..2",
-                          " 1.2.3"}) {
+  for (const char* bad : {"0.2", "0.2.13.1", "0.2.x", "0.2.-1", "0.2.13-rc1",
+                          "", "1..2", " 1.2.3"}) {
     EXPECT_FALSE(parse(bad)) << bad;
   }
   EXPECT_TRUE(Newer("0.2.14", "0.2.13"));
@@ -50,7 +50,8 @@ TEST(ReleaseTest, LenientDecoding) {
   EXPECT_FALSE(decodeRelease(R"({"bytes":1.5})").ok());
   EXPECT_FALSE(decodeRelease("not json").ok());
   EXPECT_TRUE(installerName("zarnik_0.2-14.pkg"));
-  for (const char* bad : {"../x.pkg", "a/b.pkg", "x.PKG", ".pkg", "x.pkg.zip", "x y.pkg"}) {
+  for (const char* bad :
+       {"../x.pkg", "a/b.pkg", "x.PKG", ".pkg", "x.pkg.zip", "x y.pkg"}) {
     EXPECT_FALSE(installerName(bad)) << bad;
   }
   EXPECT_FALSE(sha256Hex(std::string(64, 'A')));
@@ -60,10 +61,11 @@ TEST(ReleaseTest, LenientDecoding) {
 class FetchTest : public ::testing::Test {
  protected:
   void serve(const std::string& release, int status = 200) {
-    s_.server().Get("/z/release.json", [=](const httplib::Request&, httplib::Response& res) {
-      res.status = status;
-      res.set_content(release, "application/json");
-    });
+    s_.server().Get("/z/release.json",
+                    [=](const httplib::Request&, httplib::Response& res) {
+                      res.status = status;
+                      res.set_content(release, "application/json");
+                    });
   }
   void installer(const std::string& bytes, int status = 200) {
     s_.server().Get("/z/download/zarnik-0.2.14.pkg",
@@ -73,8 +75,9 @@ class FetchTest : public ::testing::Test {
                     });
   }
   Release release(const std::string& bytes) {
-    return Release{"0.2.14", "zarnik-0.2.14.pkg", static_cast<std::int64_t>(bytes.size()),
-                   sha256(bytes), false};
+    return Release{"0.2.14", "zarnik-0.2.14.pkg",
+                   static_cast<std::int64_t>(bytes.size()), sha256(bytes),
+                   false};
   }
   std::string base() { return s_.url() + "/z"; }
   zk::testing::HttpServer s_;
@@ -100,24 +103,30 @@ TEST_F(FetchTest, BadReleases) {
   const std::string sum = std::string(64, 'a');
   const std::string needs = "/release.json needs a version such as 0.2.8";
   const Case cases[] = {
-      {R"({"version":"0.2.14-rc1","file":"z.pkg","bytes":9,"sha256":")" + sum + "\"}",
+      {R"({"version":"0.2.14-rc1","file":"z.pkg","bytes":9,"sha256":")" + sum +
+           "\"}",
        needs.c_str()},
-      {R"({"version":"0.2.14","file":"a/z.pkg","bytes":9,"sha256":")" + sum + "\"}",
+      {R"({"version":"0.2.14","file":"a/z.pkg","bytes":9,"sha256":")" + sum +
+           "\"}",
        needs.c_str()},
-      {R"({"version":"0.2.14","file":"z.pkg","bytes":0,"sha256":")" + sum + "\"}",
+      {R"({"version":"0.2.14","file":"z.pkg","bytes":0,"sha256":")" + sum +
+           "\"}",
        needs.c_str()},
-      {R"({"version":"0.2.14","file":"z.pkg","sha256":")" + sum + "\"}", needs.c_str()},
+      {R"({"version":"0.2.14","file":"z.pkg","sha256":")" + sum + "\"}",
+       needs.c_str()},
       {R"({"version":"0.2.14","file":"z.pkg","bytes":9,"sha256":")" +
            std::string(64, 'A') + "\"}",
        needs.c_str()},
-      {R"({"version":"0.2.14","signed":"yes"})", "/release.json is not a release: "},
+      {R"({"version":"0.2.14","signed":"yes"})",
+       "/release.json is not a release: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     zk::testing::HttpServer one;
-    one.server().Get("/z/release.json", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_content(c.body, "application/json");
-    });
+    one.server().Get("/z/release.json",
+                     [&](const httplib::Request&, httplib::Response& res) {
+                       res.set_content(c.body, "application/json");
+                     });
     Result<Release> r = Fetch(ctx, limit, one.url() + "/z");
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().Message().rfind(one.url() + "/z" + c.want_start, 0), 0u)
@@ -129,10 +138,11 @@ TEST_F(FetchTest, BadReleases) {
 }
 
 TEST_F(FetchTest, ASlowAnswerIsCutByTheLimit) {
-  s_.server().Get("/z/release.json", [](const httplib::Request&, httplib::Response& res) {
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    res.set_content("{}", "application/json");
-  });
+  s_.server().Get("/z/release.json",
+                  [](const httplib::Request&, httplib::Response& res) {
+                    std::this_thread::sleep_for(std::chrono::seconds(3));
+                    res.set_content("{}", "application/json");
+                  });
   const auto start = std::chrono::steady_clock::now();
   Result<Release> r = Fetch(ctx, std::chrono::milliseconds(300), base());
   EXPECT_FALSE(r.ok());
@@ -147,8 +157,9 @@ TEST_F(FetchTest, DownloadChecksSizeAndDigest) {
   EXPECT_EQ(std::filesystem::file_size(*path), bytes.size());
   const auto dir = std::filesystem::path(*path).parent_path();
   EXPECT_EQ(dir.filename().string().rfind("zarnik-update-", 0), 0u);
-  EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_all);
+  EXPECT_EQ(
+      std::filesystem::status(dir).permissions() & std::filesystem::perms::all,
+      std::filesystem::perms::owner_all);
   std::filesystem::remove_all(dir);
 }
 
@@ -156,8 +167,10 @@ TEST_F(FetchTest, MismatchesLeaveNothingBehind) {
   const std::string bytes(1000, 'p');
   const auto before = [] {
     std::vector<std::string> d;
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
-      if (e.path().filename().string().rfind("zarnik-update-", 0) == 0) d.push_back(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(
+             std::filesystem::temp_directory_path())) {
+      if (e.path().filename().string().rfind("zarnik-update-", 0) == 0)
+        d.push_back(e.path());
     }
     return d;
   };
@@ -169,14 +182,17 @@ TEST_F(FetchTest, MismatchesLeaveNothingBehind) {
                      [&](const httplib::Request&, httplib::Response& res) {
                        res.set_content(served, "application/octet-stream");
                      });
-    Result<std::string> r = Download(ctx, limit, one.url() + "/z", release(bytes));
+    Result<std::string> r =
+        Download(ctx, limit, one.url() + "/z", release(bytes));
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(r.error().Is(ErrMismatch)) << r.error().Message();
   }
   installer(bytes, 500);
   Result<std::string> r = Download(ctx, limit, base(), release(bytes));
-  EXPECT_EQ(r.error().Message(),
-            base() + "/download/zarnik-0.2.14.pkg answered 500 Internal Server Error");
+  EXPECT_EQ(
+      r.error().Message(),
+      base() +
+          "/download/zarnik-0.2.14.pkg answered 500 Internal Server Error");
   EXPECT_EQ(before(), had);
 }
 
