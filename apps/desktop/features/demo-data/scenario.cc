@@ -1,0 +1,213 @@
+#include "apps/desktop/features/demo-data/scenario.h"
+
+#include <openssl/evp.h>
+
+#include <pcg_random.hpp>
+
+#include "absl/strings/str_format.h"
+#include "apps/desktop/features/demo-data/wav.h"
+#include "common/text.h"
+#include "contract/event-id-format/eventids.h"
+
+namespace zk::demodata {
+
+namespace {
+
+using zarnik::v1::Event;
+
+class builder {
+ public:
+  builder(std::int64_t seed, Scenario& s)
+      : rng(static_cast<std::uint64_t>(seed), rngStream), s(s) {}
+
+  std::int64_t draw(std::int64_t n) {
+    return static_cast<std::int64_t>(rng(static_cast<std::uint64_t>(n)));
+  }
+
+  std::string hex(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += absl::StrFormat("%02X", draw(256));
+    return out;
+  }
+
+  Result<std::string> add(Event e) {
+    Result<std::string> id = eventids::ForEvent(&e);
+    if (!id.ok()) return Wrap("demodata: ", id.error());
+    e.set_event_id(*id);
+    *s.batch.add_events() = std::move(e);
+    return *id;
+  }
+
+  // One WhatsApp event; `body` sets its body.
+  template <typename Body>
+  Result<std::string> whatsApp(zarnik::v1::Direction dir, const char* lang, Body body) {
+    at += draw(280000) + 20000;
+    seq += 1;
+    Event e;
+    e.set_channel(zarnik::v1::CHANNEL_WHATSAPP);
+    e.set_account(s.account);
+    e.set_conversation_id(s.conversation_id);
+    e.set_direction(dir);
+    e.set_occurred_at_unix_ms(at);
+    e.set_captured_at_unix_ms(at + 1500 + draw(2500));
+    e.set_source_sequence(seq);
+    e.set_language(lang);
+    if (dir == zarnik::v1::DIRECTION_OUTBOUND) {
+      e.set_source_message_id("3EB0" + hex(8));
+      e.set_sender(s.account);
+    } else {
+      e.set_source_message_id("3A" + hex(9));
+      e.set_sender("+99900000142");
+    }
+    body(e);
+    return add(std::move(e));
+  }
+
+  Result<std::string> call() {
+    at += draw(600000) + 60000;
+    Event e;
+    e.set_source_message_id(absl::StrFormat("call:%d", at));
+    const std::int64_t c = draw(4000);
+    e.set_channel(zarnik::v1::CHANNEL_PHONE);
+    e.set_account(s.account);
+    e.set_conversation_id(s.call_conversation_id);
+    e.set_direction(zarnik::v1::DIRECTION_OUTBOUND);
+    e.set_occurred_at_unix_ms(at);
+    e.set_captured_at_unix_ms(at + 4000 + c);
+    e.set_sender(s.account);
+    zarnik::v1::CallBody* b = e.mutable_call();
+    b->set_duration_ms(callDurationMs);
+    b->set_answered(true);
+    b->set_video(false);
+    return add(std::move(e));
+  }
+
+  pcg64 rng;
+  std::int64_t at = 0;
+  std::int64_t seq = 0;
+  Scenario& s;
+};
+
+}  // namespace
+
+std::string batchID(std::int64_t seed, const std::string& account) {
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr);
+  EVP_DigestUpdate(md.get(), "zarnik.fake.batch\0", 18);
+  EVP_DigestUpdate(md.get(), account.data(), account.size());
+  EVP_DigestUpdate(md.get(), "\0", 1);
+  unsigned char be[8];
+  std::uint64_t v = static_cast<std::uint64_t>(seed);
+  for (int i = 7; i >= 0; --i, v >>= 8) be[i] = static_cast<unsigned char>(v & 0xff);
+  EVP_DigestUpdate(md.get(), be, 8);
+  unsigned char d[32];
+  EVP_DigestFinal_ex(md.get(), d, nullptr);
+  return eventids::uuidFromDigest(d);
+}
+
+Result<Scenario> Generate(std::int64_t seed, std::string account) {
+  if (account.empty()) account = "+99900000101";
+  if (account[0] != '+') {
+    return Error::New(absl::StrFormat("demodata: account %s is not in E.164", Quote(account)));
+  }
+  Scenario s;
+  s.seed = seed;
+  s.account = account;
+  s.conversation_id = "99900000142@s.whatsapp.net";
+  s.call_conversation_id = "+99900000142";
+  s.batch.set_batch_id(batchID(seed, account));
+  s.batch.set_time_zone("Asia/Jerusalem");
+  builder b(seed, s);
+  b.at = scenarioEpoch + b.draw(scenarioWeekMinutes) * 60000;
+  b.seq = b.draw(50000) + 1000;
+  using zarnik::v1::DIRECTION_INBOUND;
+  using zarnik::v1::DIRECTION_OUTBOUND;
+  const auto text = [](const char* t) { return [t](Event& e) { e.mutable_text()->set_text(t); }; };
+  std::vector<std::string> ids;
+  const auto step = [&](Result<std::string> r) -> bool {
+    if (r.ok()) ids.push_back(*r);
+    return r.ok();
+  };
+  Result<std::string> failed = std::string();
+  const auto run = [&](Result<std::string> r) {
+    if (!r.ok()) failed = r;
+    return step(r);
+  };
+  if (!run(b.whatsApp(DIRECTION_INBOUND, "he",
+                      text("\u05e9\u05dc\u05d5\u05dd, \u05e8\u05d0\u05d9\u05ea\u05d9 \u05d0\u05ea "
+                           "\u05d4\u05de\u05d5\u05d3\u05e2\u05d4 \u05e2\u05dc \u05d4\u05d3\u05d9\u05e8\u05d4 "
+                           "\u05d1\u05e8\u05d7\u05d5\u05d1 \u05d4\u05d3\u05d5\u05d2\u05de\u05d4 12. "
+                           "\u05d4\u05d9\u05d0 \u05e2\u05d3\u05d9\u05d9\u05df \u05e4\u05e0\u05d5\u05d9\u05d4?"))) ||
+      !run(b.whatsApp(DIRECTION_OUTBOUND, "he",
+                      text("\u05e9\u05dc\u05d5\u05dd! \u05db\u05df, \u05d4\u05d3\u05d9\u05e8\u05d4 "
+                           "\u05e4\u05e0\u05d5\u05d9\u05d4. \u05de\u05ea\u05d9 \u05e0\u05d5\u05d7 "
+                           "\u05dc\u05da \u05dc\u05d1\u05d5\u05d0 \u05dc\u05e8\u05d0\u05d5\u05ea "
+                           "\u05d0\u05d5\u05ea\u05d4?"))) ||
+      !run(b.whatsApp(DIRECTION_INBOUND, "en",
+                      text("Great. Could you send the floor plan and the price first?"))) ||
+      !run(b.whatsApp(DIRECTION_OUTBOUND, "he", [](Event& e) {
+        e.mutable_voice_note()->set_duration_ms(voiceNoteDurationMs);
+      }))) {
+    return failed.error();
+  }
+  s.media.push_back({ids[3], "voice-note-SAMPLE.wav", "audio/wav",
+                     WAV({Tone(voiceNoteDurationMs, voiceNoteToneHz)})});
+  if (!run(b.whatsApp(DIRECTION_OUTBOUND, "en", [](Event& e) {
+        zarnik::v1::FileBody* f = e.mutable_file();
+        f->set_file_name("price-sheet-SAMPLE.txt");
+        f->set_mime_type("text/plain");
+        f->set_caption("Price sheet (sample, not a real offer)");
+      }))) {
+    return failed.error();
+  }
+  s.media.push_back({ids[4], "price-sheet-SAMPLE.txt", "text/plain",
+                     absl::StrFormat("SYNTHETIC TEST FILE\nseed %d\nExample Street 12, flat "
+                                     "3\nPrice: 0000 (placeholder)\n",
+                                     seed)});
+  const std::string price = ids[4];
+  if (!run(b.whatsApp(DIRECTION_INBOUND, "", [&](Event& e) {
+        e.mutable_reaction()->set_target_event_id(price);
+        e.mutable_reaction()->set_emoji("\U0001F44D");
+      })) ||
+      !run(b.whatsApp(DIRECTION_OUTBOUND, "en",
+                      text("Viewing is possible on Thursday at 17:00.")))) {
+    return failed.error();
+  }
+  const std::string viewing = ids[6];
+  if (!run(b.whatsApp(DIRECTION_OUTBOUND, "en", [&](Event& e) {
+        e.mutable_edit()->set_target_event_id(viewing);
+        e.mutable_edit()->set_new_text("Viewing is possible on Thursday at 18:00.");
+      })) ||
+      !run(b.whatsApp(DIRECTION_OUTBOUND, "en",
+                      text("Sorry, that was meant for another chat.")))) {
+    return failed.error();
+  }
+  const std::string sorry = ids[8];
+  if (!run(b.whatsApp(DIRECTION_OUTBOUND, "", [&](Event& e) {
+        e.mutable_delete_()->set_target_event_id(sorry);
+      })) ||
+      !run(b.whatsApp(DIRECTION_INBOUND, "he",
+                      text("\u05ea\u05d5\u05d3\u05d4, \u05e0\u05ea\u05e8\u05d0\u05d4 "
+                           "\u05d1\u05d9\u05d5\u05dd \u05d7\u05de\u05d9\u05e9\u05d9."))) ||
+      !run(b.call())) {
+    return failed.error();
+  }
+  s.media.push_back({ids[11], "call-SAMPLE.wav", "audio/wav",
+                     WAV({Tone(callDurationMs, agentToneHz), Tone(callDurationMs, clientToneHz)})});
+  return s;
+}
+
+std::vector<std::string> Summary::Lines() const {
+  return {"batch_id=" + batch_id,
+          "conversation_id=" + conversation_id,
+          "call_conversation_id=" + call_conversation_id,
+          absl::StrFormat("events_sent=%d", events_sent),
+          absl::StrFormat("events_new=%d", events_new),
+          absl::StrFormat("events_duplicate=%d", events_duplicate),
+          absl::StrFormat("media_uploaded=%d", media_uploaded),
+          absl::StrFormat("media_new=%d", media_new),
+          absl::StrFormat("media_in_raw_store=%d", media_in_raw_store),
+          absl::StrFormat("bytes_uploaded=%d", bytes_uploaded)};
+}
+
+}  // namespace zk::demodata

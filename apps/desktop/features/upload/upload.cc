@@ -1,0 +1,197 @@
+#include "apps/desktop/features/upload/upload.h"
+
+#include <openssl/evp.h>
+
+#include <thread>
+
+#include "absl/strings/str_format.h"
+#include "common/text.h"
+#include "platform/http.h"
+
+namespace zk::upload {
+
+namespace {
+
+std::string statusText(const platform::HttpResponse& r) {
+  const std::size_t sp = r.status_line.find(' ');
+  return sp == std::string::npos ? std::to_string(r.status) : r.status_line.substr(sp + 1);
+}
+
+platform::HttpRequest request(const Client& c, std::string method, std::string url) {
+  platform::HttpRequest req;
+  req.method = std::move(method);
+  req.url = std::move(url);
+  req.timeout = c.request_timeout;
+  req.headers = {"Tus-Resumable: 1.0.0", "Expect:"};
+  if (!c.user_agent.empty()) req.headers.push_back("User-Agent: " + c.user_agent);
+  // Only the status and headers matter: at most 64 KiB of a body is read.
+  auto kept = std::make_shared<std::size_t>(0);
+  req.on_body = [kept](std::string_view chunk) {
+    *kept += chunk.size();
+    return *kept <= 65536;
+  };
+  return req;
+}
+
+zk::Result<std::int64_t> parseOffset(const platform::HttpRequest& req,
+                                     const platform::HttpResponse& r) {
+  const std::string v = r.Header("Upload-Offset");
+  bool ok = !v.empty();
+  std::int64_t n = 0;
+  for (char ch : v) {
+    if (ch < '0' || ch > '9' || n > (INT64_MAX - (ch - '0')) / 10) {
+      ok = false;
+      break;
+    }
+    n = n * 10 + (ch - '0');
+  }
+  if (!ok) {
+    return Error::New(absl::StrFormat("upload: %s %s: bad Upload-Offset %s", req.method,
+                                      req.url, Quote(v)));
+  }
+  return n;
+}
+
+zk::Result<std::string> create(const Context& ctx, const Client& c,
+                               const std::string& endpoint, const File& f) {
+  platform::HttpRequest req = request(c, "POST", endpoint);
+  req.headers.push_back(absl::StrFormat("Upload-Length: %d", f.body.size()));
+  req.headers.push_back("Content-Type:");
+  if (const std::string meta = encodeMetadata(f.metadata); !meta.empty()) {
+    req.headers.push_back("Upload-Metadata: " + meta);
+  }
+  zk::Result<platform::HttpResponse> r = platform::HttpDo(ctx, req);
+  if (!r.ok()) return Wrap("upload: POST " + endpoint + ": ", r.error());
+  if (r->status != 201) {
+    return Error::New(absl::StrFormat("upload: POST %s: %s", endpoint, statusText(*r)));
+  }
+  const std::string location = r->Header("Location");
+  if (location.empty()) {
+    return Error::New(absl::StrFormat("upload: POST %s: no Location in the answer", endpoint));
+  }
+  zk::Result<std::string> url = platform::ResolveURL(endpoint, location);
+  if (!url.ok()) {
+    return Error::New(absl::StrFormat("upload: POST %s: bad Location %s: %s", endpoint,
+                                      Quote(location), url.error().Message()));
+  }
+  return *url;
+}
+
+zk::Result<std::int64_t> patch(const Context& ctx, const Client& c, const std::string& url,
+                               std::int64_t offset, std::string_view chunk) {
+  platform::HttpRequest req = request(c, "PATCH", url);
+  req.body = std::string(chunk);
+  req.headers.push_back("Content-Type: application/offset+octet-stream");
+  req.headers.push_back(absl::StrFormat("Upload-Offset: %d", offset));
+  zk::Result<platform::HttpResponse> r = platform::HttpDo(ctx, req);
+  if (!r.ok()) return Wrap("upload: PATCH " + url + ": ", r.error());
+  if (r->status != 200 && r->status != 204) {
+    return Error::New(
+        absl::StrFormat("upload: PATCH %s at %d: %s", url, offset, statusText(*r)));
+  }
+  return parseOffset(req, *r);
+}
+
+// The next failure count, or the error that gives up.
+zk::Result<int> retry(const Context& ctx, const Client& c, int failures, const Error& last) {
+  const int limit = c.max_retries == 0 ? 5 : c.max_retries;
+  if (failures >= limit) {
+    return Error::WithCause(absl::StrFormat("upload: giving up after %d retries: %s",
+                                            failures, last.Message()),
+                            last);
+  }
+  const auto base = c.backoff.count() == 0 ? std::chrono::milliseconds(500) : c.backoff;
+  const auto wait = base * (1LL << failures);
+  if (auto left = ctx.Left(); left && *left < wait) {
+    std::this_thread::sleep_for(*left);
+    return Join(last, ErrDeadline);
+  }
+  std::this_thread::sleep_for(wait);
+  return failures + 1;
+}
+
+}  // namespace
+
+std::string encodeMetadata(const std::map<std::string, std::string>& m) {
+  std::string out;
+  for (const auto& [k, v] : m) {
+    if (!out.empty()) out += ',';
+    std::string b64(4 * ((v.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()),
+                                  reinterpret_cast<const unsigned char*>(v.data()),
+                                  static_cast<int>(v.size()));
+    b64.resize(static_cast<std::size_t>(n));
+    out += k + " " + b64;
+  }
+  return out;
+}
+
+zk::Result<std::int64_t> Offset(const Context& ctx, const Client& c,
+                                const std::string& url) {
+  platform::HttpRequest req = request(c, "HEAD", url);
+  zk::Result<platform::HttpResponse> r = platform::HttpDo(ctx, req);
+  if (!r.ok()) return Wrap("upload: HEAD " + url + ": ", r.error());
+  if (r->status == 200 || r->status == 204) return parseOffset(req, *r);
+  if (r->status == 403 || r->status == 404 || r->status == 410) {
+    return Error::WithCause(absl::StrFormat("%s: HEAD %s: %s", ErrGone.Message(), url,
+                                            statusText(*r)),
+                            ErrGone);
+  }
+  return Error::New(absl::StrFormat("upload: HEAD %s: %s", url, statusText(*r)));
+}
+
+zk::Result<void> Upload(const Context& ctx, const Client& c, const std::string& endpoint,
+                        const File& f, Result& out) {
+  const std::int64_t size = static_cast<std::int64_t>(f.body.size());
+  std::int64_t offset = offsetUnknown;
+  out.url = f.resume_url;
+  if (!out.url.empty()) {
+    zk::Result<std::int64_t> o = Offset(ctx, c, out.url);
+    if (o.ok()) {
+      offset = *o;
+    } else if (o.error().Is(ErrGone)) {
+      out.url.clear();
+    } else {
+      return o.error();
+    }
+  }
+  if (out.url.empty()) {
+    zk::Result<std::string> url = create(ctx, c, endpoint, f);
+    if (!url.ok()) return url.error();
+    out.url = *url;
+    offset = 0;
+  }
+  out.resumed = offset > 0;
+  int failures = 0;
+  const std::int64_t chunk = c.chunk_size > 0 ? c.chunk_size : defaultChunkSize;
+  for (;;) {
+    if (offset == offsetUnknown) {
+      zk::Result<std::int64_t> o = Offset(ctx, c, out.url);
+      if (!o.ok()) {
+        zk::Result<int> next = retry(ctx, c, failures, o.error());
+        if (!next.ok()) return next.error();
+        failures = *next;
+        continue;
+      }
+      offset = *o;
+      if (offset > 0) out.resumed = true;
+    }
+    if (offset >= size) return zk::Ok();
+    const std::int64_t n = std::min(chunk, size - offset);
+    out.sent += n;
+    zk::Result<std::int64_t> next_offset =
+        patch(ctx, c, out.url, offset, f.body.substr(static_cast<std::size_t>(offset),
+                                                     static_cast<std::size_t>(n)));
+    if (!next_offset.ok()) {
+      zk::Result<int> next = retry(ctx, c, failures, next_offset.error());
+      if (!next.ok()) return next.error();
+      failures = *next;
+      offset = offsetUnknown;
+      continue;
+    }
+    offset = *next_offset;
+    failures = 0;
+  }
+}
+
+}  // namespace zk::upload

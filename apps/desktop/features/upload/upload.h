@@ -1,0 +1,53 @@
+// A client of the tus 1.0.0 resumable upload protocol (core, with creation
+// and metadata): one file of known size in chunks, resuming from the
+// server's offset after failures, with exponential back-off.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "common/context.h"
+#include "common/error.h"
+
+namespace zk::upload {
+
+inline constexpr std::int64_t offsetUnknown = -1;
+inline constexpr std::int64_t defaultChunkSize = 4 * 1024 * 1024;
+
+inline const Error ErrGone =
+    Error::New("upload: the server no longer has this upload");
+
+struct Client {
+  std::int64_t chunk_size = 0;  // 0 or less: 4 MiB
+  int max_retries = 0;          // 0: 5; negative: give up at the first failure
+  std::chrono::milliseconds backoff{0};  // 0: 500 ms, doubled per retry
+  std::string user_agent;
+  std::chrono::milliseconds request_timeout{30000};
+};
+
+struct File {
+  std::string_view body;
+  std::map<std::string, std::string> metadata;
+  std::string resume_url;
+};
+
+struct Result {
+  std::string url;
+  std::int64_t sent = 0;
+  bool resumed = false;
+};
+
+// Uploads the file to `endpoint`; the result's URL is filled once known,
+// also on failure.
+zk::Result<void> Upload(const Context& ctx, const Client& c,
+                        const std::string& endpoint, const File& f, Result& out);
+// The server's offset for an upload; ErrGone for 403, 404 and 410.
+zk::Result<std::int64_t> Offset(const Context& ctx, const Client& c,
+                                const std::string& url);
+// "key base64(value)" pairs, keys in byte order, joined with ",".
+std::string encodeMetadata(const std::map<std::string, std::string>& m);
+
+}  // namespace zk::upload
