@@ -17,8 +17,8 @@ using zarnik::v1::Event;
 
 class builder {
  public:
-  builder(std::int64_t seed, Scenario& s)
-      : rng(static_cast<std::uint64_t>(seed), rngStream), s(s) {}
+  builder(std::int64_t seed, Scenario& scenario)
+      : rng(static_cast<std::uint64_t>(seed), rngStream), s(scenario) {}
 
   std::int64_t draw(std::int64_t n) {
     return static_cast<std::int64_t>(rng(static_cast<std::uint64_t>(n)));
@@ -40,7 +40,8 @@ class builder {
 
   // One WhatsApp event; `body` sets its body.
   template <typename Body>
-  Result<std::string> whatsApp(zarnik::v1::Direction dir, const char* lang, Body body) {
+  Result<std::string> whatsApp(zarnik::v1::Direction dir, const char* lang,
+                               Body body) {
     at += draw(280000) + 20000;
     seq += 1;
     Event e;
@@ -91,14 +92,16 @@ class builder {
 }  // namespace
 
 std::string batchID(std::int64_t seed, const std::string& account) {
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md(EVP_MD_CTX_new(),
+                                                        EVP_MD_CTX_free);
   EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr);
   EVP_DigestUpdate(md.get(), "zarnik.fake.batch\0", 18);
   EVP_DigestUpdate(md.get(), account.data(), account.size());
   EVP_DigestUpdate(md.get(), "\0", 1);
   unsigned char be[8];
   std::uint64_t v = static_cast<std::uint64_t>(seed);
-  for (int i = 7; i >= 0; --i, v >>= 8) be[i] = static_cast<unsigned char>(v & 0xff);
+  for (int i = 7; i >= 0; --i, v >>= 8)
+    be[i] = static_cast<unsigned char>(v & 0xff);
   EVP_DigestUpdate(md.get(), be, 8);
   unsigned char d[32];
   EVP_DigestFinal_ex(md.get(), d, nullptr);
@@ -108,7 +111,8 @@ std::string batchID(std::int64_t seed, const std::string& account) {
 Result<Scenario> Generate(std::int64_t seed, std::string account) {
   if (account.empty()) account = "+99900000101";
   if (account[0] != '+') {
-    return Error::New(absl::StrFormat("demodata: account %s is not in E.164", Quote(account)));
+    return Error::New(absl::StrFormat("demodata: account %s is not in E.164",
+                                      Quote(account)));
   }
   Scenario s;
   s.seed = seed;
@@ -122,7 +126,9 @@ Result<Scenario> Generate(std::int64_t seed, std::string account) {
   b.seq = b.draw(50000) + 1000;
   using zarnik::v1::DIRECTION_INBOUND;
   using zarnik::v1::DIRECTION_OUTBOUND;
-  const auto text = [](const char* t) { return [t](Event& e) { e.mutable_text()->set_text(t); }; };
+  const auto text = [](const char* t) {
+    return [t](Event& e) { e.mutable_text()->set_text(t); };
+  };
   std::vector<std::string> ids;
   const auto step = [&](Result<std::string> r) -> bool {
     if (r.ok()) ids.push_back(*r);
@@ -134,17 +140,25 @@ Result<Scenario> Generate(std::int64_t seed, std::string account) {
     return step(r);
   };
   if (!run(b.whatsApp(DIRECTION_INBOUND, "he",
-                      text("\u05e9\u05dc\u05d5\u05dd, \u05e8\u05d0\u05d9\u05ea\u05d9 \u05d0\u05ea "
-                           "\u05d4\u05de\u05d5\u05d3\u05e2\u05d4 \u05e2\u05dc \u05d4\u05d3\u05d9\u05e8\u05d4 "
-                           "\u05d1\u05e8\u05d7\u05d5\u05d1 \u05d4\u05d3\u05d5\u05d2\u05de\u05d4 12. "
-                           "\u05d4\u05d9\u05d0 \u05e2\u05d3\u05d9\u05d9\u05df \u05e4\u05e0\u05d5\u05d9\u05d4?"))) ||
+                      text("\u05e9\u05dc\u05d5\u05dd, "
+                           "\u05e8\u05d0\u05d9\u05ea\u05d9 \u05d0\u05ea "
+                           "\u05d4\u05de\u05d5\u05d3\u05e2\u05d4 \u05e2\u05dc "
+                           "\u05d4\u05d3\u05d9\u05e8\u05d4 "
+                           "\u05d1\u05e8\u05d7\u05d5\u05d1 "
+                           "\u05d4\u05d3\u05d5\u05d2\u05de\u05d4 12. "
+                           "\u05d4\u05d9\u05d0 \u05e2\u05d3\u05d9\u05d9\u05df "
+                           "\u05e4\u05e0\u05d5\u05d9\u05d4?"))) ||
       !run(b.whatsApp(DIRECTION_OUTBOUND, "he",
-                      text("\u05e9\u05dc\u05d5\u05dd! \u05db\u05df, \u05d4\u05d3\u05d9\u05e8\u05d4 "
-                           "\u05e4\u05e0\u05d5\u05d9\u05d4. \u05de\u05ea\u05d9 \u05e0\u05d5\u05d7 "
-                           "\u05dc\u05da \u05dc\u05d1\u05d5\u05d0 \u05dc\u05e8\u05d0\u05d5\u05ea "
+                      text("\u05e9\u05dc\u05d5\u05dd! \u05db\u05df, "
+                           "\u05d4\u05d3\u05d9\u05e8\u05d4 "
+                           "\u05e4\u05e0\u05d5\u05d9\u05d4. \u05de\u05ea\u05d9 "
+                           "\u05e0\u05d5\u05d7 "
+                           "\u05dc\u05da \u05dc\u05d1\u05d5\u05d0 "
+                           "\u05dc\u05e8\u05d0\u05d5\u05ea "
                            "\u05d0\u05d5\u05ea\u05d4?"))) ||
-      !run(b.whatsApp(DIRECTION_INBOUND, "en",
-                      text("Great. Could you send the floor plan and the price first?"))) ||
+      !run(b.whatsApp(
+          DIRECTION_INBOUND, "en",
+          text("Great. Could you send the floor plan and the price first?"))) ||
       !run(b.whatsApp(DIRECTION_OUTBOUND, "he", [](Event& e) {
         e.mutable_voice_note()->set_duration_ms(voiceNoteDurationMs);
       }))) {
@@ -160,40 +174,47 @@ Result<Scenario> Generate(std::int64_t seed, std::string account) {
       }))) {
     return failed.error();
   }
-  s.media.push_back({ids[4], "price-sheet-SAMPLE.txt", "text/plain",
-                     absl::StrFormat("SYNTHETIC TEST FILE\nseed %d\nExample Street 12, flat "
-                                     "3\nPrice: 0000 (placeholder)\n",
-                                     seed)});
+  s.media.push_back(
+      {ids[4], "price-sheet-SAMPLE.txt", "text/plain",
+       absl::StrFormat("SYNTHETIC TEST FILE\nseed %d\nExample Street 12, flat "
+                       "3\nPrice: 0000 (placeholder)\n",
+                       seed)});
   const std::string price = ids[4];
-  if (!run(b.whatsApp(DIRECTION_INBOUND, "", [&](Event& e) {
-        e.mutable_reaction()->set_target_event_id(price);
-        e.mutable_reaction()->set_emoji("\U0001F44D");
-      })) ||
+  if (!run(b.whatsApp(DIRECTION_INBOUND, "",
+                      [&](Event& e) {
+                        e.mutable_reaction()->set_target_event_id(price);
+                        e.mutable_reaction()->set_emoji("\U0001F44D");
+                      })) ||
       !run(b.whatsApp(DIRECTION_OUTBOUND, "en",
                       text("Viewing is possible on Thursday at 17:00.")))) {
     return failed.error();
   }
   const std::string viewing = ids[6];
-  if (!run(b.whatsApp(DIRECTION_OUTBOUND, "en", [&](Event& e) {
-        e.mutable_edit()->set_target_event_id(viewing);
-        e.mutable_edit()->set_new_text("Viewing is possible on Thursday at 18:00.");
-      })) ||
+  if (!run(b.whatsApp(DIRECTION_OUTBOUND, "en",
+                      [&](Event& e) {
+                        e.mutable_edit()->set_target_event_id(viewing);
+                        e.mutable_edit()->set_new_text(
+                            "Viewing is possible on Thursday at 18:00.");
+                      })) ||
       !run(b.whatsApp(DIRECTION_OUTBOUND, "en",
                       text("Sorry, that was meant for another chat.")))) {
     return failed.error();
   }
   const std::string sorry = ids[8];
-  if (!run(b.whatsApp(DIRECTION_OUTBOUND, "", [&](Event& e) {
-        e.mutable_delete_()->set_target_event_id(sorry);
-      })) ||
-      !run(b.whatsApp(DIRECTION_INBOUND, "he",
-                      text("\u05ea\u05d5\u05d3\u05d4, \u05e0\u05ea\u05e8\u05d0\u05d4 "
-                           "\u05d1\u05d9\u05d5\u05dd \u05d7\u05de\u05d9\u05e9\u05d9."))) ||
+  if (!run(b.whatsApp(DIRECTION_OUTBOUND, "",
+                      [&](Event& e) {
+                        e.mutable_delete_()->set_target_event_id(sorry);
+                      })) ||
+      !run(b.whatsApp(
+          DIRECTION_INBOUND, "he",
+          text("\u05ea\u05d5\u05d3\u05d4, \u05e0\u05ea\u05e8\u05d0\u05d4 "
+               "\u05d1\u05d9\u05d5\u05dd \u05d7\u05de\u05d9\u05e9\u05d9."))) ||
       !run(b.call())) {
     return failed.error();
   }
   s.media.push_back({ids[11], "call-SAMPLE.wav", "audio/wav",
-                     WAV({Tone(callDurationMs, agentToneHz), Tone(callDurationMs, clientToneHz)})});
+                     WAV({Tone(callDurationMs, agentToneHz),
+                          Tone(callDurationMs, clientToneHz)})});
   return s;
 }
 

@@ -13,7 +13,8 @@
 
 namespace zk::demodata {
 
-inline constexpr std::int64_t scenarioEpoch = 1794812400000;  // 2026-11-16 07:00 UTC
+inline constexpr std::int64_t scenarioEpoch =
+    1794812400000;  // 2026-11-16 07:00 UTC
 inline constexpr std::int64_t scenarioWeekMinutes = 10080;
 inline constexpr std::int64_t voiceNoteDurationMs = 2000;
 inline constexpr std::int64_t callDurationMs = 3000;

@@ -7,7 +7,8 @@ namespace zk::demodata {
 namespace {
 
 void le(std::string& out, std::uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+  for (int i = 0; i < bytes; ++i)
+    out += static_cast<char>((v >> (8 * i)) & 0xff);
 }
 
 }  // namespace
@@ -16,9 +17,11 @@ std::vector<std::int16_t> Tone(std::int64_t duration_ms, double hz) {
   const std::int64_t n = duration_ms * SampleRate / 1000;
   std::vector<std::int16_t> samples(static_cast<std::size_t>(n));
   for (std::int64_t i = 0; i < n; ++i) {
-    const double v = 32767.0 / 3.0 *
-                     std::sin(2 * M_PI * hz * static_cast<double>(i) / SampleRate);
-    samples[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::round(v));
+    const double v =
+        32767.0 / 3.0 *
+        std::sin(2 * M_PI * hz * static_cast<double>(i) / SampleRate);
+    samples[static_cast<std::size_t>(i)] =
+        static_cast<std::int16_t>(std::round(v));
   }
   return samples;
 }
@@ -26,7 +29,8 @@ std::vector<std::int16_t> Tone(std::int64_t duration_ms, double hz) {
 std::string WAV(const std::vector<std::vector<std::int16_t>>& channels) {
   const std::uint32_t ch = static_cast<std::uint32_t>(channels.size());
   const std::size_t samples = channels.empty() ? 0 : channels[0].size();
-  const std::uint32_t data = ch * static_cast<std::uint32_t>(samples) * bytesPerSample;
+  const std::uint32_t data =
+      ch * static_cast<std::uint32_t>(samples) * bytesPerSample;
   std::string out = "RIFF";
   le(out, 36 + data, 4);
   out += "WAVEfmt ";

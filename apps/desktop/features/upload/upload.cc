@@ -14,16 +14,19 @@ namespace {
 
 std::string statusText(const platform::HttpResponse& r) {
   const std::size_t sp = r.status_line.find(' ');
-  return sp == std::string::npos ? std::to_string(r.status) : r.status_line.substr(sp + 1);
+  return sp == std::string::npos ? std::to_string(r.status)
+                                 : r.status_line.substr(sp + 1);
 }
 
-platform::HttpRequest request(const Client& c, std::string method, std::string url) {
+platform::HttpRequest request(const Client& c, std::string method,
+                              std::string url) {
   platform::HttpRequest req;
   req.method = std::move(method);
   req.url = std::move(url);
   req.timeout = c.request_timeout;
   req.headers = {"Tus-Resumable: 1.0.0", "Expect:"};
-  if (!c.user_agent.empty()) req.headers.push_back("User-Agent: " + c.user_agent);
+  if (!c.user_agent.empty())
+    req.headers.push_back("User-Agent: " + c.user_agent);
   // Only the status and headers matter: at most 64 KiB of a body is read.
   auto kept = std::make_shared<std::size_t>(0);
   req.on_body = [kept](std::string_view chunk) {
@@ -46,8 +49,8 @@ zk::Result<std::int64_t> parseOffset(const platform::HttpRequest& req,
     n = n * 10 + (ch - '0');
   }
   if (!ok) {
-    return Error::New(absl::StrFormat("upload: %s %s: bad Upload-Offset %s", req.method,
-                                      req.url, Quote(v)));
+    return Error::New(absl::StrFormat("upload: %s %s: bad Upload-Offset %s",
+                                      req.method, req.url, Quote(v)));
   }
   return n;
 }
@@ -63,22 +66,26 @@ zk::Result<std::string> create(const Context& ctx, const Client& c,
   zk::Result<platform::HttpResponse> r = platform::HttpDo(ctx, req);
   if (!r.ok()) return Wrap("upload: POST " + endpoint + ": ", r.error());
   if (r->status != 201) {
-    return Error::New(absl::StrFormat("upload: POST %s: %s", endpoint, statusText(*r)));
+    return Error::New(
+        absl::StrFormat("upload: POST %s: %s", endpoint, statusText(*r)));
   }
   const std::string location = r->Header("Location");
   if (location.empty()) {
-    return Error::New(absl::StrFormat("upload: POST %s: no Location in the answer", endpoint));
+    return Error::New(absl::StrFormat(
+        "upload: POST %s: no Location in the answer", endpoint));
   }
   zk::Result<std::string> url = platform::ResolveURL(endpoint, location);
   if (!url.ok()) {
-    return Error::New(absl::StrFormat("upload: POST %s: bad Location %s: %s", endpoint,
-                                      Quote(location), url.error().Message()));
+    return Error::New(absl::StrFormat("upload: POST %s: bad Location %s: %s",
+                                      endpoint, Quote(location),
+                                      url.error().Message()));
   }
   return *url;
 }
 
-zk::Result<std::int64_t> patch(const Context& ctx, const Client& c, const std::string& url,
-                               std::int64_t offset, std::string_view chunk) {
+zk::Result<std::int64_t> patch(const Context& ctx, const Client& c,
+                               const std::string& url, std::int64_t offset,
+                               std::string_view chunk) {
   platform::HttpRequest req = request(c, "PATCH", url);
   req.body = std::string(chunk);
   req.headers.push_back("Content-Type: application/offset+octet-stream");
@@ -86,21 +93,24 @@ zk::Result<std::int64_t> patch(const Context& ctx, const Client& c, const std::s
   zk::Result<platform::HttpResponse> r = platform::HttpDo(ctx, req);
   if (!r.ok()) return Wrap("upload: PATCH " + url + ": ", r.error());
   if (r->status != 200 && r->status != 204) {
-    return Error::New(
-        absl::StrFormat("upload: PATCH %s at %d: %s", url, offset, statusText(*r)));
+    return Error::New(absl::StrFormat("upload: PATCH %s at %d: %s", url, offset,
+                                      statusText(*r)));
   }
   return parseOffset(req, *r);
 }
 
 // The next failure count, or the error that gives up.
-zk::Result<int> retry(const Context& ctx, const Client& c, int failures, const Error& last) {
+zk::Result<int> retry(const Context& ctx, const Client& c, int failures,
+                      const Error& last) {
   const int limit = c.max_retries == 0 ? 5 : c.max_retries;
   if (failures >= limit) {
-    return Error::WithCause(absl::StrFormat("upload: giving up after %d retries: %s",
-                                            failures, last.Message()),
-                            last);
+    return Error::WithCause(
+        absl::StrFormat("upload: giving up after %d retries: %s", failures,
+                        last.Message()),
+        last);
   }
-  const auto base = c.backoff.count() == 0 ? std::chrono::milliseconds(500) : c.backoff;
+  const auto base =
+      c.backoff.count() == 0 ? std::chrono::milliseconds(500) : c.backoff;
   const auto wait = base * (1LL << failures);
   if (auto left = ctx.Left(); left && *left < wait) {
     std::this_thread::sleep_for(*left);
@@ -117,9 +127,10 @@ std::string encodeMetadata(const std::map<std::string, std::string>& m) {
   for (const auto& [k, v] : m) {
     if (!out.empty()) out += ',';
     std::string b64(4 * ((v.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()),
-                                  reinterpret_cast<const unsigned char*>(v.data()),
-                                  static_cast<int>(v.size()));
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()),
+                        reinterpret_cast<const unsigned char*>(v.data()),
+                        static_cast<int>(v.size()));
     b64.resize(static_cast<std::size_t>(n));
     out += k + " " + b64;
   }
@@ -133,15 +144,18 @@ zk::Result<std::int64_t> Offset(const Context& ctx, const Client& c,
   if (!r.ok()) return Wrap("upload: HEAD " + url + ": ", r.error());
   if (r->status == 200 || r->status == 204) return parseOffset(req, *r);
   if (r->status == 403 || r->status == 404 || r->status == 410) {
-    return Error::WithCause(absl::StrFormat("%s: HEAD %s: %s", ErrGone.Message(), url,
-                                            statusText(*r)),
-                            ErrGone);
+    return Error::WithCause(
+        absl::StrFormat("%s: HEAD %s: %s", ErrGone.Message(), url,
+                        statusText(*r)),
+        ErrGone);
   }
-  return Error::New(absl::StrFormat("upload: HEAD %s: %s", url, statusText(*r)));
+  return Error::New(
+      absl::StrFormat("upload: HEAD %s: %s", url, statusText(*r)));
 }
 
-zk::Result<void> Upload(const Context& ctx, const Client& c, const std::string& endpoint,
-                        const File& f, Result& out) {
+zk::Result<void> Upload(const Context& ctx, const Client& c,
+                        const std::string& endpoint, const File& f,
+                        Result& out) {
   const std::int64_t size = static_cast<std::int64_t>(f.body.size());
   std::int64_t offset = offsetUnknown;
   out.url = f.resume_url;
@@ -180,8 +194,9 @@ zk::Result<void> Upload(const Context& ctx, const Client& c, const std::string& 
     const std::int64_t n = std::min(chunk, size - offset);
     out.sent += n;
     zk::Result<std::int64_t> next_offset =
-        patch(ctx, c, out.url, offset, f.body.substr(static_cast<std::size_t>(offset),
-                                                     static_cast<std::size_t>(n)));
+        patch(ctx, c, out.url, offset,
+              f.body.substr(static_cast<std::size_t>(offset),
+                            static_cast<std::size_t>(n)));
     if (!next_offset.ok()) {
       zk::Result<int> next = retry(ctx, c, failures, next_offset.error());
       if (!next.ok()) return next.error();

@@ -43,7 +43,8 @@ struct Result {
 // Uploads the file to `endpoint`; the result's URL is filled once known,
 // also on failure.
 zk::Result<void> Upload(const Context& ctx, const Client& c,
-                        const std::string& endpoint, const File& f, Result& out);
+                        const std::string& endpoint, const File& f,
+                        Result& out);
 // The server's offset for an upload; ErrGone for 403, 404 and 410.
 zk::Result<std::int64_t> Offset(const Context& ctx, const Client& c,
                                 const std::string& url);

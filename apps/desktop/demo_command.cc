@@ -1,0 +1,97 @@
+// demo send: the synthetic scenario to a server, for trying one without
+// WhatsApp.
+#include <filesystem>
+
+#include "absl/strings/str_format.h"
+#include "apps/desktop/cli.h"
+#include "apps/desktop/features/demo-data/send.h"
+#include "apps/desktop/options.h"
+#include "apps/desktop/process.h"
+#include "apps/desktop/settings/records.h"
+
+namespace zk::desktop {
+
+int demoSend(const std::vector<std::string>& args,
+             const settings::Lookup& lookup, std::ostream& out,
+             std::ostream& err) {
+  OptionSet set(calledAs + " demo send");
+  set.Text("server", "API base URL; overrides ZARNIK_SERVER", "");
+  set.Number("seed", "scenario seed; the same seed sends the same content", 1);
+  set.Text("account", "the salesperson's own number in E.164", "+99900000101");
+  set.Text("device", "desktop app device ID sent with every call",
+           "demo-device-0001");
+  auto parsed = set.Parse(args);
+  if (auto* e = std::get_if<ParseError>(&parsed))
+    return refuseOptions(set, *e, out, err);
+  if (const auto& words = std::get<std::vector<std::string>>(parsed);
+      !words.empty()) {
+    return refuseWords(set, words, err);
+  }
+  Result<settings::Config> config =
+      settings::Load(lookup, set.GetText("server"));
+  if (!config.ok()) {
+    err << absl::StrFormat("%s: configuration:\n%s\n", calledAs,
+                           config.error().Message());
+    return exitUsage;
+  }
+  std::string dir = config->outbox_dir;
+  const bool temporary = dir.empty();
+  if (temporary) {
+    dir = std::filesystem::temp_directory_path().string() +
+          "/zarnik-demo-outbox-XXXXXX";
+    if (!mkdtemp(dir.data())) {
+      err << absl::StrFormat("%s: mkdir %s: %s\n", calledAs, dir,
+                             std::strerror(errno));
+      return exitFailed;
+    }
+  }
+  Result<std::unique_ptr<outbox::Outbox>> box =
+      outbox::Outbox::Open(dir, config->outbox_key);
+  if (!box.ok()) {
+    err << absl::StrFormat("%s: %s\n", calledAs, box.error().Message());
+    return exitFailed;
+  }
+  demodata::Options o;
+  o.server = config->server;
+  o.seed = set.GetNumber("seed");
+  o.account = set.GetText("account");
+  zarnik::v1::CollectorInfo app;
+  app.set_version(version);
+  app.set_device_id(set.GetText("device"));
+  o.app = app;
+  o.outbox = box->get();
+  o.request_timeout = std::chrono::seconds(30);
+  demodata::Summary summary;
+  Result<void> result = demodata::Send(
+      Context::Background().WithTimeout(std::chrono::minutes(5)), o, summary);
+  Result<std::vector<std::uint64_t>> left = (*box)->ids();
+  if (!left.ok())
+    result = result.ok() ? left.error() : Join(result.error(), left.error());
+  const std::size_t count = left.ok() ? left->size() : 0;
+  if (temporary && left.ok() && count == 0) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (ec) {
+      Error e = Error::New(absl::StrFormat("remove %s: %s", dir, ec.message()));
+      result = result.ok() ? e : Join(result.error(), e);
+    }
+  }
+  std::string lines;
+  for (const std::string& l : summary.Lines()) lines += l + "\n";
+  lines += absl::StrFormat("outbox_left=%d\n", count);
+  out << lines;
+  out.flush();
+  if (!result.ok()) {
+    err << absl::StrFormat("%s demo send: %s\n", calledAs,
+                           result.error().Message());
+    if (count > 0) {
+      err << absl::StrFormat(
+          "%s demo send: %d unconfirmed items stay in the outbox at %s\n",
+          calledAs, count, dir);
+    }
+    return exitFailed;
+  }
+  return exitOK;
+}
+
+}  // namespace zk::desktop

@@ -1,0 +1,123 @@
+#include "apps/desktop/features/demo-data/send.h"
+
+#include <openssl/evp.h>
+
+#include "absl/strings/str_format.h"
+#include "absl/time/clock.h"
+#include "common/text.h"
+#include "contract/ingest_client.h"
+
+namespace zk::demodata {
+
+namespace {
+
+std::string sha256(std::string_view data) {
+  unsigned char d[32];
+  EVP_Digest(data.data(), data.size(), d, nullptr, EVP_sha256(), nullptr);
+  std::string hex;
+  for (unsigned char c : d) hex += absl::StrFormat("%02x", c);
+  return hex;
+}
+
+struct Pending {
+  std::uint64_t id;
+  Media media;  // without its bytes, which wait in the outbox
+};
+
+}  // namespace
+
+Result<void> Send(const Context& ctx, const Options& o, Summary& s) {
+  if (o.server.empty() || !o.outbox || !o.app) {
+    return Error::New("demodata: Server, Outbox and App are required");
+  }
+  Result<Scenario> sc = Generate(o.seed, o.account);
+  if (!sc.ok()) return sc.error();
+  s.batch_id = sc->batch.batch_id();
+  s.conversation_id = sc->conversation_id;
+  s.call_conversation_id = sc->call_conversation_id;
+  // Everything is queued before the first network step.
+  Result<std::uint64_t> batch_item =
+      o.outbox->Put("batch", contract::EncodeDeterministic(sc->batch));
+  if (!batch_item.ok()) return batch_item.error();
+  std::vector<Pending> pending;
+  for (Media& m : sc->media) {
+    Result<std::uint64_t> id = o.outbox->Put("media:" + m.event_id, m.data);
+    if (!id.ok()) return id.error();
+    m.data.clear();
+    pending.push_back({*id, std::move(m)});
+  }
+  contract::IngestServiceClient client(o.server, o.request_timeout);
+  Result<outbox::Item> item = o.outbox->Get(*batch_item);
+  if (!item.ok()) return item.error();
+  zarnik::v1::SendBatchRequest batch;
+  if (!batch.ParseFromString(item->data)) {
+    return Error::New("demodata: pending batch: cannot decode the batch");
+  }
+  *batch.mutable_collector() = *o.app;
+  batch.set_sent_at_unix_ms(absl::ToUnixMillis(absl::Now()));
+  s.events_sent = batch.events_size();
+  Result<zarnik::v1::SendBatchResponse> resp = client.SendBatch(ctx, batch);
+  if (!resp.ok()) return Wrap("demodata: SendBatch: ", resp.error());
+  s.events_new = resp->created_count();
+  s.events_duplicate = resp->duplicate_count();
+  if (s.events_new + s.events_duplicate != s.events_sent) {
+    return Error::New(
+        absl::StrFormat("demodata: SendBatch accounted for %d new and %d "
+                        "duplicate of %d events",
+                        s.events_new, s.events_duplicate, s.events_sent));
+  }
+  if (Result<void> c = o.outbox->Confirm(*batch_item); !c.ok()) return c;
+  std::vector<std::string> kept;
+  for (const Pending& p : pending) {
+    Result<outbox::Item> file = o.outbox->Get(p.id);
+    if (!file.ok()) return file.error();
+    const std::string digest = sha256(file->data);
+    upload::File f;
+    f.body = file->data;
+    f.metadata = {{"filename", p.media.file_name},
+                  {"filetype", p.media.mime_type},
+                  {"sha256", digest}};
+    upload::Result up;
+    Result<void> uploaded =
+        upload::Upload(ctx, o.uploader, o.server + "/uploads/", f, up);
+    s.bytes_uploaded += up.sent;
+    if (!uploaded.ok()) return uploaded.error();
+    ++s.media_uploaded;
+    zarnik::v1::RegisterMediaRequest reg;
+    *reg.mutable_collector() = *o.app;
+    reg.set_sha256(digest);
+    reg.set_upload_url(up.url);
+    reg.set_size_bytes(static_cast<std::int64_t>(file->data.size()));
+    reg.set_mime_type(p.media.mime_type);
+    reg.set_event_id(p.media.event_id);
+    Result<zarnik::v1::RegisterMediaResponse> r =
+        client.RegisterMedia(ctx, reg);
+    if (!r.ok()) {
+      return Wrap(
+          absl::StrFormat("demodata: RegisterMedia %s: ", p.media.file_name),
+          r.error());
+    }
+    if (r->sha256() != digest) {
+      return Error::New(
+          absl::StrFormat("demodata: RegisterMedia %s answered for %s, sent %s",
+                          p.media.file_name, r->sha256(), digest));
+    }
+    if (r->created()) ++s.media_new;
+    if (r->in_raw_store()) {
+      ++s.media_in_raw_store;
+      if (Result<void> c = o.outbox->Confirm(p.id); !c.ok()) return c;
+    } else {
+      kept.push_back(p.media.file_name);
+    }
+  }
+  if (!kept.empty()) {
+    return Error::New(
+        absl::StrFormat("demodata: the server has not confirmed %s in the raw "
+                        "store, so they stay in the "
+                        "outbox",
+                        JoinWords(kept, ", ")));
+  }
+  return Ok();
+}
+
+}  // namespace zk::demodata

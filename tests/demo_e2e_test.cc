@@ -1,0 +1,108 @@
+// demo send through the built program against the development server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/dev_server.h"
+#include "tests/support/support.h"
+
+namespace zk::testing {
+namespace {
+
+constexpr const char* kKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+
+class DemoE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server_.ok())
+      GTEST_SKIP() << "the development server is not installed";
+  }
+  Ran demo(const std::vector<std::string>& extra,
+           const std::string& server = "") {
+    std::vector<std::string> args = {"demo", "send", "--server",
+                                     server.empty() ? server_.url() : server};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunProgram("zk", args,
+                      {{"HOME", home_.path()},
+                       {"ZARNIK_ENV", "dev"},
+                       {"ZARNIK_OUTBOX_KEY", kKey},
+                       {"TMPDIR", tmp_.path()}});
+  }
+  std::vector<std::string> leftovers() {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(tmp_.path())) {
+      if (e.path().filename().string().rfind("zarnik-demo-outbox-", 0) == 0) {
+        out.push_back(e.path());
+      }
+    }
+    return out;
+  }
+  DevServer server_;
+  TempDir home_, tmp_;
+};
+
+TEST_F(DemoE2eTest, FirstRunThenDuplicates) {
+  Ran r = demo({});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(
+      r.out,
+      "batch_id=e6446eb2-2418-8564-acba-eddd8c8b97d2\n"
+      "conversation_id=99900000142@s.whatsapp.net\n"
+      "call_conversation_id=+99900000142\n"
+      "events_sent=12\nevents_new=12\nevents_duplicate=0\nmedia_uploaded=3\n"
+      "media_new=3\nmedia_in_raw_store=3\nbytes_uploaded=256167\noutbox_left="
+      "0\n");
+  EXPECT_TRUE(leftovers().empty());
+  r = demo({"--seed", "0x1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(
+      r.out.find(
+          "events_new=0\nevents_duplicate=12\nmedia_uploaded=3\nmedia_new=0\n"),
+      std::string::npos);
+  EXPECT_EQ(server_.EventIDs().size(), 12u);
+}
+
+TEST_F(DemoE2eTest, TheCallRecordingNotInTheRawStore) {
+  DevServer picky({"--not-in-raw-store", "call-SAMPLE.wav"});
+  ASSERT_TRUE(picky.ok());
+  Ran r = demo({"--seed", "3"}, picky.url());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("media_uploaded=3\nmedia_new=3\nmedia_in_raw_store=2\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("outbox_left=1\n"), std::string::npos);
+  ASSERT_EQ(leftovers().size(), 1u);
+  EXPECT_EQ(r.err,
+            "zk demo send: demodata: the server has not confirmed "
+            "call-SAMPLE.wav in the "
+            "raw store, so they stay in the outbox\nzk demo send: 1 "
+            "unconfirmed items stay "
+            "in the outbox at " +
+                leftovers()[0] + "\n");
+}
+
+TEST_F(DemoE2eTest, AnUnreachableServerKeepsEverything) {
+  Ran r = demo({}, "http://127.0.0.1:1");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("bytes_uploaded=0\noutbox_left=4\n"), std::string::npos);
+  EXPECT_EQ(r.err.rfind("zk demo send: demodata: SendBatch: unavailable: ", 0),
+            0u);
+  EXPECT_EQ(leftovers().size(), 1u);
+}
+
+TEST_F(DemoE2eTest, BadAccountsAndSeeds) {
+  Ran r = demo({"--account", "99900000101"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      r.err,
+      "zk demo send: demodata: account \"99900000101\" is not in E.164\n");
+  EXPECT_NE(r.out.find("outbox_left=0\n"), std::string::npos);
+  EXPECT_TRUE(leftovers().empty());
+  r = demo({"--seed=12x"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "zk demo send: --seed must be a whole number, got \"12x\"\nSee: zk "
+            "help\n");
+}
+
+}  // namespace
+}  // namespace zk::testing
