@@ -9,6 +9,8 @@
 
 namespace zk::whatsapp {
 
+// The chat's row keys come first, so that a page costs the chat's messages
+// after the cursor, not every message after it in the whole table.
 Result<std::vector<Row>> messagesAfter(Store& st, const Context& ctx,
                                        std::string_view chat_id,
                                        std::int64_t after, int limit) {
@@ -22,7 +24,8 @@ FROM ZWAMESSAGE m
 JOIN ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION
 LEFT JOIN ZWAGROUPMEMBER g ON g.Z_PK = m.ZGROUPMEMBER
 LEFT JOIN ZWAMEDIAITEM i ON i.Z_PK = m.ZMEDIAITEM
-WHERE s.ZCONTACTJID = ?1 AND m.Z_PK > ?2
+WHERE m.ZCHATSESSION IN (SELECT Z_PK FROM ZWACHATSESSION WHERE ZCONTACTJID = ?1)
+  AND m.Z_PK > ?2
 ORDER BY m.Z_PK ASC
 LIMIT ?3)");
   if (!q.ok()) return Wrap(kStorePrefix, q.error());

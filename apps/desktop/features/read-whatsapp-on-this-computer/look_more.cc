@@ -3,6 +3,7 @@
 #include <limits>
 #include <set>
 
+#include "absl/strings/str_format.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
 #include "common/text.h"
 
@@ -15,7 +16,14 @@ Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
                                                 std::string_view text,
                                                 std::int64_t limit) {
   const std::string chat_id = chatJID(chat);
-  Result<Stmt> st = st_->db().Prepare(ctx, R"(
+  // With a chat, the chat's row keys come first, so that SQLite walks the
+  // message index of those chats instead of the whole table.
+  const char* where_chat =
+      chat_id.empty()
+          ? "(?1 = '' OR s.ZCONTACTJID = ?2)"
+          : "m.ZCHATSESSION IN (SELECT Z_PK FROM ZWACHATSESSION WHERE "
+            "ZCONTACTJID = ?2) AND ?1 <> ''";
+  const std::string sql = absl::StrFormat(R"(
 SELECT m.ZMESSAGEDATE, coalesce(m.ZISFROMME, 0), coalesce(m.ZMESSAGETYPE, -1),
        coalesce(m.ZTEXT, ''), coalesce(m.ZFROMJID, ''), coalesce(g.ZMEMBERJID, ''),
        s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, '')
@@ -23,10 +31,12 @@ FROM ZWAMESSAGE m
 JOIN ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION
 LEFT JOIN ZWAGROUPMEMBER g ON g.Z_PK = m.ZGROUPMEMBER
 WHERE m.ZMESSAGEDATE IS NOT NULL
-  AND (?1 = '' OR s.ZCONTACTJID = ?2)
+  AND %s
   AND (?3 = '' OR m.ZTEXT LIKE ?4 ESCAPE '\')
 ORDER BY m.ZMESSAGEDATE DESC, m.Z_PK DESC
-LIMIT ?5)");
+LIMIT ?5)",
+                                          where_chat);
+  Result<Stmt> st = st_->db().Prepare(ctx, sql);
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   st->Bind(1, chat_id).Bind(2, chat_id).Bind(3, text);
   st->Bind(4, likePattern(text)).Bind(5, limit);
@@ -80,11 +90,18 @@ Result<std::vector<MessageLine>> Look::Search(const Context& ctx,
 Result<std::map<std::string, std::int64_t>> Look::CountByKind(
     const Context& ctx, std::string_view chat) {
   const std::string chat_id = chatJID(chat);
-  Result<Stmt> st = st_->db().Prepare(ctx, R"(
-SELECT coalesce(m.ZMESSAGETYPE, -1), count(*)
-FROM ZWAMESSAGE m JOIN ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION
-WHERE (?1 = '' OR s.ZCONTACTJID = ?2)
-GROUP BY 1)");
+  Result<Stmt> st = st_->db().Prepare(
+      ctx,
+      chat_id.empty()
+          ? "SELECT coalesce(m.ZMESSAGETYPE, -1), count(*) FROM ZWAMESSAGE m "
+            "JOIN "
+            "ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION WHERE (?1 = '' OR "
+            "s.ZCONTACTJID = ?2) GROUP BY 1"
+          : "SELECT coalesce(m.ZMESSAGETYPE, -1), count(*) FROM ZWAMESSAGE m "
+            "WHERE "
+            "m.ZCHATSESSION IN (SELECT Z_PK FROM ZWACHATSESSION WHERE "
+            "ZCONTACTJID = "
+            "?2) AND ?1 <> '' GROUP BY 1");
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   st->Bind(1, chat_id).Bind(2, chat_id);
   std::map<std::string, std::int64_t> counts;
@@ -103,15 +120,22 @@ Result<std::vector<NewChat>> Look::NewCustomers(const Context& ctx,
   const double bound = within > absl::ZeroDuration()
                            ? toAppleSeconds(now - within)
                            : std::numeric_limits<double>::lowest();
+  // Each person chat's first counted message comes from the chat's
+  // date-ordered messages; only the chats in the window are counted.
   Result<Stmt> st = st_->db().Prepare(ctx, R"(
-SELECT s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, ''), min(m.ZMESSAGEDATE), count(*)
-FROM ZWACHATSESSION s JOIN ZWAMESSAGE m ON m.ZCHATSESSION = s.Z_PK
-WHERE s.ZCONTACTJID IS NOT NULL AND coalesce(s.ZREMOVED, 0) = 0
-  AND s.ZCONTACTJID NOT LIKE '%@g.us' AND s.ZCONTACTJID <> '0@s.whatsapp.net'
-  AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, 10) AND m.ZMESSAGEDATE IS NOT NULL
-GROUP BY s.Z_PK
-HAVING min(m.ZMESSAGEDATE) >= ?1
-ORDER BY 3 DESC)");
+SELECT id, name, first,
+       (SELECT count(*) FROM ZWAMESSAGE m WHERE m.ZCHATSESSION = pk
+          AND m.ZMESSAGEDATE IS NOT NULL AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, 10))
+FROM (SELECT s.Z_PK AS pk, s.ZCONTACTJID AS id, coalesce(s.ZPARTNERNAME, '') AS name,
+             (SELECT m.ZMESSAGEDATE FROM ZWAMESSAGE m
+              WHERE m.ZCHATSESSION = s.Z_PK AND m.ZMESSAGEDATE IS NOT NULL
+                AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, 10)
+              ORDER BY m.ZMESSAGEDATE LIMIT 1) AS first
+      FROM ZWACHATSESSION s
+      WHERE s.ZCONTACTJID IS NOT NULL AND coalesce(s.ZREMOVED, 0) = 0
+        AND s.ZCONTACTJID NOT LIKE '%@g.us' AND s.ZCONTACTJID <> '0@s.whatsapp.net')
+WHERE first IS NOT NULL AND first >= ?1
+ORDER BY first DESC)");
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   st->Bind(1, bound);
   std::vector<NewChat> out;

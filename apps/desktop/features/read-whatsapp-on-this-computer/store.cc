@@ -63,6 +63,7 @@ Error Db::lastError() const {
 Result<Stmt> Db::Prepare(const Context& ctx, std::string_view sql) {
   ctx_ = ctx;
   if (ctx_.Expired()) return ErrDeadline;
+  if (sqlObserver) sqlObserver(sql);
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st,
                          nullptr) != SQLITE_OK) {

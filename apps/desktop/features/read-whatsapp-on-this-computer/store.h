@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +53,10 @@ struct TableColumns {
   std::vector<const char*> columns;
 };
 extern const std::vector<TableColumns> columnsRead;
+
+// Sees the text of every statement the reader prepares; lets tests check
+// the plans SQLite chooses. Empty in the program.
+inline std::function<void(std::string_view)> sqlObserver;
 
 // One prepared statement on a Db. Text columns read NULL as empty text
 // unless read with TextNotNull.

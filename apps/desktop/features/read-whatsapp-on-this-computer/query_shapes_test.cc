@@ -1,0 +1,230 @@
+// The reader's statements against the statements as first worded, on the
+// same stores: the same rows in the same order. And the plans: where the
+// chat is known, no statement walks the whole message table.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
+#include "apps/desktop/features/read-whatsapp-on-this-computer/sync.h"
+#include "tests/support/fixture_store.h"
+#include "tests/support/support.h"
+
+namespace zk::whatsapp {
+namespace {
+
+using zk::testing::FixtureStore;
+using zk::testing::TempDir;
+
+const absl::Time kNow = absl::FromUnixSeconds(1797000000);
+const Context bg = Context::Background();
+
+// A store with the odd cases: chat rows without an ID, two rows with one ID,
+// removed chats, undated and system messages, equal dates.
+void fill(FixtureStore& f, int seed) {
+  std::mt19937 rng(seed);
+  f.Begin();
+  std::vector<std::int64_t> chats;
+  for (int i = 0; i < 40; ++i) {
+    FixtureStore::Chat c;
+    c.id = std::to_string(9725000 + i % 37) +
+           (i % 9 == 0 ? "@g.us" : "@s.whatsapp.net");
+    if (i == 5) c.id = std::nullopt;
+    c.name = i % 4 ? "Name " + std::to_string(i) : "";
+    c.removed = i % 13 == 0;
+    chats.push_back(f.AddChat(c));
+  }
+  for (int i = 0; i < 3000; ++i) {
+    FixtureStore::Message m;
+    m.chat = chats[rng() % chats.size()];
+    if (m.chat == chats[5] && i % 2)
+      m.chat = chats[6];  // keep the NULL-ID chat small
+    const int r = static_cast<int>(rng() % 100);
+    if (r > 2) m.at = kNow - absl::Seconds(static_cast<int>(rng() % 5000) * 60);
+    m.type = r < 8     ? 6
+             : r < 10  ? 10
+             : r < 20  ? 1
+             : r == 50 ? std::optional<std::int64_t>()
+                       : 0;
+    m.from_me = rng() % 2;
+    m.text = (r % 7 == 0) ? "hello there" : "msg " + std::to_string(i % 50);
+    m.stanza = "S" + std::to_string(i);
+    f.AddMessage(m);
+  }
+  f.Commit();
+}
+
+class ShapesTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    fill(store_, GetParam());
+    db_ = std::move(openReadOnly(store_.path()).value());
+    look_ = std::move(OpenLook(store_.path()).value());
+  }
+  // Rows of a worded statement, each column as text.
+  std::vector<std::vector<std::string>> worded(
+      const std::string& sql, std::vector<std::string> params) {
+    Result<Stmt> st = db_->Prepare(bg, sql);
+    EXPECT_TRUE(st.ok()) << st.error().Message();
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      st->Bind(static_cast<int>(i + 1), std::string_view(params[i]));
+    }
+    std::vector<std::vector<std::string>> rows;
+    while (*st->Step()) {
+      std::vector<std::string> row;
+      for (int c = 0; c < 4; ++c) row.push_back(st->Text(c));
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  TempDir dir_;
+  FixtureStore store_{dir_.path()};
+  std::unique_ptr<Db> db_;
+  std::unique_ptr<Look> look_;
+};
+
+const char* kWordedMessages = R"(
+SELECT m.ZMESSAGEDATE, s.ZCONTACTJID, coalesce(m.ZTEXT, '')
+FROM ZWAMESSAGE m JOIN ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION
+LEFT JOIN ZWAGROUPMEMBER g ON g.Z_PK = m.ZGROUPMEMBER
+WHERE m.ZMESSAGEDATE IS NOT NULL AND (?1 = '' OR s.ZCONTACTJID = ?2)
+  AND (?3 = '' OR m.ZTEXT LIKE ?4 ESCAPE '\') ORDER BY m.ZMESSAGEDATE DESC, m.Z_PK DESC LIMIT 50)";
+
+TEST_P(ShapesTest, ReadAndSearchGiveTheWordedRows) {
+  for (const char* chat :
+       {"9725003@s.whatsapp.net", "9725000@g.us", "9725033@s.whatsapp.net"}) {
+    for (const std::string& text : {std::string(""), std::string("hello")}) {
+      SCOPED_TRACE(std::string(chat) + " " + text);
+      auto want = worded(kWordedMessages, {chat, chat, text, "%" + text + "%"});
+      Result<std::vector<MessageLine>> got =
+          text.empty() ? look_->Read(bg, chat, 50)
+                       : look_->Search(bg, text, chat, 50);
+      ASSERT_TRUE(got.ok()) << got.error().Message();
+      if (text.empty()) std::reverse(got->begin(), got->end());
+      ASSERT_EQ(got->size(), want.size());
+      for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ((*got)[i].at, fromAppleSeconds(std::stod(want[i][0])));
+        EXPECT_EQ((*got)[i].chat_id, want[i][1]);
+        EXPECT_EQ((*got)[i].text, want[i][2]);
+      }
+    }
+  }
+}
+
+TEST_P(ShapesTest, CountsAndNewCustomersGiveTheWordedRows) {
+  for (const char* chat : {"9725003@s.whatsapp.net", "9725009@g.us"}) {
+    auto want = worded(
+        "SELECT coalesce(m.ZMESSAGETYPE, -1), count(*) FROM ZWAMESSAGE m JOIN "
+        "ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION WHERE (?1 = '' OR "
+        "s.ZCONTACTJID = "
+        "?2) GROUP BY 1",
+        {chat, chat});
+    std::map<std::string, std::int64_t> expected;
+    for (auto& row : want)
+      expected[kindName(std::stoll(row[0]))] += std::stoll(row[1]);
+    EXPECT_EQ(*look_->CountByKind(bg, chat), expected);
+  }
+  for (absl::Duration within : {absl::ZeroDuration(), absl::Hours(24 * 3)}) {
+    const double bound = within > absl::ZeroDuration()
+                             ? toAppleSeconds(kNow - within)
+                             : std::numeric_limits<double>::lowest();
+    auto want = worded(
+        "SELECT s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, ''), "
+        "min(m.ZMESSAGEDATE), count(*) "
+        "FROM ZWACHATSESSION s JOIN ZWAMESSAGE m ON m.ZCHATSESSION = s.Z_PK "
+        "WHERE "
+        "s.ZCONTACTJID IS NOT NULL AND coalesce(s.ZREMOVED, 0) = 0 AND "
+        "s.ZCONTACTJID NOT "
+        "LIKE '%@g.us' AND s.ZCONTACTJID <> '0@s.whatsapp.net' AND "
+        "coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, 10) AND m.ZMESSAGEDATE IS NOT "
+        "NULL "
+        "GROUP BY s.Z_PK HAVING min(m.ZMESSAGEDATE) >= CAST(?1 AS REAL) ORDER "
+        "BY 3 DESC, "
+        "s.Z_PK",
+        {std::to_string(bound)});
+    Result<std::vector<NewChat>> got = look_->NewCustomers(bg, kNow, within);
+    ASSERT_TRUE(got.ok());
+    std::vector<std::string> want_ids, got_ids;
+    for (auto& row : want) want_ids.push_back(row[0] + "/" + row[3]);
+    for (auto& c : *got)
+      got_ids.push_back(c.id + "/" + std::to_string(c.messages));
+    std::sort(want_ids.begin(), want_ids.end());
+    std::sort(got_ids.begin(), got_ids.end());
+    EXPECT_EQ(got_ids, want_ids);
+    for (std::size_t i = 1; i < got->size(); ++i) {
+      EXPECT_GE((*got)[i - 1].first_at, (*got)[i].first_at);
+    }
+  }
+}
+
+TEST_P(ShapesTest, SyncPagesAndSentSinceGiveTheWordedRows) {
+  for (const char* chat : {"9725003@s.whatsapp.net", "9725000@g.us"}) {
+    auto want = worded(
+        "SELECT m.Z_PK FROM ZWAMESSAGE m JOIN ZWACHATSESSION s ON s.Z_PK = "
+        "m.ZCHATSESSION "
+        "WHERE s.ZCONTACTJID = ?1 AND m.Z_PK > CAST(?2 AS INTEGER) ORDER BY "
+        "m.Z_PK LIMIT 40",
+        {chat, "100"});
+    Result<std::vector<Row>> got =
+        messagesAfter(look_->store(), bg, chat, 100, 40);
+    ASSERT_TRUE(got.ok());
+    ASSERT_EQ(got->size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+      EXPECT_EQ((*got)[i].pk, std::stoll(want[i][0]));
+  }
+  const absl::Time since = kNow - absl::Hours(40);
+  auto want = worded(
+      "SELECT m.ZMESSAGEDATE, s.ZCONTACTJID FROM ZWAMESSAGE m JOIN "
+      "ZWACHATSESSION s ON "
+      "s.Z_PK = m.ZCHATSESSION WHERE coalesce(m.ZISFROMME, 0) = 1 AND m.ZTEXT "
+      "= ?1 AND "
+      "m.ZMESSAGEDATE >= CAST(?2 AS REAL) AND s.ZCONTACTJID IS NOT NULL ORDER "
+      "BY "
+      "m.ZMESSAGEDATE ASC, m.Z_PK ASC",
+      {"hello there", std::to_string(toAppleSeconds(since))});
+  Result<std::vector<MessageLine>> got =
+      look_->SentSince(bg, "hello there", since);
+  ASSERT_TRUE(got.ok());
+  ASSERT_EQ(got->size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i)
+    EXPECT_EQ((*got)[i].chat_id, want[i][1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ShapesTest, ::testing::Values(1, 2, 3));
+
+// Where the chat is known, no statement scans ZWAMESSAGE.
+TEST(PlanTest, KnownChatsUseTheMessageIndex) {
+  TempDir dir;
+  FixtureStore f(dir.path());
+  fill(f, 4);
+  std::vector<std::string> statements;
+  sqlObserver = [&](std::string_view sql) { statements.emplace_back(sql); };
+  auto look = std::move(OpenLook(f.path()).value());
+  ASSERT_TRUE(look->Read(bg, "9725003@s.whatsapp.net", 50).ok());
+  ASSERT_TRUE(look->Search(bg, "hello", "9725003@s.whatsapp.net", 50).ok());
+  ASSERT_TRUE(look->CountByKind(bg, "9725003@s.whatsapp.net").ok());
+  ASSERT_TRUE(look->SentSince(bg, "hello there", kNow).ok());
+  ASSERT_TRUE(look->NewCustomers(bg, kNow, absl::Hours(24)).ok());
+  ASSERT_TRUE(
+      messagesAfter(look->store(), bg, "9725003@s.whatsapp.net", 0, 500).ok());
+  sqlObserver = nullptr;
+  ASSERT_EQ(statements.size(), 6u);
+  auto db = std::move(openReadOnly(f.path()).value());
+  for (const std::string& sql : statements) {
+    SCOPED_TRACE(sql);
+    Result<Stmt> plan = db->Prepare(bg, "EXPLAIN QUERY PLAN " + sql);
+    ASSERT_TRUE(plan.ok()) << plan.error().Message();
+    // A scan of the message table, by any index, walks every message.
+    while (*plan->Step()) {
+      const std::string detail = plan->Text(3);
+      EXPECT_NE(detail.rfind("SCAN m", 0) == 0 &&
+                    (detail.size() == 6 || detail[6] == ' '),
+                true)
+          << detail;
+      EXPECT_NE(detail.rfind("SCAN ZWAMESSAGE", 0), 0u) << detail;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zk::whatsapp
