@@ -2,6 +2,7 @@
 
 #include <unicode/uscript.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -344,7 +345,10 @@ std::string windowNote(absl::Duration d, std::string_view command) {
 Result<std::string> resolveChat(const Context& ctx, whatsapp::Look& look,
                                 std::string_view typed) {
   const std::string text(TrimSpace(typed));
-  Result<std::vector<whatsapp::ChatLine>> found = look.Find(ctx, text);
+  // Which chat the text means does not depend on the order of the chats,
+  // so it is decided on their names alone; only an ambiguity, which lists
+  // the chats, reads them in the order of the chat list.
+  Result<std::vector<whatsapp::ChatLine>> found = look.FindNames(ctx, text);
   if (!found.ok()) return found.error();
   std::vector<whatsapp::ChatLine> exact;
   const bool number = whatsapp::IsNumber(text);
@@ -368,6 +372,15 @@ Result<std::string> resolveChat(const Context& ctx, whatsapp::Look& look,
   }
   if (found->size() == 1 && !part_of_number) return (*found)[0].id;
   if (exact.size() == 1) return exact[0].id;
+  Result<std::vector<whatsapp::ChatLine>> listed = look.Find(ctx, text);
+  if (!listed.ok()) return listed.error();
+  found->clear();
+  for (const whatsapp::ChatLine& c : *listed) {
+    const bool is_exact =
+        std::any_of(exact.begin(), exact.end(),
+                    [&](const whatsapp::ChatLine& e) { return e.id == c.id; });
+    if (!(plus && !part_of_number) || is_exact) found->push_back(c);
+  }
   std::string msg = countLine(static_cast<std::int64_t>(found->size()),
                               "chat matches", "chats match") +
                     " \"" + text + "\":";

@@ -81,26 +81,77 @@ Result<std::vector<ChatLine>> Look::filter(
   return out;
 }
 
+namespace {
+
+// The test of Find for a trimmed, non-empty text.
+std::function<bool(const ChatLine&)> names(std::string_view t) {
+  if (t.find('@') != std::string_view::npos) {
+    return [want = LowerText(t)](const ChatLine& c) {
+      return LowerText(c.id) == want;
+    };
+  }
+  if (IsNumber(t)) {
+    return [digits =
+                std::string(t[0] == '+' ? t.substr(1) : t)](const ChatLine& c) {
+      return !c.group &&
+             numberPart(c.id).find(digits) != std::string_view::npos;
+    };
+  }
+  return [want = LowerText(t)](const ChatLine& c) {
+    return !c.name.empty() && LowerText(c.name).find(want) != std::string::npos;
+  };
+}
+
+}  // namespace
+
 Result<std::vector<ChatLine>> Look::Find(const Context& ctx,
                                          std::string_view text) {
   const std::string_view t = TrimSpace(text);
   if (t.empty()) return Chats(ctx);
-  if (t.find('@') != std::string_view::npos) {
-    const std::string want = LowerText(t);
-    return filter(ctx,
-                  [&](const ChatLine& c) { return LowerText(c.id) == want; });
+  return filter(ctx, names(t));
+}
+
+Result<std::vector<ChatLine>> Look::FindNames(const Context& ctx,
+                                              std::string_view text) {
+  Result<Stmt> st = st_->db().Prepare(
+      ctx,
+      "SELECT ZCONTACTJID, coalesce(ZPARTNERNAME, '') FROM ZWACHATSESSION "
+      "WHERE "
+      "ZCONTACTJID IS NOT NULL AND coalesce(ZREMOVED, 0) = 0");
+  if (!st.ok()) return Wrap(kStorePrefix, st.error());
+  const std::string_view t = TrimSpace(text);
+  const auto keep = t.empty() ? std::function<bool(const ChatLine&)>(
+                                    [](const ChatLine&) { return true; })
+                              : names(t);
+  std::vector<ChatLine> out;
+  for (;;) {
+    Result<bool> row = st->Step();
+    if (!row.ok()) return Wrap(kStorePrefix, row.error());
+    if (!*row) break;
+    ChatLine c;
+    c.id = st->Text(0);
+    c.name = st->Text(1);
+    c.group = isGroup(c.id);
+    if (keep(c)) out.push_back(std::move(c));
   }
-  if (IsNumber(t)) {
-    const std::string_view digits = t[0] == '+' ? t.substr(1) : t;
-    return filter(ctx, [&](const ChatLine& c) {
-      return !c.group &&
-             numberPart(c.id).find(digits) != std::string_view::npos;
-    });
+  return out;
+}
+
+Result<std::string> Look::chatKeys(const Context& ctx,
+                                   std::string_view chat_id) {
+  Result<Stmt> st = st_->db().Prepare(
+      ctx, "SELECT Z_PK FROM ZWACHATSESSION WHERE ZCONTACTJID = ?");
+  if (!st.ok()) return Wrap(kStorePrefix, st.error());
+  st->Bind(1, chat_id);
+  std::string keys;
+  for (;;) {
+    Result<bool> row = st->Step();
+    if (!row.ok()) return Wrap(kStorePrefix, row.error());
+    if (!*row) break;
+    if (!keys.empty()) keys += ',';
+    keys += std::to_string(st->Int(0));
   }
-  const std::string want = LowerText(t);
-  return filter(ctx, [&](const ChatLine& c) {
-    return !c.name.empty() && LowerText(c.name).find(want) != std::string::npos;
-  });
+  return keys;
 }
 
 Result<std::vector<ChatLine>> Look::New(const Context& ctx) {

@@ -87,6 +87,13 @@ class Look {
   // Every chat, newest last message first (stable for equal times).
   Result<std::vector<ChatLine>> Chats(const Context& ctx);
   Result<std::vector<ChatLine>> Find(const Context& ctx, std::string_view text);
+  // The chats the text names, as Find, with only ID, Name and Group filled
+  // and in the store's order: enough to decide which chat a text means,
+  // without reading any message.
+  Result<std::vector<ChatLine>> FindNames(const Context& ctx,
+                                          std::string_view text);
+  // The row keys of the chat rows with this ID, as SQL list text ("1,7").
+  Result<std::string> chatKeys(const Context& ctx, std::string_view chat_id);
   Result<std::vector<ChatLine>> New(const Context& ctx);
   Result<std::vector<ChatLine>> Waiting(const Context& ctx, absl::Time now,
                                         absl::Duration at_least,

@@ -17,12 +17,15 @@ Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
                                                 std::int64_t limit) {
   const std::string chat_id = chatJID(chat);
   // With a chat, the chat's row keys come first, so that SQLite walks the
-  // message index of those chats instead of the whole table.
-  const char* where_chat =
-      chat_id.empty()
-          ? "(?1 = '' OR s.ZCONTACTJID = ?2)"
-          : "m.ZCHATSESSION IN (SELECT Z_PK FROM ZWACHATSESSION WHERE "
-            "ZCONTACTJID = ?2) AND ?1 <> ''";
+  // message index of those chats (newest first, stopping at the limit)
+  // instead of the whole table. The keys are numbers read from the store.
+  std::string where_chat = "(?1 = '' OR s.ZCONTACTJID = ?2)";
+  if (!chat_id.empty()) {
+    Result<std::string> keys = chatKeys(ctx, chat_id);
+    if (!keys.ok()) return keys.error();
+    if (keys->empty()) return std::vector<MessageLine>();
+    where_chat = "m.ZCHATSESSION IN (" + *keys + ") AND ?1 = ?2";
+  }
   const std::string sql = absl::StrFormat(R"(
 SELECT m.ZMESSAGEDATE, coalesce(m.ZISFROMME, 0), coalesce(m.ZMESSAGETYPE, -1),
        coalesce(m.ZTEXT, ''), coalesce(m.ZFROMJID, ''), coalesce(g.ZMEMBERJID, ''),
@@ -90,18 +93,21 @@ Result<std::vector<MessageLine>> Look::Search(const Context& ctx,
 Result<std::map<std::string, std::int64_t>> Look::CountByKind(
     const Context& ctx, std::string_view chat) {
   const std::string chat_id = chatJID(chat);
-  Result<Stmt> st = st_->db().Prepare(
-      ctx,
-      chat_id.empty()
-          ? "SELECT coalesce(m.ZMESSAGETYPE, -1), count(*) FROM ZWAMESSAGE m "
-            "JOIN "
-            "ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION WHERE (?1 = '' OR "
-            "s.ZCONTACTJID = ?2) GROUP BY 1"
-          : "SELECT coalesce(m.ZMESSAGETYPE, -1), count(*) FROM ZWAMESSAGE m "
-            "WHERE "
-            "m.ZCHATSESSION IN (SELECT Z_PK FROM ZWACHATSESSION WHERE "
-            "ZCONTACTJID = "
-            "?2) AND ?1 <> '' GROUP BY 1");
+  std::string sql =
+      "SELECT coalesce(m.ZMESSAGETYPE, -1), count(*) FROM ZWAMESSAGE m JOIN "
+      "ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION WHERE (?1 = '' OR "
+      "s.ZCONTACTJID = ?2) "
+      "GROUP BY 1";
+  if (!chat_id.empty()) {
+    Result<std::string> keys = chatKeys(ctx, chat_id);
+    if (!keys.ok()) return keys.error();
+    if (keys->empty()) return std::map<std::string, std::int64_t>();
+    sql =
+        "SELECT coalesce(m.ZMESSAGETYPE, -1), count(*) FROM ZWAMESSAGE m WHERE "
+        "m.ZCHATSESSION IN (" +
+        *keys + ") AND ?1 = ?2 GROUP BY 1";
+  }
+  Result<Stmt> st = st_->db().Prepare(ctx, sql);
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   st->Bind(1, chat_id).Bind(2, chat_id);
   std::map<std::string, std::int64_t> counts;

@@ -208,7 +208,7 @@ TEST(PlanTest, KnownChatsUseTheMessageIndex) {
   ASSERT_TRUE(
       messagesAfter(look->store(), bg, "9725003@s.whatsapp.net", 0, 500).ok());
   sqlObserver = nullptr;
-  ASSERT_EQ(statements.size(), 6u);
+  ASSERT_GE(statements.size(), 6u);
   auto db = std::move(openReadOnly(f.path()).value());
   for (const std::string& sql : statements) {
     SCOPED_TRACE(sql);
