@@ -132,6 +132,12 @@ int progress(void* ctx, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
+std::string HttpResponse::StatusText() const {
+  const std::size_t sp = status_line.find(' ');
+  return sp == std::string::npos ? std::to_string(status)
+                                 : status_line.substr(sp + 1);
+}
+
 std::string HttpResponse::Header(std::string_view name) const {
   const std::string want = AsciiLower(name);
   for (const auto& [k, v] : headers) {

@@ -40,6 +40,8 @@ struct HttpResponse {
   std::string body;
   std::string effective_url;
 
+  // The status as received: the code and its reason phrase ("404 Not Found").
+  std::string StatusText() const;
   // The first header of that name, compared without regard to case.
   std::string Header(std::string_view name) const;
 };

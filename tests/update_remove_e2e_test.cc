@@ -4,7 +4,6 @@
 // script happens in a private mount namespace with /usr/local and /usr/sbin
 // replaced by folders of the test.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -12,20 +11,13 @@
 #include <filesystem>
 
 #include "absl/strings/str_format.h"
+#include "common/files.h"
 #include "platform/platform.h"
 #include "tests/support/http_server.h"
 #include "tests/support/support.h"
 
 namespace zk::testing {
 namespace {
-
-std::string sha256(const std::string& s) {
-  unsigned char d[32];
-  EVP_Digest(s.data(), s.size(), d, nullptr, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned char c : d) hex += absl::StrFormat("%02x", c);
-  return hex;
-}
 
 void script(const std::string& path, const std::string& body) {
   WriteAll(path, "#!/bin/sh\n" + body);
@@ -49,7 +41,7 @@ class UpdateE2eTest : public ::testing::Test {
                       res.set_content(served_.empty() ? installer_ : served_,
                                       "application/octet-stream");
                     });
-    offer("0.2.14", installer_.size(), sha256(installer_));
+    offer("0.2.14", installer_.size(), Sha256Hex(installer_));
     // The fake installer keeps what it got and puts a new program in place.
     install(0, "0.2.14");
   }
@@ -81,11 +73,11 @@ class UpdateE2eTest : public ::testing::Test {
 };
 
 TEST_F(UpdateE2eTest, NewestCheckAndAConfirmedUpdate) {
-  offer("0.2.13", installer_.size(), sha256(installer_));
+  offer("0.2.13", installer_.size(), Sha256Hex(installer_));
   Ran r = update({"update"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "You have zarnik 0.2.13, the newest version.\n");
-  offer("0.2.14", installer_.size(), sha256(installer_));
+  offer("0.2.14", installer_.size(), Sha256Hex(installer_));
   r = update({"update", "--check"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(

@@ -78,12 +78,7 @@ whatsapp::Finding serverFinding(const std::string& server) {
   Result<platform::HttpResponse> r =
       platform::HttpDo(Context::Background(), req);
   if (!r.ok()) return {false, false, what, r.error().Message()};
-  // The status as received: the code and its reason phrase.
-  std::string status = r->status_line;
-  if (const std::size_t sp = status.find(' '); sp != std::string::npos) {
-    status = status.substr(sp + 1);
-  }
-  return {r->status == 200, false, what, status};
+  return {r->status == 200, false, what, r->StatusText()};
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "absl/strings/str_format.h"
+#include "common/files.h"
 
 namespace zk::eventids {
 
@@ -19,16 +20,6 @@ void feed(EVP_MD_CTX* md, std::string_view part) {
   }
   EVP_DigestUpdate(md, len, sizeof len);
   EVP_DigestUpdate(md, part.data(), part.size());
-}
-
-std::string hex(const unsigned char* b, std::size_t n) {
-  static const char* d = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) {
-    out += d[b[i] >> 4];
-    out += d[b[i] & 15];
-  }
-  return out;
 }
 
 }  // namespace
@@ -63,7 +54,7 @@ Result<std::string> New(const Key& k) {
   unsigned char digest[32];
   unsigned int len = 0;
   EVP_DigestFinal_ex(md.get(), digest, &len);
-  return "ev1_" + hex(digest, 16);
+  return "ev1_" + Hex(digest, 16);
 }
 
 Result<std::string> ForEvent(const zarnik::v1::Event* e) {
@@ -77,7 +68,7 @@ std::string uuidFromDigest(const unsigned char digest[32]) {
   std::copy(digest, digest + 16, b);
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x80);
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  const std::string h = hex(b, 16);
+  const std::string h = Hex(b, 16);
   return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" +
          h.substr(16, 4) + "-" + h.substr(20);
 }

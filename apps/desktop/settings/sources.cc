@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "absl/strings/str_format.h"
+#include "common/files.h"
 #include "common/text.h"
 #include "platform/platform.h"
 
@@ -25,11 +26,6 @@ namespace {
 
 constexpr const char* kHeader =
     "# Written by `zarnik setup`. Run it again to change a value.\n";
-
-Error sysError(std::string_view what, const std::string& path, int err) {
-  return Error::New(
-      absl::StrFormat("%s %s: %s", what, path, std::strerror(err)));
-}
 
 bool blank(std::string_view s) { return TrimSpace(s).empty(); }
 
@@ -96,25 +92,12 @@ Result<Installed> InstalledPaths() {
 }
 
 Result<Vars> ReadFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return Vars{};
-    return sysError("open", path, errno);
+  Result<std::string> read = ReadWholeFile(path);
+  if (!read.ok()) {
+    if (read.error().Is(ErrNoFile)) return Vars{};
+    return read.error();
   }
-  std::string content;
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      close(fd);
-      return sysError("read", path, err);
-    }
-    if (n == 0) break;
-    content.append(buf, static_cast<std::size_t>(n));
-  }
-  close(fd);
+  const std::string& content = *read;
   Vars vars;
   std::size_t start = 0;
   while (start <= content.size()) {
@@ -146,7 +129,7 @@ Result<void> WriteFile(const std::string& path, const Vars& vars) {
   if (!dir.empty()) {
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec) return sysError("mkdir", dir, ec.value());
+    if (ec) return SysError("mkdir", dir, ec.value());
     // create_directories follows the umask; the program's folders are
     // owner-only. Only the last folder is ours to change.
     chmod(dir.c_str(), installedDirMode);
@@ -158,22 +141,15 @@ Result<void> WriteFile(const std::string& path, const Vars& vars) {
   const std::string part = path + ".part";
   const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                       installedFileMode);
-  if (fd < 0) return sysError("open", part, errno);
+  if (fd < 0) return SysError("open", part, errno);
   fchmod(fd, installedFileMode);
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      close(fd);
-      return sysError("write", part, err);
-    }
-    done += static_cast<std::size_t>(n);
+  if (Result<void> w = WriteAll(fd, content, part); !w.ok()) {
+    close(fd);
+    return w;
   }
-  if (fsync(fd) != 0 || close(fd) != 0) return sysError("write", part, errno);
+  if (fsync(fd) != 0 || close(fd) != 0) return SysError("write", part, errno);
   if (rename(part.c_str(), path.c_str()) != 0) {
-    return sysError("rename", part, errno);
+    return SysError("rename", part, errno);
   }
   return Ok();
 }

@@ -1,23 +1,14 @@
 #include "apps/desktop/features/demo-data/send.h"
 
-#include <openssl/evp.h>
-
 #include "absl/strings/str_format.h"
 #include "absl/time/clock.h"
+#include "common/files.h"
 #include "common/text.h"
 #include "contract/ingest_client.h"
 
 namespace zk::demodata {
 
 namespace {
-
-std::string sha256(std::string_view data) {
-  unsigned char d[32];
-  EVP_Digest(data.data(), data.size(), d, nullptr, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned char c : d) hex += absl::StrFormat("%02x", c);
-  return hex;
-}
 
 struct Pending {
   std::uint64_t id;
@@ -71,7 +62,7 @@ Result<void> Send(const Context& ctx, const Options& o, Summary& s) {
   for (const Pending& p : pending) {
     Result<outbox::Item> file = o.outbox->Get(p.id);
     if (!file.ok()) return file.error();
-    const std::string digest = sha256(file->data);
+    const std::string digest = Sha256Hex(file->data);
     upload::File f;
     f.body = file->data;
     f.metadata = {{"filename", p.media.file_name},

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "absl/strings/str_format.h"
+#include "common/files.h"
 
 namespace zk::outbox {
 
@@ -23,10 +24,6 @@ constexpr char kMagic[8] = {'Z', 'K', 'O', 'U', 'T', 'B', 'X', '1'};
 constexpr std::size_t kNonce = 12;
 constexpr std::size_t kTag = 16;
 constexpr const char* kPrefix = "outbox: ";
-
-Error sysError(std::string_view op, const std::string& path, int err) {
-  return Error::New(absl::StrFormat("%s %s: %s", op, path, std::strerror(err)));
-}
 
 void additionalData(std::uint64_t id, unsigned char out[16]) {
   std::memcpy(out, kMagic, 8);
@@ -119,7 +116,7 @@ Result<std::unique_ptr<Outbox>> Outbox::Open(const std::string& dir,
   }
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec) return Wrap(kPrefix, sysError("mkdir", dir, ec.value()));
+  if (ec) return Wrap(kPrefix, SysError("mkdir", dir, ec.value()));
   chmod(dir.c_str(), 0700);
   std::unique_ptr<Outbox> box(new Outbox(dir, std::string(key)));
   Result<std::vector<std::uint64_t>> ids = box->ids();
@@ -162,29 +159,15 @@ Result<std::uint64_t> Outbox::Put(std::string_view label,
 }
 
 Result<Item> Outbox::Get(std::uint64_t id) const {
-  const std::string path = dir_ + "/" + FileName(id);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) {
+  Result<std::string> read = ReadWholeFile(dir_ + "/" + FileName(id));
+  if (!read.ok()) {
+    if (read.error().Is(ErrNoFile)) {
       return Error::WithCause(
           absl::StrFormat("%s: %d", ErrNotFound.Message(), id), ErrNotFound);
     }
-    return Wrap(kPrefix, sysError("open", path, errno));
+    return Wrap(kPrefix, read.error());
   }
-  std::string file;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      close(fd);
-      return Wrap(kPrefix, sysError("read", path, err));
-    }
-    if (n == 0) break;
-    file.append(buf, static_cast<std::size_t>(n));
-  }
-  close(fd);
+  const std::string& file = *read;
   const auto decrypt = [&](const std::string& why) {
     return Error::WithCause(ErrDecrypt.Message() + ": " + why, ErrDecrypt);
   };
@@ -224,14 +207,14 @@ Result<Item> Outbox::Get(std::uint64_t id) const {
 Result<void> Outbox::Confirm(std::uint64_t id) {
   const std::string path = dir_ + "/" + FileName(id);
   if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-    return Wrap(kPrefix, sysError("remove", path, errno));
+    return Wrap(kPrefix, SysError("remove", path, errno));
   }
   return syncDir(dir_);
 }
 
 Result<std::vector<std::uint64_t>> Outbox::ids() const {
   std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir_.c_str()), closedir);
-  if (!d) return Wrap(kPrefix, sysError("open", dir_, errno));
+  if (!d) return Wrap(kPrefix, SysError("open", dir_, errno));
   std::vector<std::uint64_t> out;
   while (dirent* e = readdir(d.get())) {
     std::string_view name(e->d_name);
@@ -255,12 +238,12 @@ Result<std::vector<std::uint64_t>> Outbox::ids() const {
 
 Result<void> syncDir(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return sysError("open", dir, errno);
+  if (fd < 0) return SysError("open", dir, errno);
   const int synced = fsync(fd);
   const int err = errno;
   const int closed = close(fd);
-  if (synced != 0) return sysError("sync", dir, err);
-  if (closed != 0) return sysError("close", dir, errno);
+  if (synced != 0) return SysError("sync", dir, err);
+  if (closed != 0) return SysError("close", dir, errno);
   return Ok();
 }
 
@@ -268,22 +251,13 @@ Result<void> writeDurably(const std::string& path, std::string_view bytes) {
   const std::string dir = std::filesystem::path(path).parent_path().string();
   std::string tmp = (dir.empty() ? std::string(".") : dir) + "/.tmp-XXXXXX";
   const int fd = mkstemp(tmp.data());
-  if (fd < 0) return sysError("create", tmp, errno);
+  if (fd < 0) return SysError("create", tmp, errno);
   fchmod(fd, 0600);
-  Result<void> failed = Ok();
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      failed = sysError("write", tmp, errno);
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (failed.ok() && fsync(fd) != 0) failed = sysError("sync", tmp, errno);
-  if (close(fd) != 0 && failed.ok()) failed = sysError("close", tmp, errno);
+  Result<void> failed = WriteAll(fd, bytes, tmp);
+  if (failed.ok() && fsync(fd) != 0) failed = SysError("sync", tmp, errno);
+  if (close(fd) != 0 && failed.ok()) failed = SysError("close", tmp, errno);
   if (failed.ok() && rename(tmp.c_str(), path.c_str()) != 0) {
-    failed = sysError("rename", tmp, errno);
+    failed = SysError("rename", tmp, errno);
   }
   if (!failed.ok()) {
     unlink(tmp.c_str());

@@ -11,16 +11,13 @@
 
 #include "absl/strings/str_format.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/sync.h"
+#include "common/files.h"
 
 namespace zk::whatsapp {
 
 namespace {
 
 constexpr const char* kPrefix = "whatsapp cursor: ";
-
-Error sysError(std::string_view op, const std::string& path, int err) {
-  return Error::New(absl::StrFormat("%s %s: %s", op, path, std::strerror(err)));
-}
 
 }  // namespace
 
@@ -33,35 +30,22 @@ std::string cursorKey(std::string_view account, std::string_view chat_id) {
   EVP_DigestUpdate(md.get(), chat_id.data(), chat_id.size());
   unsigned char d[32];
   EVP_DigestFinal_ex(md.get(), d, nullptr);
-  std::string out;
-  for (int i = 0; i < 16; ++i) out += absl::StrFormat("%02x", d[i]);
-  return out;
+  return Hex(d, 16);
 }
 
 Result<Cursor> Cursor::Open(const std::string& state_dir) {
   std::error_code ec;
   std::filesystem::create_directories(state_dir, ec);
-  if (ec) return Wrap(kPrefix, sysError("mkdir", state_dir, ec.value()));
+  if (ec) return Wrap(kPrefix, SysError("mkdir", state_dir, ec.value()));
   chmod(state_dir.c_str(), stateDirMode);
   Cursor c;
   c.path_ = state_dir + "/whatsapp-cursor.json";
-  const int fd = ::open(c.path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return c;
-    return Wrap(kPrefix, sysError("open", c.path_, errno));
+  Result<std::string> read = ReadWholeFile(c.path_);
+  if (!read.ok()) {
+    if (read.error().Is(ErrNoFile)) return c;
+    return Wrap(kPrefix, read.error());
   }
-  std::string text;
-  char buf[65536];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      close(fd);
-      return Wrap(kPrefix, sysError("read", c.path_, err));
-    }
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  close(fd);
+  const std::string& text = *read;
   const auto bad = [&](const std::string& why) {
     return Error::New(absl::StrFormat("%s%s: %s", kPrefix, c.path_, why));
   };
@@ -94,25 +78,19 @@ Result<void> Cursor::save() const {
   const std::string text = Encode();
   const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                         stateFileMode);
-  if (fd < 0) return Wrap(kPrefix, sysError("open", part, errno));
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      close(fd);
-      return Wrap(kPrefix, sysError("write", part, err));
-    }
-    done += static_cast<std::size_t>(n);
+  if (fd < 0) return Wrap(kPrefix, SysError("open", part, errno));
+  if (Result<void> w = WriteAll(fd, text, part); !w.ok()) {
+    close(fd);
+    return Wrap(kPrefix, w.error());
   }
   if (fsync(fd) != 0) {
     const int err = errno;
     close(fd);
-    return Wrap(kPrefix, sysError("sync", part, err));
+    return Wrap(kPrefix, SysError("sync", part, err));
   }
-  if (close(fd) != 0) return Wrap(kPrefix, sysError("close", part, errno));
+  if (close(fd) != 0) return Wrap(kPrefix, SysError("close", part, errno));
   if (rename(part.c_str(), path_.c_str()) != 0) {
-    return Wrap(kPrefix, sysError("rename", part, errno));
+    return Wrap(kPrefix, SysError("rename", part, errno));
   }
   return Ok();
 }

@@ -1,7 +1,6 @@
 #include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <filesystem>
 
 #include "absl/strings/str_format.h"
+#include "common/files.h"
 #include "common/json.h"
 #include "common/text.h"
 #include "platform/platform.h"
@@ -19,18 +19,14 @@ namespace zk::send {
 
 namespace {
 
-Error sysError(std::string_view op, const std::string& path, int err) {
-  return Error::New(absl::StrFormat("%s %s: %s", op, path, std::strerror(err)));
-}
-
 Result<std::string> makeTempDir(std::string_view prefix) {
   std::string tmpl = std::filesystem::temp_directory_path().string() + "/" +
                      std::string(prefix) + "XXXXXX";
-  if (!mkdtemp(tmpl.data())) return sysError("mkdir", tmpl, errno);
+  if (!mkdtemp(tmpl.data())) return SysError("mkdir", tmpl, errno);
   if (chmod(tmpl.c_str(), privateDir) != 0) {
     const int err = errno;
     rmdir(tmpl.c_str());
-    return sysError("chmod", tmpl, err);
+    return SysError("chmod", tmpl, err);
   }
   return tmpl;
 }
@@ -38,18 +34,12 @@ Result<std::string> makeTempDir(std::string_view prefix) {
 Result<void> writeFile(const std::string& path, std::string_view bytes) {
   const int fd =
       open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, privateFile);
-  if (fd < 0) return sysError("open", path, errno);
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      close(fd);
-      return sysError("write", path, err);
-    }
-    done += static_cast<std::size_t>(n);
+  if (fd < 0) return SysError("open", path, errno);
+  if (Result<void> w = WriteAll(fd, bytes, path); !w.ok()) {
+    close(fd);
+    return w;
   }
-  if (close(fd) != 0) return sysError("close", path, errno);
+  if (close(fd) != 0) return SysError("close", path, errno);
   return Ok();
 }
 
@@ -166,9 +156,7 @@ Attempt NewAttempt(absl::Time at, std::string number, std::string expected_chat,
   a.at = absl::FromUnixMillis(absl::ToUnixMillis(at));
   a.number = std::move(number);
   a.expected_chat = std::move(expected_chat);
-  unsigned char d[32];
-  EVP_Digest(text.data(), text.size(), d, nullptr, EVP_sha256(), nullptr);
-  for (unsigned char c : d) a.text_sha256 += absl::StrFormat("%02x", c);
+  a.text_sha256 = Sha256Hex(text);
   a.text_length = static_cast<std::int64_t>(CountRunes(text));
   return a;
 }
@@ -194,21 +182,21 @@ Result<void> Record(const std::string& state_dir, const Attempt& a) {
   std::error_code ec;
   if (!std::filesystem::exists(state_dir, ec)) {
     std::filesystem::create_directories(state_dir, ec);
-    if (ec) return sysError("mkdir", state_dir, ec.value());
+    if (ec) return SysError("mkdir", state_dir, ec.value());
     chmod(state_dir.c_str(), privateDir);
   }
   const std::string path = state_dir + "/sends.jsonl";
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
                       privateFile);
-  if (fd < 0) return sysError("open", path, errno);
+  if (fd < 0) return SysError("open", path, errno);
   const std::string line = attemptJSON(a) + "\n";
   const ssize_t n = write(fd, line.data(), line.size());
   const int err = errno;
   const int closed = close(fd);
   if (n != static_cast<ssize_t>(line.size())) {
-    return sysError("write", path, n < 0 ? err : EIO);
+    return SysError("write", path, n < 0 ? err : EIO);
   }
-  if (closed != 0) return sysError("close", path, errno);
+  if (closed != 0) return SysError("close", path, errno);
   return Ok();
 }
 

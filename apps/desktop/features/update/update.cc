@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "absl/strings/str_format.h"
+#include "common/files.h"
 #include "common/text.h"
 #include "platform/http.h"
 
@@ -30,12 +31,6 @@ bool wholeNumber(std::string_view s, std::uint64_t* out) {
   }
   *out = static_cast<std::uint64_t>(v);
   return true;
-}
-
-std::string statusText(const platform::HttpResponse& r) {
-  const std::size_t sp = r.status_line.find(' ');
-  return sp == std::string::npos ? std::to_string(r.status)
-                                 : r.status_line.substr(sp + 1);
 }
 
 }  // namespace
@@ -140,7 +135,7 @@ Result<Release> Fetch(const Context& ctx, std::chrono::milliseconds limit,
   if (!resp.ok()) return resp.error();
   if (resp->status != 200) {
     return Error::New(absl::StrFormat("%s/%s answered %s", address,
-                                      "release.json", statusText(*resp)));
+                                      "release.json", resp->StatusText()));
   }
   Result<Release> r = decodeRelease(body);
   if (!r.ok()) {
@@ -230,7 +225,7 @@ Result<std::string> Download(const Context& ctx,
   if (!resp.ok()) return resp.error();
   if (resp->status != 200) {
     return Error::New(absl::StrFormat("%s/%s/%s answered %s", address,
-                                      "download", r.file, statusText(*resp)));
+                                      "download", r.file, resp->StatusText()));
   }
   if (closed != 0) {
     return Error::New(
@@ -238,9 +233,7 @@ Result<std::string> Download(const Context& ctx,
   }
   unsigned char d[32];
   EVP_DigestFinal_ex(md.get(), d, nullptr);
-  std::string hex;
-  for (unsigned char c : d) hex += absl::StrFormat("%02x", c);
-  if (copied != r.bytes || hex != r.sha256) return ErrMismatch;
+  if (copied != r.bytes || Hex(d, sizeof d) != r.sha256) return ErrMismatch;
   cleanup.keep = true;
   return target;
 }

@@ -1,23 +1,15 @@
 #include "apps/desktop/features/update/update.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <filesystem>
 
 #include "absl/strings/str_format.h"
+#include "common/files.h"
 #include "tests/support/http_server.h"
 
 namespace zk::update {
 namespace {
-
-std::string sha256(const std::string& s) {
-  unsigned char d[32];
-  EVP_Digest(s.data(), s.size(), d, nullptr, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned char c : d) hex += absl::StrFormat("%02x", c);
-  return hex;
-}
 
 TEST(VersionTest, ParseAndNewer) {
   EXPECT_TRUE(parse("0.2.13"));
@@ -76,7 +68,7 @@ class FetchTest : public ::testing::Test {
   }
   Release release(const std::string& bytes) {
     return Release{"0.2.14", "zarnik-0.2.14.pkg",
-                   static_cast<std::int64_t>(bytes.size()), sha256(bytes),
+                   static_cast<std::int64_t>(bytes.size()), Sha256Hex(bytes),
                    false};
   }
   std::string base() { return s_.url() + "/z"; }

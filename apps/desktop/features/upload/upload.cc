@@ -12,12 +12,6 @@ namespace zk::upload {
 
 namespace {
 
-std::string statusText(const platform::HttpResponse& r) {
-  const std::size_t sp = r.status_line.find(' ');
-  return sp == std::string::npos ? std::to_string(r.status)
-                                 : r.status_line.substr(sp + 1);
-}
-
 platform::HttpRequest request(const Client& c, std::string method,
                               std::string url) {
   platform::HttpRequest req;
@@ -67,7 +61,7 @@ zk::Result<std::string> create(const Context& ctx, const Client& c,
   if (!r.ok()) return Wrap("upload: POST " + endpoint + ": ", r.error());
   if (r->status != 201) {
     return Error::New(
-        absl::StrFormat("upload: POST %s: %s", endpoint, statusText(*r)));
+        absl::StrFormat("upload: POST %s: %s", endpoint, r->StatusText()));
   }
   const std::string location = r->Header("Location");
   if (location.empty()) {
@@ -94,7 +88,7 @@ zk::Result<std::int64_t> patch(const Context& ctx, const Client& c,
   if (!r.ok()) return Wrap("upload: PATCH " + url + ": ", r.error());
   if (r->status != 200 && r->status != 204) {
     return Error::New(absl::StrFormat("upload: PATCH %s at %d: %s", url, offset,
-                                      statusText(*r)));
+                                      r->StatusText()));
   }
   return parseOffset(req, *r);
 }
@@ -146,11 +140,11 @@ zk::Result<std::int64_t> Offset(const Context& ctx, const Client& c,
   if (r->status == 403 || r->status == 404 || r->status == 410) {
     return Error::WithCause(
         absl::StrFormat("%s: HEAD %s: %s", ErrGone.Message(), url,
-                        statusText(*r)),
+                        r->StatusText()),
         ErrGone);
   }
   return Error::New(
-      absl::StrFormat("upload: HEAD %s: %s", url, statusText(*r)));
+      absl::StrFormat("upload: HEAD %s: %s", url, r->StatusText()));
 }
 
 zk::Result<void> Upload(const Context& ctx, const Client& c,
