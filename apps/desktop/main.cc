@@ -9,7 +9,6 @@
 
 int main(int argc, char** argv) {
   using namespace zk;
-  std::ios::sync_with_stdio(false);
   desktop::calledAs = desktop::nameCalledBy(argc > 0 ? argv[0] : "zarnik");
   settings::Lookup env = settings::Environ();
   settings::Lookup lookup = env;
