@@ -20,13 +20,7 @@ int demoSend(const std::vector<std::string>& args,
   set.Text("account", "the salesperson's own number in E.164", "+99900000101");
   set.Text("device", "desktop app device ID sent with every call",
            "demo-device-0001");
-  auto parsed = set.Parse(args);
-  if (auto* e = std::get_if<ParseError>(&parsed))
-    return refuseOptions(set, *e, out, err);
-  if (const auto& words = std::get<std::vector<std::string>>(parsed);
-      !words.empty()) {
-    return refuseWords(set, words, err);
-  }
+  if (auto refused = parseOptionsOnly(set, args, out, err)) return *refused;
   Result<settings::Config> config =
       settings::Load(lookup, set.GetText("server"));
   if (!config.ok()) {

@@ -338,6 +338,19 @@ int refuseOptions(const OptionSet& set, const ParseError& e, std::ostream& out,
   return refuse(err, set.Name(), problem);
 }
 
+std::optional<int> parseOptionsOnly(OptionSet& set,
+                                    const std::vector<std::string>& args,
+                                    std::ostream& out, std::ostream& err) {
+  auto parsed = set.Parse(args);
+  if (auto* e = std::get_if<ParseError>(&parsed))
+    return refuseOptions(set, *e, out, err);
+  if (const auto& words = std::get<std::vector<std::string>>(parsed);
+      !words.empty()) {
+    return refuseWords(set, words, err);
+  }
+  return std::nullopt;
+}
+
 int refuseWords(const OptionSet& set, const std::vector<std::string>& words,
                 std::ostream& err) {
   return refuse(

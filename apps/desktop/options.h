@@ -104,6 +104,12 @@ std::variant<std::int64_t, std::string> parseWholeNumber(std::string_view s);
 // on standard error; gives exitUsage.
 int refuse(std::ostream& err, std::string_view command,
            std::string_view problem);
+// Options first, as the commands that take no words parse them: nullopt
+// when the options parsed and no word is left, else the exit status of the
+// refusal (or of the help request) that was written.
+std::optional<int> parseOptionsOnly(OptionSet& set,
+                                    const std::vector<std::string>& args,
+                                    std::ostream& out, std::ostream& err);
 // Translates a parse error into the program's refusal (main help and exitOK
 // for a help request).
 int refuseOptions(const OptionSet& set, const ParseError& e, std::ostream& out,

@@ -47,13 +47,7 @@ int removeProgram(const std::vector<std::string>& args,
   OptionSet set(calledAs + " remove");
   set.OnOff("dry-run", "print what would be removed and remove nothing", false);
   set.OnOff("yes", "remove without asking", false);
-  auto parsed = set.Parse(args);
-  if (auto* e = std::get_if<ParseError>(&parsed))
-    return refuseOptions(set, *e, out, err);
-  if (const auto& words = std::get<std::vector<std::string>>(parsed);
-      !words.empty()) {
-    return refuseWords(set, words, err);
-  }
+  if (auto refused = parseOptionsOnly(set, args, out, err)) return *refused;
   Result<settings::Removing> r = settings::LoadRemoving(lookup);
   if (!r.ok()) {
     err << absl::StrFormat("%s: %s\n", set.Name(), r.error().Message());

@@ -68,13 +68,7 @@ int setup(const std::vector<std::string>& args, const settings::Lookup& lookup,
       "this computer's time zone as an IANA name, when it cannot be read from "
       "the system",
       "");
-  auto parsed = set.Parse(args);
-  if (auto* e = std::get_if<ParseError>(&parsed))
-    return refuseOptions(set, *e, out, err);
-  if (const auto& words = std::get<std::vector<std::string>>(parsed);
-      !words.empty()) {
-    return refuseWords(set, words, err);
-  }
+  if (auto refused = parseOptionsOnly(set, args, out, err)) return *refused;
   const auto fail = [&](const Error& e) {
     err << absl::StrFormat("%s setup: %s\n", calledAs, e.Message());
     return exitFailed;

@@ -16,14 +16,7 @@ int whatsAppSync(const std::vector<std::string>& args,
                  std::ostream& err) {
   OptionSet set(calledAs + " wp sync");
   set.Text("server", "API base URL; overrides ZARNIK_SERVER", "");
-  auto parsed = set.Parse(args);
-  if (auto* e = std::get_if<ParseError>(&parsed)) {
-    return refuseOptions(set, *e, out, err);
-  }
-  if (const auto& words = std::get<std::vector<std::string>>(parsed);
-      !words.empty()) {
-    return refuseWords(set, words, err);
-  }
+  if (auto refused = parseOptionsOnly(set, args, out, err)) return *refused;
   auto loaded = settings::LoadWhatsApp(lookup, set.GetText("server"));
   if (!loaded.ok()) {
     err << absl::StrFormat("%s: configuration:\n%s\n", calledAs,

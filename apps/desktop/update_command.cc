@@ -21,13 +21,7 @@ int updateProgram(const std::vector<std::string>& args,
                   std::ostream& err) {
   OptionSet set(calledAs + " update");
   set.OnOff("check", "only say whether a newer version is there", false);
-  auto parsed = set.Parse(args);
-  if (auto* e = std::get_if<ParseError>(&parsed))
-    return refuseOptions(set, *e, out, err);
-  if (const auto& words = std::get<std::vector<std::string>>(parsed);
-      !words.empty()) {
-    return refuseWords(set, words, err);
-  }
+  if (auto refused = parseOptionsOnly(set, args, out, err)) return *refused;
   const auto fail = [&](const std::string& problem) {
     err << absl::StrFormat("%s: %s\n", set.Name(), problem);
     return exitFailed;

@@ -342,6 +342,13 @@ std::string windowNote(absl::Duration d, std::string_view command) {
                          window(d), calledAs, command);
 }
 
+int storeConfigurationProblem(std::ostream& err, const Error& e) {
+  err << absl::StrFormat(
+      "%s: configuration:\n%s\nIf you have not yet, run: %s setup\n", calledAs,
+      e.Message(), calledAs);
+  return exitUsage;
+}
+
 Result<std::string> resolveChat(const Context& ctx, whatsapp::Look& look,
                                 std::string_view typed) {
   const std::string text(TrimSpace(typed));

@@ -53,6 +53,10 @@ Result<absl::Duration> span(std::string_view text);
 std::string window(absl::Duration d);
 std::string windowNote(absl::Duration d, std::string_view command);
 
+// Writes the problems with the store settings under the "configuration:"
+// heading, with the hint to run setup; gives exitUsage.
+int storeConfigurationProblem(std::ostream& err, const Error& e);
+
 // The one chat ID the typed text means, or an error that says what matched.
 Result<std::string> resolveChat(const Context& ctx, whatsapp::Look& look,
                                 std::string_view text);

@@ -228,12 +228,7 @@ int whatsAppLook(const std::string& command,
   }
 
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(lookup);
-  if (!store.ok()) {
-    err << absl::StrFormat(
-        "%s: configuration:\n%s\nIf you have not yet, run: %s setup\n",
-        calledAs, store.error().Message(), calledAs);
-    return exitUsage;
-  }
+  if (!store.ok()) return storeConfigurationProblem(err, store.error());
   Result<std::unique_ptr<whatsapp::Look>> opened =
       whatsapp::OpenLook(store->store);
   if (!opened.ok()) {
@@ -241,10 +236,6 @@ int whatsAppLook(const std::string& command,
     return exitFailed;
   }
   whatsapp::Look& look = **opened;
-  struct Closer {
-    whatsapp::Look& look;
-    ~Closer() { (void)look.Close(); }
-  } closer{look};
 
   const Context ctx =
       Context::Background().WithTimeout(absl::ToChronoNanoseconds(lookTimeout));
@@ -375,14 +366,7 @@ int whatsAppLook(const std::string& command,
   if (text) {
     std::string all;
     for (const std::string& l : o.lines) all += l + "\n";
-    errno = 0;
-    out.write(all.data(), static_cast<std::streamsize>(all.size()));
-    out.flush();
-    if (!out) {
-      return fail(Error::New(
-          absl::StrFormat("write /dev/stdout: %s",
-                          errno ? std::strerror(errno) : "write failed")));
-    }
+    if (Result<void> r = writeOut(out, all); !r.ok()) return fail(r.error());
     return exitOK;
   }
   if (Result<void> r = print(o.t, out, format); !r.ok()) return fail(r.error());

@@ -23,6 +23,8 @@ struct table {
 // Writes the table as "table", "csv" or "json"; fails when a write fails.
 Result<void> print(const table& t, std::ostream& out,
                    const std::string& format);
+// Writes the whole text and flushes it; fails when the write fails.
+Result<void> writeOut(std::ostream& out, const std::string& text);
 std::string csvField(std::string_view cell);
 std::string jsonString(std::string_view s);
 // RFC 3339 to the second in the zone, "Z" for a zero offset.

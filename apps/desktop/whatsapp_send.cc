@@ -129,10 +129,6 @@ Result<delivery> sendThroughShortcut(const std::string& store,
   Result<std::unique_ptr<whatsapp::Look>> opened = whatsapp::OpenLook(store);
   if (!opened.ok()) return opened.error();
   whatsapp::Look& look = **opened;
-  struct Closer {
-    whatsapp::Look& look;
-    ~Closer() { (void)look.Close(); }
-  } closer{look};
   const Context overall = Context::Background().WithTimeout(
       confirmWait + std::chrono::seconds(150));
   Result<sendTarget> target = findSendTarget(overall, look, ref, is_new);
@@ -267,12 +263,7 @@ int whatsAppSend(const std::vector<std::string>& args,
                         Quote(ref)));
   }
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(lookup);
-  if (!store.ok()) {
-    err << absl::StrFormat(
-        "%s: configuration:\n%s\nIf you have not yet, run: %s setup\n",
-        calledAs, store.error().Message(), calledAs);
-    return exitUsage;
-  }
+  if (!store.ok()) return storeConfigurationProblem(err, store.error());
   const settings::Sending sending = settings::LoadSending(lookup);
   if (sending.state_dir.empty()) {
     err << absl::StrFormat(

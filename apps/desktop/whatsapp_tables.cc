@@ -123,6 +123,10 @@ Result<void> print(const table& t, std::ostream& out,
   } else {
     text = textTable(t);
   }
+  return writeOut(out, text);
+}
+
+Result<void> writeOut(std::ostream& out, const std::string& text) {
   errno = 0;
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.flush();

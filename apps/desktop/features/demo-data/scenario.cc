@@ -129,15 +129,16 @@ Result<Scenario> Generate(std::int64_t seed, std::string account) {
   const auto text = [](const char* t) {
     return [t](Event& e) { e.mutable_text()->set_text(t); };
   };
-  std::vector<std::string> ids;
-  const auto step = [&](Result<std::string> r) -> bool {
-    if (r.ok()) ids.push_back(*r);
-    return r.ok();
-  };
+  std::vector<std::string> ids;  // the events' IDs, in order
   Result<std::string> failed = std::string();
+  // Keeps each event's ID; the first failure ends the scenario.
   const auto run = [&](Result<std::string> r) {
-    if (!r.ok()) failed = r;
-    return step(r);
+    if (!r.ok()) {
+      failed = r;
+      return false;
+    }
+    ids.push_back(*r);
+    return true;
   };
   if (!run(b.whatsApp(DIRECTION_INBOUND, "he",
                       text("\u05e9\u05dc\u05d5\u05dd, "

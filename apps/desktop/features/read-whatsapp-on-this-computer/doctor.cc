@@ -25,10 +25,6 @@ std::vector<Finding> CheckStore(const Context& parent, const std::string& path,
   Result<std::unique_ptr<Store>> st = openStore(path);
   if (!st.ok()) return {{false, false, kOpens, st.error().Message()}};
   std::vector<Finding> out;
-  const auto finish = [&] {
-    (void)(*st)->close();
-    return out;
-  };
   std::vector<std::string> missing;
   for (const TableColumns& t : columnsRead) {
     Result<Stmt> q =
@@ -51,7 +47,7 @@ std::vector<Finding> CheckStore(const Context& parent, const std::string& path,
     }
     if (!failed.ok()) {
       out.push_back({false, false, kOpens, failed.error().Message()});
-      return finish();
+      return out;
     }
     for (const char* col : t.columns) {
       if (std::find(names.begin(), names.end(), col) == names.end()) {
@@ -63,13 +59,13 @@ std::vector<Finding> CheckStore(const Context& parent, const std::string& path,
   if (!missing.empty()) {
     out.push_back(
         {false, false, kColumns, "missing " + JoinWords(missing, ", ")});
-    return finish();
+    return out;
   }
   out.push_back({true, false, kColumns, "yes"});
   Result<std::int64_t> chats = (*st)->countChats(ctx);
   if (!chats.ok()) {
     out.push_back({false, false, kCount, chats.error().Message()});
-    return finish();
+    return out;
   }
   Result<Stmt> q = (*st)->db().Prepare(
       ctx, "SELECT count(*), max(ZMESSAGEDATE) FROM ZWAMESSAGE");
@@ -77,7 +73,7 @@ std::vector<Finding> CheckStore(const Context& parent, const std::string& path,
   if (row.ok() && !*row) row = Error::New("no row");
   if (!row.ok()) {
     out.push_back({false, false, kCount, row.error().Message()});
-    return finish();
+    return out;
   }
   out.push_back({true, false, kCount,
                  absl::StrFormat("%d chats, %d messages", *chats, q->Int(0))});
@@ -88,7 +84,7 @@ std::vector<Finding> CheckStore(const Context& parent, const std::string& path,
                    "the newest is " +
                        Age(now - fromAppleSeconds(q->Double(1))) + " old"});
   }
-  return finish();
+  return out;
 }
 
 }  // namespace zk::whatsapp

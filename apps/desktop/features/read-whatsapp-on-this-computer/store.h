@@ -87,7 +87,8 @@ class Stmt {
   class Db* db_;
 };
 
-// An SQLite handle opened read-only on one store file.
+// An SQLite handle opened read-only on one store file; closed when it goes
+// away, so every way out of an operation closes what it opened.
 class Db {
  public:
   Db(const Db&) = delete;

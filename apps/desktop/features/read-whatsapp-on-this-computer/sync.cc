@@ -103,10 +103,6 @@ Result<void> read(const Context& ctx, Summary& s, const Options& o) {
   s.chats_marked_client = static_cast<std::int64_t>(chats.size());
   Result<std::unique_ptr<Store>> st = openStore(o.store_path);
   if (!st.ok()) return st.error();
-  struct Closer {
-    Store& st;
-    ~Closer() { (void)st.close(); }
-  } closer{**st};
   Result<std::int64_t> count = (*st)->countChats(ctx);
   if (!count.ok()) return count.error();
   s.chats_in_store = *count;
