@@ -9,8 +9,10 @@
 
 namespace zk::whatsapp {
 
-// The chat's row keys come first, so that a page costs the chat's messages
-// after the cursor, not every message after it in the whole table.
+// The chat's row keys come first, so that a page costs the chat's index
+// entries, not every message after the cursor in the whole table; and the
+// page's row keys are chosen from the index alone, so only the page's own
+// rows are read from the table.
 Result<std::vector<Row>> messagesAfter(Store& st, const Context& ctx,
                                        std::string_view chat_id,
                                        std::int64_t after, int limit) {
@@ -21,13 +23,14 @@ SELECT m.Z_PK, coalesce(m.ZSORT, 0), coalesce(m.ZMESSAGETYPE, -1),
        coalesce(i.ZMOVIEDURATION, 0), coalesce(i.ZTITLE, ''),
        coalesce(i.ZVCARDSTRING, '')
 FROM ZWAMESSAGE m
-JOIN ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION
 LEFT JOIN ZWAGROUPMEMBER g ON g.Z_PK = m.ZGROUPMEMBER
 LEFT JOIN ZWAMEDIAITEM i ON i.Z_PK = m.ZMEDIAITEM
-WHERE m.ZCHATSESSION IN (SELECT Z_PK FROM ZWACHATSESSION WHERE ZCONTACTJID = ?1)
-  AND m.Z_PK > ?2
-ORDER BY m.Z_PK ASC
-LIMIT ?3)");
+WHERE m.Z_PK IN (
+  SELECT Z_PK FROM ZWAMESSAGE
+  WHERE ZCHATSESSION IN (SELECT Z_PK FROM ZWACHATSESSION WHERE ZCONTACTJID = ?1)
+    AND Z_PK > ?2
+  ORDER BY Z_PK ASC LIMIT ?3)
+ORDER BY m.Z_PK ASC)");
   if (!q.ok()) return Wrap(kStorePrefix, q.error());
   q->Bind(1, chat_id).Bind(2, after).Bind(3, static_cast<std::int64_t>(limit));
   std::vector<Row> rows;
