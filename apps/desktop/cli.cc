@@ -113,10 +113,6 @@ const char* const kSettingsHelp =
 
 namespace {
 
-const char* const kLookCommands[] = {
-    "find",     "read",  "search", "new",           "waiting", "unanswered",
-    "archived", "count", "calls",  "new-customers", "labels",  "labelled"};
-
 std::vector<std::string> after(const std::vector<std::string>& words,
                                std::size_t n) {
   return std::vector<std::string>(words.begin() + static_cast<long>(n),
@@ -137,13 +133,6 @@ int help(std::ostream& out, const char* text) {
 
 bool isHelpFlag(const std::string& w) {
   return w == "-h" || w == "-help" || w == "--help";
-}
-
-bool isLookCommand(const std::string& word) {
-  for (const char* c : kLookCommands) {
-    if (word == c) return true;
-  }
-  return false;
 }
 
 int run(const std::vector<std::string>& words, const settings::Lookup& lookup,

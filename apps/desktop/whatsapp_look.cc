@@ -3,9 +3,11 @@
 // query and prints lines for a person or a table, CSV or JSON.
 #include "apps/desktop/whatsapp_look.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <string_view>
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
@@ -28,44 +30,51 @@ inline constexpr absl::Duration lookTimeout = absl::Seconds(30);
 
 namespace {
 
-// The listing commands and the options each accepts, in order.
-const std::map<std::string, std::vector<std::string>> lookOptions = {
-    {"find", {"limit"}},
-    {"read", {"limit"}},
-    {"search", {"chat", "limit"}},
-    {"new", {"limit"}},
-    {"waiting", {"at-least", "within", "limit"}},
-    {"unanswered", {"at-least", "within", "limit"}},
-    {"archived", {"within", "limit"}},
-    {"count", {"chat"}},
-    {"calls", {"missed", "limit"}},
-    {"new-customers", {"within", "limit"}},
-    {"labels", {}},
-    {"labelled", {"limit"}},
+// A listing command: the options it accepts, in order; the refusal when it
+// is given no words, for those that need some; and, for those that list
+// chats, the words of their count line. A constant table, so that nothing
+// is built before a command runs.
+struct LookCommand {
+  std::string_view name;
+  std::array<std::string_view, 3> options;
+  std::string_view needs_words;
+  const char* one = nullptr;
+  const char* many = nullptr;
 };
 
-const std::map<std::string, std::string> lookNeedsWords = {
-    {"read", "needs the name or number of a chat"},
-    {"search", "needs the words to search for"},
-    {"labelled", "needs the name of a label"},
-};
-
-struct CountWords {
-  const char* one;
-  const char* many;
-};
-
-const std::map<std::string, CountWords> chatCountWords = {
-    {"new", {"chat", "chats"}},
-    {"find", {"chat", "chats"}},
-    {"labelled", {"chat", "chats"}},
+constexpr LookCommand kLookCommands[] = {
+    {"find", {"limit"}, "", "chat", "chats"},
+    {"read", {"limit"}, "needs the name or number of a chat"},
+    {"search", {"chat", "limit"}, "needs the words to search for"},
+    {"new", {"limit"}, "", "chat", "chats"},
     {"waiting",
-     {"person waiting for your answer", "people waiting for your answer"}},
+     {"at-least", "within", "limit"},
+     "",
+     "person waiting for your answer",
+     "people waiting for your answer"},
     {"unanswered",
-     {"person has not answered you", "people have not answered you"}},
+     {"at-least", "within", "limit"},
+     "",
+     "person has not answered you",
+     "people have not answered you"},
     {"archived",
-     {"chat archived and still active", "chats archived and still active"}},
+     {"within", "limit"},
+     "",
+     "chat archived and still active",
+     "chats archived and still active"},
+    {"count", {"chat"}, ""},
+    {"calls", {"missed", "limit"}, ""},
+    {"new-customers", {"within", "limit"}, ""},
+    {"labels", {}, ""},
+    {"labelled", {"limit"}, "needs the name of a label", "chat", "chats"},
 };
+
+const LookCommand* findLookCommand(std::string_view name) {
+  for (const LookCommand& c : kLookCommands) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
 
 void defineOption(OptionSet& set, const std::string& name) {
   if (name == "limit") {
@@ -113,6 +122,10 @@ std::optional<std::int64_t> positiveLimit(std::string_view s) {
 
 }  // namespace
 
+bool isLookCommand(const std::string& word) {
+  return findLookCommand(word) != nullptr;
+}
+
 int whatsAppLook(const std::string& command,
                  const std::vector<std::string>& args,
                  const settings::Lookup& lookup, std::ostream& out,
@@ -139,10 +152,14 @@ int whatsAppLook(const std::string& command,
           return std::string();
         });
   }
-  const std::vector<std::string>& own = lookOptions.at(command);
-  for (const std::string& o : own) defineOption(set, o);
-  const auto has = [&](const char* o) {
-    return std::find(own.begin(), own.end(), o) != own.end();
+  // Dispatch sends only the commands of the table.
+  const LookCommand& spec = *findLookCommand(command);
+  for (std::string_view o : spec.options) {
+    if (!o.empty()) defineOption(set, std::string(o));
+  }
+  const auto has = [&](std::string_view o) {
+    return std::find(spec.options.begin(), spec.options.end(), o) !=
+           spec.options.end();
   };
 
   auto parsed = parseAnywhere(set, args);
@@ -151,8 +168,8 @@ int whatsAppLook(const std::string& command,
   }
   const std::string words =
       JoinWords(std::get<std::vector<std::string>>(parsed));
-  if (auto it = lookNeedsWords.find(command); it != lookNeedsWords.end()) {
-    if (words.empty()) return refuse(err, name, it->second);
+  if (!spec.needs_words.empty()) {
+    if (words.empty()) return refuse(err, name, spec.needs_words);
   } else if (command != "find" && !words.empty()) {
     return refuse(err, name,
                   absl::StrFormat("does not take words, got %s", Quote(words)));
@@ -257,7 +274,7 @@ int whatsAppLook(const std::string& command,
 
   const bool text = format == "text";
   Output o;
-  if (chatCountWords.count(command)) {
+  if (spec.one != nullptr) {
     Result<std::vector<whatsapp::ChatLine>> chats = Error::New("");
     absl::Duration note_window = absl::ZeroDuration();
     if (command == "new") {
@@ -279,11 +296,10 @@ int whatsAppLook(const std::string& command,
     }
     if (!chats.ok()) return fail(chats.error());
     if (text) {
-      const CountWords w = chatCountWords.at(command);
-      o.lines = chatLines(
-          *chats, now, limit,
-          countLine(static_cast<std::int64_t>(chats->size()), w.one, w.many) +
-              windowNote(note_window, command));
+      o.lines = chatLines(*chats, now, limit,
+                          countLine(static_cast<std::int64_t>(chats->size()),
+                                    spec.one, spec.many) +
+                              windowNote(note_window, command));
     } else {
       o.t = chatTable(*chats, zone, now, limit);
     }
