@@ -93,5 +93,21 @@ WHERE s.ZCONTACTJID IS NOT NULL GROUP BY s.Z_PK ORDER BY 2)"));
               messagesAfter(look->store(), bg, c->id, c->last_pk, rowsPerRead));
         }));
   }
+  // Every page of the biggest chat from its start, as a first sync reads it.
+  const Chat& big = chats.back();
+  std::size_t pages = 0;
+  const double all_ms = medianMs(
+      [&] {
+        std::int64_t after = 0;
+        for (pages = 1;; ++pages) {
+          std::vector<Row> rows = must(
+              messagesAfter(look->store(), bg, big.id, after, rowsPerRead));
+          if (rows.size() < rowsPerRead) break;
+          after = rows.back().pk;
+        }
+      },
+      1);
+  row("all " + std::to_string(pages) + " pages of the biggest chat", all_ms);
+  row("  one page of those, on average", all_ms / static_cast<double>(pages));
   return 0;
 }

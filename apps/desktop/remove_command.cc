@@ -20,11 +20,11 @@ std::function<Result<void>()> secretDelete = [] {
 
 namespace {
 
-std::string shownName(const std::string& target) {
+std::string shownName(std::string_view target) {
   if (target == "com.quendrovik.zarnik" || target == "zarnik.desktop") {
-    return "the installer's record " + target;
+    return "the installer's record " + std::string(target);
   }
-  return target;
+  return std::string(target);
 }
 
 std::string report(const std::string& shown, bool was_there) {
@@ -107,8 +107,8 @@ int removeProgram(const std::vector<std::string>& args,
   if (Result<void> d = secretDelete(); !d.ok()) return ownFailed(d.error());
   out.flush();
   auto [done, script] = remove::Installed(r->remove_command);
-  for (const std::string& t : remove::Targets) {
-    auto it = done.find(t);
+  for (std::string_view t : remove::Targets) {
+    auto it = done.find(std::string(t));
     if (it == done.end()) continue;
     out << report(shownName(t),
                   it->second == "removed" || it->second == "forgot");

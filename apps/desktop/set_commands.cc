@@ -37,7 +37,7 @@ int setFormat(const std::vector<std::string>& words, std::ostream& out,
   }
   const std::string format = AsciiLower(TrimSpace(words[0]));
   const auto& formats = settings::OutputFormats;
-  if (std::find(formats.begin(), formats.end(), format) == formats.end()) {
+  if (std::ranges::find(formats, format) == std::end(formats)) {
     return refuse(err, command,
                   absl::StrFormat("must be %s, got %s",
                                   settings::oneOf(formats), Quote(words[0])));

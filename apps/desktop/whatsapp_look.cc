@@ -141,7 +141,8 @@ int whatsAppLook(const std::string& command,
                    given.push_back("--format " + v);
                    return std::string();
                  });
-  for (const std::string& f : settings::OutputFormats) {
+  for (std::string_view each : settings::OutputFormats) {
+    const std::string f(each);
     set.OnOffAction(
         f, "the same as --format " + f, [&, f](const std::string& v) {
           if (v != "true") {
@@ -179,7 +180,7 @@ int whatsAppLook(const std::string& command,
   std::string format_given;
   for (std::size_t i = 0; i < formats.size(); ++i) {
     const auto& all = settings::OutputFormats;
-    if (std::find(all.begin(), all.end(), formats[i]) == all.end()) {
+    if (std::ranges::find(all, formats[i]) == std::end(all)) {
       return refuse(err, name,
                     absl::StrFormat("--format must be %s, got %s",
                                     settings::oneOf(all), Quote(formats[i])));

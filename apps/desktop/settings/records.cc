@@ -99,7 +99,21 @@ bool LoadZone(std::string_view name, absl::TimeZone* zone) {
   return true;
 }
 
-std::string oneOf(const std::vector<std::string>& items) {
+namespace {
+
+// The items joined by ", ".
+std::string oneList(std::span<const std::string_view> items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += items[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string oneOf(std::span<const std::string_view> items) {
   std::string out;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += (i + 1 == items.size()) ? " or " : ", ";
@@ -161,11 +175,10 @@ Result<Config> Load(const Lookup& lookup, std::string_view server_option) {
   Config c;
   std::string problems;
   c.env = get(lookup, "ZARNIK_ENV");
-  if (std::find(Environments.begin(), Environments.end(), c.env) ==
-      Environments.end()) {
+  if (std::ranges::find(Environments, c.env) == std::end(Environments)) {
     joinProblem(problems,
                 absl::StrFormat("%s must be one of %s, got %s", "ZARNIK_ENV",
-                                JoinWords(Environments, ", "), Quote(c.env)));
+                                oneList(Environments), Quote(c.env)));
   }
   std::string server = server_option.empty() ? lookup("ZARNIK_SERVER").value
                                              : std::string(server_option);
@@ -289,13 +302,12 @@ Result<StoreSettings> LoadWhatsAppStore(const Lookup& lookup) {
 Result<std::string> OutputFormat(const Lookup& lookup) {
   const std::string v = AsciiLower(get(lookup, "ZARNIK_OUTPUT_FORMAT"));
   if (v.empty()) return std::string("text");
-  if (std::find(OutputFormats.begin(), OutputFormats.end(), v) !=
-      OutputFormats.end()) {
+  if (std::ranges::find(OutputFormats, v) != std::end(OutputFormats)) {
     return v;
   }
   return Error::New(absl::StrFormat("%s must be one of %s, got %s",
                                     "ZARNIK_OUTPUT_FORMAT",
-                                    JoinWords(OutputFormats, ", "), Quote(v)));
+                                    oneList(OutputFormats), Quote(v)));
 }
 
 Result<void> CheckDownloadAddress(std::string_view address) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,10 +15,10 @@
 
 namespace zk::settings {
 
-inline const std::vector<std::string> Environments = {"local", "ci", "dev",
-                                                      "uat", "prod"};
-inline const std::vector<std::string> OutputFormats = {"text", "table", "csv",
-                                                       "json"};
+inline constexpr std::string_view Environments[] = {"local", "ci", "dev", "uat",
+                                                    "prod"};
+inline constexpr std::string_view OutputFormats[] = {"text", "table", "csv",
+                                                     "json"};
 inline constexpr const char* ShortcutsCommandDefault = "/usr/bin/shortcuts";
 inline constexpr const char* OpenCommandDefault = "/usr/bin/open";
 inline constexpr const char* InstallCommandDefault = "/usr/bin/sudo";
@@ -73,7 +74,7 @@ bool chatID(std::string_view s);
 // `zone` when it is.
 bool LoadZone(std::string_view name, absl::TimeZone* zone);
 // The formats joined with ", " and " or " before the last.
-std::string oneOf(const std::vector<std::string>& items);
+std::string oneOf(std::span<const std::string_view> items);
 
 // Scheme and host of an address, the scheme lower-cased and the host without
 // port or IPv6 brackets; false when it does not read as an address.

@@ -2,6 +2,8 @@
 #include <openssl/evp.h>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "absl/strings/str_format.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/sync.h"
@@ -9,14 +11,16 @@
 
 namespace zk::whatsapp {
 
-// The chat's row keys come first, so that a page costs the chat's index
-// entries, not every message after the cursor in the whole table; and the
-// page's row keys are chosen from the index alone, so only the page's own
-// rows are read from the table.
-Result<std::vector<Row>> messagesAfter(Store& st, const Context& ctx,
-                                       std::string_view chat_id,
-                                       std::int64_t after, int limit) {
-  Result<Stmt> q = st.db().Prepare(ctx, R"(
+namespace {
+
+// A chat with fewer messages than this is paged through its index entries
+// alone; it costs less than a look at the table.
+constexpr std::int64_t kSmallChat = 10000;
+// How many row keys past the cursor a big chat's page first reads from the
+// table itself: about a millisecond of rows.
+constexpr std::int64_t kNearRows = 10000;
+
+constexpr std::string_view kRowColumns = R"(
 SELECT m.Z_PK, coalesce(m.ZSORT, 0), coalesce(m.ZMESSAGETYPE, -1),
        coalesce(m.ZISFROMME, 0), m.ZMESSAGEDATE, coalesce(m.ZSTANZAID, ''),
        coalesce(m.ZTEXT, ''), coalesce(m.ZFROMJID, ''), coalesce(g.ZMEMBERJID, ''),
@@ -24,15 +28,43 @@ SELECT m.Z_PK, coalesce(m.ZSORT, 0), coalesce(m.ZMESSAGETYPE, -1),
        coalesce(i.ZVCARDSTRING, '')
 FROM ZWAMESSAGE m
 LEFT JOIN ZWAGROUPMEMBER g ON g.Z_PK = m.ZGROUPMEMBER
-LEFT JOIN ZWAMEDIAITEM i ON i.Z_PK = m.ZMEDIAITEM
+LEFT JOIN ZWAMEDIAITEM i ON i.Z_PK = m.ZMEDIAITEM)";
+
+// The chat's row keys first, and the page's keys chosen from the index
+// alone, so only the page's own rows are read from the table.
+constexpr std::string_view kFromIndex = R"(
 WHERE m.Z_PK IN (
   SELECT Z_PK FROM ZWAMESSAGE
   WHERE ZCHATSESSION IN (SELECT Z_PK FROM ZWACHATSESSION WHERE ZCONTACTJID = ?1)
     AND Z_PK > ?2
   ORDER BY Z_PK ASC LIMIT ?3)
-ORDER BY m.Z_PK ASC)");
+ORDER BY m.Z_PK ASC)";
+
+// The chat's rows among the table's rows from the cursor to ?4, in key
+// order; the "+" keeps SQLite from trading the key range for the index.
+constexpr std::string_view kNearCursor = R"(
+WHERE m.Z_PK > ?2 AND m.Z_PK <= ?4
+  AND +m.ZCHATSESSION IN (SELECT Z_PK FROM ZWACHATSESSION WHERE ZCONTACTJID = ?1)
+ORDER BY m.Z_PK ASC LIMIT ?3)";
+
+// The first column of the statement's one row.
+Result<std::int64_t> oneNumber(Result<Stmt> q) {
+  if (!q.ok()) return Wrap(kStorePrefix, q.error());
+  Result<bool> row = q->Step();
+  if (!row.ok()) return Wrap(kStorePrefix, row.error());
+  return q->Int(0);
+}
+
+Result<std::vector<Row>> pageRows(Store& st, const Context& ctx,
+                                  std::string_view where,
+                                  std::string_view chat_id, std::int64_t after,
+                                  int limit,
+                                  std::optional<std::int64_t> end = {}) {
+  Result<Stmt> q =
+      st.db().Prepare(ctx, std::string(kRowColumns) + std::string(where));
   if (!q.ok()) return Wrap(kStorePrefix, q.error());
   q->Bind(1, chat_id).Bind(2, after).Bind(3, static_cast<std::int64_t>(limit));
+  if (end) q->Bind(4, *end);
   std::vector<Row> rows;
   for (;;) {
     Result<bool> more = q->Step();
@@ -56,6 +88,48 @@ ORDER BY m.Z_PK ASC)");
     rows.push_back(std::move(r));
   }
   return rows;
+}
+
+}  // namespace
+
+// A page costs the chat's index entries. For a big chat that is too much
+// when most pages lie just past their cursor (a backlog read from the start,
+// or a chat still being written to), so there the rows just past the cursor
+// are read from the table first, and the index is consulted only when they
+// hold less than a page and the table goes on beyond them.
+Result<std::vector<Row>> messagesAfter(Store& st, const Context& ctx,
+                                       std::string_view chat_id,
+                                       std::int64_t after, int limit) {
+  Result<Stmt> count = st.db().Prepare(ctx, R"(
+SELECT count(*) FROM (
+  SELECT 1 FROM ZWAMESSAGE
+  WHERE ZCHATSESSION IN (SELECT Z_PK FROM ZWACHATSESSION WHERE ZCONTACTJID = ?1)
+  LIMIT ?2))");
+  if (count.ok()) count->Bind(1, chat_id).Bind(2, kSmallChat);
+  Result<std::int64_t> size = oneNumber(std::move(count));
+  if (!size.ok()) return size.error();
+  if (*size < kSmallChat)
+    return pageRows(st, ctx, kFromIndex, chat_id, after, limit);
+
+  const std::int64_t end =
+      after > std::numeric_limits<std::int64_t>::max() - kNearRows
+          ? std::numeric_limits<std::int64_t>::max()
+          : after + kNearRows;
+  // Asked before the near rows are read: a row added in between has a
+  // higher key than every row read, so the page still starts the rows that
+  // follow the cursor.
+  Result<Stmt> exists = st.db().Prepare(
+      ctx, "SELECT EXISTS (SELECT 1 FROM ZWAMESSAGE WHERE Z_PK > ?1)");
+  if (exists.ok()) exists->Bind(1, end);
+  Result<std::int64_t> beyond = oneNumber(std::move(exists));
+  if (!beyond.ok()) return beyond.error();
+  Result<std::vector<Row>> near =
+      pageRows(st, ctx, kNearCursor, chat_id, after, limit, end);
+  if (!near.ok() || *beyond == 0 ||
+      near->size() == static_cast<std::size_t>(limit)) {
+    return near;
+  }
+  return pageRows(st, ctx, kFromIndex, chat_id, after, limit);
 }
 
 bool looksLikeFileName(std::string_view text) {

@@ -192,6 +192,25 @@ TEST_P(ShapesTest, SyncPagesAndSentSinceGiveTheWordedRows) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, ShapesTest, ::testing::Values(1, 2, 3));
 
+// A scan of the message table, by any index, walks every message.
+void expectNoMessageScan(const std::string& path,
+                         const std::vector<std::string>& statements) {
+  auto db = std::move(openReadOnly(path).value());
+  for (const std::string& sql : statements) {
+    SCOPED_TRACE(sql);
+    Result<Stmt> plan = db->Prepare(bg, "EXPLAIN QUERY PLAN " + sql);
+    ASSERT_TRUE(plan.ok()) << plan.error().Message();
+    while (*plan->Step()) {
+      const std::string detail = plan->Text(3);
+      EXPECT_NE(detail.rfind("SCAN m", 0) == 0 &&
+                    (detail.size() == 6 || detail[6] == ' '),
+                true)
+          << detail;
+      EXPECT_NE(detail.rfind("SCAN ZWAMESSAGE", 0), 0u) << detail;
+    }
+  }
+}
+
 // Where the chat is known, no statement scans ZWAMESSAGE.
 TEST(PlanTest, KnownChatsUseTheMessageIndex) {
   TempDir dir;
@@ -209,21 +228,93 @@ TEST(PlanTest, KnownChatsUseTheMessageIndex) {
       messagesAfter(look->store(), bg, "9725003@s.whatsapp.net", 0, 500).ok());
   sqlObserver = nullptr;
   ASSERT_GE(statements.size(), 6u);
-  auto db = std::move(openReadOnly(f.path()).value());
-  for (const std::string& sql : statements) {
-    SCOPED_TRACE(sql);
-    Result<Stmt> plan = db->Prepare(bg, "EXPLAIN QUERY PLAN " + sql);
-    ASSERT_TRUE(plan.ok()) << plan.error().Message();
-    // A scan of the message table, by any index, walks every message.
-    while (*plan->Step()) {
-      const std::string detail = plan->Text(3);
-      EXPECT_NE(detail.rfind("SCAN m", 0) == 0 &&
-                    (detail.size() == 6 || detail[6] == ' '),
-                true)
-          << detail;
-      EXPECT_NE(detail.rfind("SCAN ZWAMESSAGE", 0), 0u) << detail;
-    }
+  expectNoMessageScan(f.path(), statements);
+}
+
+// A chat big enough to be paged from the table near its cursor: a stretch
+// where it has every row, a long stretch where it has few, its rows on two
+// chat rows with one ID, dates that do not follow the row keys, and other
+// chats after its last row. Every page is the worded statement's page.
+TEST(BigChatTest, PagesAreTheWordedPagesWhereverTheCursorIs) {
+  TempDir dir;
+  FixtureStore f(dir.path());
+  std::mt19937 rng(7);
+  f.Begin();
+  const std::string id = "972501110000@s.whatsapp.net";
+  const std::int64_t big_a = f.AddChat({.id = id, .name = "Big"});
+  const std::int64_t big_b = f.AddChat({.id = id, .name = "Big again"});
+  const std::int64_t other = f.AddChat({.id = "972502220000@s.whatsapp.net"});
+  auto add = [&](std::int64_t chat) {
+    FixtureStore::Message m;
+    m.chat = chat;
+    m.at = kNow - absl::Seconds(static_cast<int>(rng() % 100000));
+    m.text = "t";
+    return f.AddMessage(m);
+  };
+  std::vector<std::int64_t> cursors = {0};
+  for (int i = 0; i < 9000; ++i) add(i % 7 ? big_a : big_b);
+  cursors.push_back(4000);
+  for (int i = 0; i < 40000; ++i) {
+    const std::int64_t pk = add(i % 100 == 0 ? big_a : other);
+    if (i == 20000) cursors.push_back(pk);
   }
+  std::int64_t last = 0;
+  for (int i = 0; i < 1200; ++i) last = add(big_b);
+  cursors.push_back(last - 700);
+  cursors.push_back(last);
+  for (int i = 0; i < 15000; ++i) add(other);
+  f.Commit();
+
+  auto db = std::move(openReadOnly(f.path()).value());
+  auto look = std::move(OpenLook(f.path()).value());
+  std::vector<std::string> statements;
+  sqlObserver = [&](std::string_view sql) { statements.emplace_back(sql); };
+  auto worded = [&](std::int64_t after) {
+    Stmt st = std::move(db->Prepare(bg, R"(
+SELECT m.Z_PK FROM ZWAMESSAGE m JOIN ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION
+WHERE s.ZCONTACTJID = ?1 AND m.Z_PK > ?2 ORDER BY m.Z_PK LIMIT 500)")
+                            .value());
+    st.Bind(1, std::string_view(id)).Bind(2, after);
+    std::vector<std::int64_t> keys;
+    while (*st.Step()) keys.push_back(st.Int(0));
+    return keys;
+  };
+  for (std::int64_t after : cursors) {
+    SCOPED_TRACE(after);
+    Result<std::vector<Row>> got =
+        messagesAfter(look->store(), bg, id, after, rowsPerRead);
+    ASSERT_TRUE(got.ok()) << got.error().Message();
+    std::vector<std::int64_t> keys;
+    for (const Row& r : *got) keys.push_back(r.pk);
+    EXPECT_EQ(keys, worded(after));
+  }
+  // Paged from the start, the chat comes whole and in order.
+  std::size_t read = 0;
+  for (std::int64_t after = 0;;) {
+    std::vector<Row> rows = std::move(
+        messagesAfter(look->store(), bg, id, after, rowsPerRead).value());
+    ASSERT_EQ(rows.empty() ? std::vector<std::int64_t>() : worded(after), [&] {
+      std::vector<std::int64_t> k;
+      for (const Row& r : rows) k.push_back(r.pk);
+      return k;
+    }());
+    read += rows.size();
+    if (rows.size() < rowsPerRead) break;
+    after = rows.back().pk;
+  }
+  EXPECT_EQ(read, 9000u + 400u + 1200u);
+  sqlObserver = nullptr;
+  // Both ways of reading a page were taken: near the cursor, and through
+  // the index where the near rows held less than a page.
+  const auto ran = [&](std::string_view part) {
+    return std::count_if(statements.begin(), statements.end(),
+                         [&](const std::string& sql) {
+                           return sql.find(part) != std::string::npos;
+                         });
+  };
+  EXPECT_GT(ran("m.Z_PK <= ?4"), 0);
+  EXPECT_GT(ran("ORDER BY Z_PK ASC LIMIT ?3"), 0);
+  expectNoMessageScan(f.path(), statements);
 }
 
 }  // namespace

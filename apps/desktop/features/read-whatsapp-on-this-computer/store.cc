@@ -12,17 +12,6 @@
 
 namespace zk::whatsapp {
 
-const std::vector<TableColumns> columnsRead = {
-    {"ZWAMESSAGE",
-     {"Z_PK", "ZSORT", "ZMESSAGETYPE", "ZISFROMME", "ZMESSAGEDATE", "ZSTANZAID",
-      "ZTEXT", "ZFROMJID", "ZCHATSESSION", "ZGROUPMEMBER", "ZMEDIAITEM"}},
-    {"ZWACHATSESSION",
-     {"Z_PK", "ZCONTACTJID", "ZPARTNERNAME", "ZUNREADCOUNT", "ZARCHIVED",
-      "ZREMOVED"}},
-    {"ZWAGROUPMEMBER", {"Z_PK", "ZMEMBERJID"}},
-    {"ZWAMEDIAITEM", {"Z_PK", "ZMOVIEDURATION", "ZTITLE", "ZVCARDSTRING"}},
-};
-
 namespace {
 
 constexpr int kProgressSteps = 1000;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,9 +51,24 @@ inline constexpr const char* kLabelStorePrefix = "whatsapp label store: ";
 // health check walks them.
 struct TableColumns {
   const char* table;
-  std::vector<const char*> columns;
+  std::span<const char* const> columns;
 };
-extern const std::vector<TableColumns> columnsRead;
+inline constexpr const char* kMessageColumns[] = {
+    "Z_PK",         "ZSORT",        "ZMESSAGETYPE", "ZISFROMME",
+    "ZMESSAGEDATE", "ZSTANZAID",    "ZTEXT",        "ZFROMJID",
+    "ZCHATSESSION", "ZGROUPMEMBER", "ZMEDIAITEM"};
+inline constexpr const char* kChatColumns[] = {"Z_PK",         "ZCONTACTJID",
+                                               "ZPARTNERNAME", "ZUNREADCOUNT",
+                                               "ZARCHIVED",    "ZREMOVED"};
+inline constexpr const char* kMemberColumns[] = {"Z_PK", "ZMEMBERJID"};
+inline constexpr const char* kMediaColumns[] = {"Z_PK", "ZMOVIEDURATION",
+                                                "ZTITLE", "ZVCARDSTRING"};
+inline constexpr TableColumns columnsRead[] = {
+    {"ZWAMESSAGE", kMessageColumns},
+    {"ZWACHATSESSION", kChatColumns},
+    {"ZWAGROUPMEMBER", kMemberColumns},
+    {"ZWAMEDIAITEM", kMediaColumns},
+};
 
 // Sees the text of every statement the reader prepares; lets tests check
 // the plans SQLite chooses. Empty in the program.

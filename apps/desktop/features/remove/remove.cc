@@ -12,10 +12,6 @@
 
 namespace zk::remove {
 
-const std::vector<std::string> Targets = {
-    "/usr/local/share/zarnik", "com.quendrovik.zarnik", "zarnik.desktop",
-    "/usr/local/bin/zk", "/usr/local/bin/zarnik"};
-
 const char* const removalScript = R"(set -u
 if [ -e /usr/local/share/zarnik ] || [ -L /usr/local/share/zarnik ]; then
   /bin/rm -rf /usr/local/share/zarnik || exit 1
@@ -51,8 +47,8 @@ fi
 
 std::vector<std::string> NotReached(const Done& done) {
   std::vector<std::string> out;
-  for (const std::string& t : Targets) {
-    if (!done.count(t)) out.push_back(t);
+  for (std::string_view t : Targets) {
+    if (!done.count(std::string(t))) out.emplace_back(t);
   }
   return out;
 }
@@ -71,8 +67,7 @@ Done parseReport(std::string_view output) {
     const std::string target(line.substr(sp + 1));
     const bool known_word = word == "removed" || word == "absent" ||
                             word == "forgot" || word == "unknown";
-    if (known_word &&
-        std::find(Targets.begin(), Targets.end(), target) != Targets.end()) {
+    if (known_word && std::ranges::find(Targets, target) != std::end(Targets)) {
       done[target] = word;
     }
   }

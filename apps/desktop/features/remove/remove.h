@@ -6,6 +6,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
@@ -13,7 +14,9 @@
 namespace zk::remove {
 
 // What the removal script handles, in its order.
-extern const std::vector<std::string> Targets;
+inline constexpr std::string_view Targets[] = {
+    "/usr/local/share/zarnik", "com.quendrovik.zarnik", "zarnik.desktop",
+    "/usr/local/bin/zk", "/usr/local/bin/zarnik"};
 // The removal script, run by /bin/sh -c.
 extern const char* const removalScript;
 

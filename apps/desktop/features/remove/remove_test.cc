@@ -43,7 +43,8 @@ TEST(ReportTest, LinesAndWhatWasNotReached) {
                      {"zarnik.desktop", "absent"}}));
   EXPECT_EQ(NotReached(d), (std::vector<std::string>{"/usr/local/bin/zk",
                                                      "/usr/local/bin/zarnik"}));
-  EXPECT_EQ(NotReached({}), Targets);
+  EXPECT_EQ(NotReached({}),
+            std::vector<std::string>(std::begin(Targets), std::end(Targets)));
 }
 
 }  // namespace
