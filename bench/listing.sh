@@ -5,15 +5,20 @@
 # median wall times, the ratio, the target and whether it was met, and the
 # peak resident memory of the zk run. The "sql" of version is /bin/true.
 #
-#   bench/listing.sh [--chats N] [--messages N]
+#   bench/listing.sh [--chats N] [--messages N] [--chat-index-only]
+#
+# --chat-index-only runs on a copy of the store whose only message index is
+# on ZWAMESSAGE(ZCHATSESSION), once per command, against the 30 s limit,
+# without the SQL (worded, it takes about as long as the limit there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-chats=3000 messages=1000000
+chats=3000 messages=1000000 chat_index_only=
 while (($#)); do
   case "$1" in
     --chats) chats=$2; shift 2 ;;
     --messages) messages=$2; shift 2 ;;
-    *) echo "usage: bench/listing.sh [--chats N] [--messages N]" >&2; exit 2 ;;
+    --chat-index-only) chat_index_only=1; shift ;;
+    *) echo "usage: bench/listing.sh [--chats N] [--messages N] [--chat-index-only]" >&2; exit 2 ;;
   esac
 done
 command -v hyperfine >/dev/null || scripts/install-deps.sh
@@ -26,6 +31,17 @@ store="build/bench-store-$chats-$messages"
 if [[ ! -f "$store/ChatStorage.sqlite" ]]; then
   build/make-example-store "$store" --chats "$chats" --messages "$messages" \
     --seed 2 --now 1797000000 >/dev/null
+fi
+if [[ -n "$chat_index_only" ]]; then
+  copy="$store-chat-index-only"
+  if [[ ! -f "$copy/ChatStorage.sqlite" ]]; then
+    rm -rf "$copy.tmp" && mkdir -p "$copy.tmp"
+    cp "$store"/* "$copy.tmp"/
+    sqlite3 "$copy.tmp/ChatStorage.sqlite" \
+      "DROP INDEX ZWAMESSAGE_ZCHATSESSION_ZMESSAGEDATE; CREATE INDEX ZWAMESSAGE_ZCHATSESSION ON ZWAMESSAGE (ZCHATSESSION);"
+    mv "$copy.tmp" "$copy"
+  fi
+  store=$copy
 fi
 db="$store/ChatStorage.sqlite"
 export ZARNIK_WHATSAPP_STORE="$PWD/$db" ZARNIK_TIME_ZONE=UTC HOME="$(mktemp -d)"
@@ -69,9 +85,11 @@ cases=(
   "labels|wp labels|$labels_db|$labels_sql"
 )
 
+runs=${RUNS:-10} warmup=2
+[[ -z "$chat_index_only" ]] || runs=1 warmup=0
 median_ms() {  # hyperfine's median of one command, in ms
   local out; out=$(mktemp)
-  hyperfine -N --warmup 2 --runs "${RUNS:-10}" --export-csv "$out" "$1" >/dev/null 2>&1
+  hyperfine -N --warmup "$warmup" --runs "$runs" --export-csv "$out" "$1" >/dev/null 2>&1
   awk -F, 'NR==2 {printf "%.1f", $4 * 1000}' "$out"
   rm -f "$out"
 }
@@ -81,12 +99,17 @@ printf '%-14s %10s %10s %7s %10s %4s %9s\n' command "zk ms" "sql ms" ratio "targ
 for c in "${cases[@]}"; do
   IFS='|' read -r name args file sql abs <<<"$c"
   zk_ms=$(median_ms "build/zk $args")
-  printf '%s\n' "$sql" >"$HOME/q.sql"
-  sql_ms=$(median_ms "sqlite3 -readonly -init $HOME/q.sql file:$PWD/$file .quit")
+  if [[ -n "$chat_index_only" ]]; then
+    sql_ms=0 abs=30000
+  else
+    printf '%s\n' "$sql" >"$HOME/q.sql"
+    sql_ms=$(median_ms "sqlite3 -readonly -init $HOME/q.sql file:$PWD/$file .quit")
+  fi
   peak=$(peak_kb build/zk $args)
   awk -v n="$name" -v z="$zk_ms" -v s="$sql_ms" -v p="$peak" -v a="$abs" 'BEGIN {
-    t = s * 1.3 + 5; if (a != "" && a + 0 < t) t = a + 0
-    printf "%-14s %10.1f %10.1f %7.2f %10.1f %4s %9d\n", n, z, s, z / s, t, (z <= t ? "yes" : "no"), p }'
+    t = s * 1.3 + 5; if (a != "" && (s == 0 || a + 0 < t)) t = a + 0
+    sql = s > 0 ? sprintf("%.1f", s) : "-"; ratio = s > 0 ? sprintf("%.2f", z / s) : "-"
+    printf "%-14s %10.1f %10s %7s %10.1f %4s %9d\n", n, z, sql, ratio, t, (z <= t ? "yes" : "no"), p }'
 done
 version_ms=$(median_ms "build/zk version")
 true_ms=$(median_ms "/bin/true")
