@@ -154,13 +154,13 @@ int whatsAppLook(const std::string& command,
         });
   }
   // Dispatch sends only the commands of the table.
-  const LookCommand& spec = *findLookCommand(command);
-  for (std::string_view o : spec.options) {
+  const LookCommand& entry = *findLookCommand(command);
+  for (std::string_view o : entry.options) {
     if (!o.empty()) defineOption(set, std::string(o));
   }
   const auto has = [&](std::string_view o) {
-    return std::find(spec.options.begin(), spec.options.end(), o) !=
-           spec.options.end();
+    return std::find(entry.options.begin(), entry.options.end(), o) !=
+           entry.options.end();
   };
 
   auto parsed = parseAnywhere(set, args);
@@ -169,8 +169,8 @@ int whatsAppLook(const std::string& command,
   }
   const std::string words =
       JoinWords(std::get<std::vector<std::string>>(parsed));
-  if (!spec.needs_words.empty()) {
-    if (words.empty()) return refuse(err, name, spec.needs_words);
+  if (!entry.needs_words.empty()) {
+    if (words.empty()) return refuse(err, name, entry.needs_words);
   } else if (command != "find" && !words.empty()) {
     return refuse(err, name,
                   absl::StrFormat("does not take words, got %s", Quote(words)));
@@ -275,7 +275,7 @@ int whatsAppLook(const std::string& command,
 
   const bool text = format == "text";
   Output o;
-  if (spec.one != nullptr) {
+  if (entry.one != nullptr) {
     Result<std::vector<whatsapp::ChatLine>> chats = Error::New("");
     absl::Duration note_window = absl::ZeroDuration();
     if (command == "new") {
@@ -299,7 +299,7 @@ int whatsAppLook(const std::string& command,
     if (text) {
       o.lines = chatLines(*chats, now, limit,
                           countLine(static_cast<std::int64_t>(chats->size()),
-                                    spec.one, spec.many) +
+                                    entry.one, entry.many) +
                               windowNote(note_window, command));
     } else {
       o.t = chatTable(*chats, zone, now, limit);
