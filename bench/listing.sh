@@ -12,6 +12,7 @@
 # without the SQL (worded, it takes about as long as the limit there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib.sh
 chats=3000 messages=1000000 chat_index_only=
 while (($#)); do
   case "$1" in
@@ -24,14 +25,9 @@ done
 command -v hyperfine >/dev/null || scripts/install-deps.sh
 [[ -x /usr/bin/time ]] || { sudo=""; [[ "$(id -u)" == 0 ]] || sudo=sudo; $sudo apt-get install -y -q time >/dev/null; }
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DZK_TESTS=OFF -DZK_SANITIZE= >/dev/null
-cmake --build build -j"$(nproc)" --target zarnik make-example-store >/dev/null
+release_build zarnik make-example-store
 
-store="build/bench-store-$chats-$messages"
-if [[ ! -f "$store/ChatStorage.sqlite" ]]; then
-  build/make-example-store "$store" --chats "$chats" --messages "$messages" \
-    --seed 2 --now 1797000000 >/dev/null
-fi
+store=$(generated_store bench-store "$chats" "$messages" 2)
 if [[ -n "$chat_index_only" ]]; then
   copy="$store-chat-index-only"
   if [[ ! -f "$copy/ChatStorage.sqlite" ]]; then

@@ -6,6 +6,7 @@
 #   bench/store.sh [--chats N] [--messages N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib.sh
 chats=3000 messages=1000000
 while (($#)); do
   case "$1" in
@@ -14,12 +15,7 @@ while (($#)); do
     *) echo "usage: bench/store.sh [--chats N] [--messages N]" >&2; exit 2 ;;
   esac
 done
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DZK_TESTS=OFF -DZK_SANITIZE= >/dev/null
-cmake --build build -j"$(nproc)" --target store-bench make-example-store >/dev/null
+release_build store-bench make-example-store
 
-store="build/bench-store-$chats-$messages"
-if [[ ! -f "$store/ChatStorage.sqlite" ]]; then
-  build/make-example-store "$store" --chats "$chats" --messages "$messages" \
-    --seed 2 --now 1797000000 >/dev/null
-fi
+store=$(generated_store bench-store "$chats" "$messages" 2)
 build/store-bench "$store/ChatStorage.sqlite"

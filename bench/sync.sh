@@ -8,6 +8,7 @@
 #   bench/sync.sh [--chats N] [--messages N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib.sh
 chats=300 messages=1000000
 while (($#)); do
   case "$1" in
@@ -17,15 +18,10 @@ while (($#)); do
   esac
 done
 [[ -x /usr/bin/time ]] || { sudo=""; [[ "$(id -u)" == 0 ]] || sudo=sudo; $sudo apt-get install -y -q time >/dev/null; }
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DZK_TESTS=OFF -DZK_SANITIZE= >/dev/null
-cmake --build build -j"$(nproc)" --target zarnik make-example-store >/dev/null
+release_build zarnik make-example-store
 (cd tools/dev-server && { [[ -d node_modules/@connectrpc/connect-node ]] || npm ci --no-audit --no-fund; } && mkdir -p gen && npm run --silent generate)
 
-store="build/bench-sync-store-$chats-$messages"
-if [[ ! -f "$store/ChatStorage.sqlite" ]]; then
-  build/make-example-store "$store" --chats "$chats" --messages "$messages" \
-    --seed 5 --now 1797000000 >/dev/null
-fi
+store=$(generated_store bench-sync-store "$chats" "$messages" 5)
 work=$(mktemp -d)
 trap 'kill $server 2>/dev/null; rm -rf "$work"' EXIT
 node tools/dev-server/server.js --port 0 --data "$work/server" >"$work/server.log" 2>&1 &

@@ -4,9 +4,9 @@
 # in one PATCH. Target: within 1.5 times curl's time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib.sh
 mib=${1:-100}
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DZK_TESTS=OFF -DZK_SANITIZE= >/dev/null
-cmake --build build -j"$(nproc)" --target upload-bench >/dev/null
+release_build upload-bench
 (cd tools/dev-server && { [[ -d node_modules/@connectrpc/connect-node ]] || npm ci --no-audit --no-fund; } && mkdir -p gen && npm run --silent generate)
 work=$(mktemp -d)
 trap 'kill $server 2>/dev/null; rm -rf "$work"' EXIT

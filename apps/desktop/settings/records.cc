@@ -103,12 +103,7 @@ namespace {
 
 // The items joined by ", ".
 std::string oneList(std::span<const std::string_view> items) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += items[i];
-  }
-  return out;
+  return JoinWords(std::vector<std::string>(items.begin(), items.end()), ", ");
 }
 
 }  // namespace

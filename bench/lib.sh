@@ -1,0 +1,19 @@
+# What the benchmarks share: the release build and the generated stores.
+# Sourced from the repository's top folder.
+
+# Builds the release configuration's targets.
+release_build() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DZK_TESTS=OFF -DZK_SANITIZE= >/dev/null
+  cmake --build build -j"$(nproc)" --target "$@" >/dev/null
+}
+
+# Prints the folder of a generated store (NAME, CHATS, MESSAGES, SEED), made
+# on first use and kept; needs make-example-store built.
+generated_store() {
+  local store="build/$1-$2-$3"
+  if [[ ! -f "$store/ChatStorage.sqlite" ]]; then
+    build/make-example-store "$store" --chats "$2" --messages "$3" \
+      --seed "$4" --now 1797000000 >/dev/null
+  fi
+  echo "$store"
+}
