@@ -24,6 +24,17 @@ Result<std::string> ExecutablePath();
 std::string SystemZone(const std::string& link = "/etc/localtime");
 // Whether standard input is a terminal.
 bool StdinIsTerminal();
+// Whether standard error is a terminal.
+bool StderrIsTerminal();
+
+// Creates `dir` and every missing parent folder with permission 0700 (the
+// umask does not widen or narrow it), then makes `dir` itself 0700 when it
+// is a folder of its own: a symbolic link's target is never changed.
+Result<void> MakePrivateDirs(const std::string& dir);
+// Flushes the file's data to stable storage. On macOS fsync reaches only
+// the drive's cache, so F_FULLFSYNC is asked first, with fsync as the
+// fallback on file systems that refuse it. Returns 0 or -1 with errno set.
+int FlushToDisk(int fd);
 
 enum class ChildInput { kEmpty, kTerminal };
 // kCollect gathers both streams; kCollectStdout gathers standard output and

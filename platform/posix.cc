@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,44 @@ std::string env(const char* name) {
 }
 
 }  // namespace
+
+Result<void> MakePrivateDirs(const std::string& dir) {
+  if (dir.empty()) return Ok();
+  // Each missing folder on the way down is made here, so each gets 0700
+  // whatever the umask says; folders that exist are left as they are.
+  std::size_t at = dir[0] == '/' ? 1 : 0;
+  while (at <= dir.size()) {
+    std::size_t end = dir.find('/', at);
+    if (end == std::string::npos) end = dir.size();
+    if (end > at) {
+      const std::string part = dir.substr(0, end);
+      if (mkdir(part.c_str(), 0700) == 0) {
+        chmod(part.c_str(), 0700);
+      } else if (errno != EEXIST) {
+        return errnoError("mkdir " + part, errno);
+      }
+    }
+    at = end + 1;
+  }
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0) return errnoError("mkdir " + dir, errno);
+  if (S_ISDIR(st.st_mode)) {
+    if ((st.st_mode & 07777) != 0700 && chmod(dir.c_str(), 0700) != 0 &&
+        errno != EPERM) {
+      return errnoError("chmod " + dir, errno);
+    }
+  } else if (!S_ISLNK(st.st_mode)) {
+    return errnoError("mkdir " + dir, ENOTDIR);
+  }
+  return Ok();
+}
+
+int FlushToDisk(int fd) {
+#if defined(__APPLE__)
+  if (fcntl(fd, F_FULLFSYNC) == 0) return 0;
+#endif
+  return fsync(fd);
+}
 
 Result<std::string> HomeDir() {
   std::string home = env("HOME");
@@ -115,6 +154,7 @@ std::string SystemZone(const std::string& link) {
 }
 
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 Result<ChildResult> RunChild(const std::vector<std::string>& argv,
                              ChildInput input, ChildOutput output,

@@ -18,7 +18,8 @@ pkgs=(g++ cmake make pkg-config clang-format
       libsqlite3-dev sqlite3 libprotobuf-dev protobuf-compiler
       libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libicu-dev libabsl-dev
       libpcg-cpp-dev libsecret-1-dev libgtest-dev libgmock-dev libcpp-httplib-dev
-      dbus dbus-daemon gnome-keyring hyperfine nodejs npm tzdata)
+      dbus dbus-daemon gnome-keyring hyperfine nodejs npm tzdata
+      bash-completion zsh fish mandoc clang libclang-rt-14-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)

@@ -170,6 +170,44 @@ TEST_F(CliTest, SetFormatFailsWhenTheFileCannotBeWritten) {
   EXPECT_EQ(r.err.rfind("zk set format: ", 0), 0u);
 }
 
+TEST_F(CliTest, AFailedWriteOfWhatIsPrintedIsAFailure) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string command;
+  };
+  const Case cases[] = {
+      {{"version"}, "zk version"},
+      {{"help"}, "zk help"},
+      {{"help", "settings"}, "zk help"},
+      {{"wp", "read", "--help"}, "zk wp read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    // The shell only points standard output at the full device.
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full",
+                                     BinaryDir() + "/zk"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Ran r = RunProgramAt("/bin/sh", args, env_);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              c.command + ": write /dev/stdout: No space left on device\n");
+  }
+}
+
+TEST_F(CliTest, SettingsFoldersAreMadePrivateAllTheWayDown) {
+  std::map<std::string, std::string> env = env_;
+  env["XDG_CONFIG_HOME"] = home_ / "x/a/b/config";
+  Ran r = RunProgram("zk", {"set", "format", "table"}, env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* dir :
+       {"x", "x/a", "x/a/b", "x/a/b/config", "x/a/b/config/Zarnik"}) {
+    SCOPED_TRACE(dir);
+    struct stat st {};
+    ASSERT_EQ(stat((home_ / dir).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+}
+
 TEST_F(CliTest, SetDownload) {
   Ran r = zk({"set", "download", "https://guide.example/zarnik/"});
   EXPECT_EQ(r.status, 0) << r.err;

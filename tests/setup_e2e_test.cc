@@ -171,6 +171,33 @@ TEST_F(SetupE2eTest, StoresThatCannotBeRead) {
       "  3. Quit that app, open it again, then run: zk setup\n");
 }
 
+TEST_F(SetupE2eTest, ATypoNeverReplacesAStoreThatWorks) {
+  ASSERT_EQ(setup({}).status, 0);
+  const std::string before = settings();
+  WriteAll(dir_ / "notes.txt", "not a store");
+  struct Case {
+    std::string store;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {dir_.path(), dir_.path() + " is a folder; give the path of WhatsApp's "
+                                  "ChatStorage.sqlite\n"},
+      {dir_ / "notes.txt",
+       dir_ / "notes.txt" +
+           " is not a WhatsApp store that works (the WhatsApp store opens "
+           "read-only: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.store);
+    Ran r = RunProgram(
+        "zk", {"setup", "--store", c.store, "--time-zone", "UTC"}, env());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Step 1 of 5: finding WhatsApp on this computer\n");
+    EXPECT_EQ(r.err.rfind("zk setup: " + c.problem, 0), 0u) << r.err;
+    EXPECT_EQ(settings(), before);
+  }
+}
+
 TEST_F(SetupE2eTest, TimeZones) {
   Ran r = RunProgram(
       "zk", {"setup", "--store", store_.path(), "--time-zone", "Mars/Base"},

@@ -1,8 +1,10 @@
 #include "apps/desktop/cli.h"
 
+#include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/process.h"
+#include "apps/desktop/whatsapp_look.h"
 #include "common/text.h"
 
 namespace zk::desktop {
@@ -123,10 +125,19 @@ std::string joinedAfter(const std::vector<std::string>& words, std::size_t n) {
   return JoinWords(after(words, n));
 }
 
-int help(std::ostream& out, const char* text) {
-  out << inTheNameCalled(text);
-  out.flush();
+// Writes what a command prints; a write that fails (a full disk, a closed
+// pipe) is an error of `command`, never a success.
+int print(std::ostream& out, std::ostream& err, std::string_view command,
+          const std::string& text) {
+  if (Result<void> w = writeOut(out, text); !w.ok()) {
+    err << absl::StrFormat("%s: %s\n", command, w.error().Message());
+    return exitFailed;
+  }
   return exitOK;
+}
+
+int help(std::ostream& out, std::ostream& err, const char* text) {
+  return print(out, err, calledAs + " help", inTheNameCalled(text));
 }
 
 }  // namespace
@@ -142,16 +153,15 @@ int run(const std::vector<std::string>& words, const settings::Lookup& lookup,
   const std::string second = n > 1 ? words[1] : "";
   if (n > 0 && first == "version") {
     if (n == 1) {
-      out << "zarnik " << version << "\n";
-      out.flush();
-      return exitOK;
+      return print(out, err, calledAs + " version",
+                   absl::StrCat("zarnik ", version, "\n"));
     }
     return refuse(err, calledAs + " version",
                   absl::StrFormat("does not take words, got %s",
                                   Quote(joinedAfter(words, 1))));
   }
   if (n == 2 && first == "help" && second == "settings") {
-    return help(out, kSettingsHelp);
+    return help(out, err, kSettingsHelp);
   }
   if (n >= 2 && first == "help") {
     return refuse(err, calledAs + " help",
@@ -161,7 +171,7 @@ int run(const std::vector<std::string>& words, const settings::Lookup& lookup,
   if (n == 0 || (n == 1 && first == "help") || isHelpFlag(first) ||
       (n == 1 && first == "wp") ||
       (n == 2 && first == "wp" && isHelpFlag(second))) {
-    return help(out, kMainHelp);
+    return help(out, err, kMainHelp);
   }
   if (n >= 2 && first == "set" && second == "format") {
     return setFormat(after(words, 2), out, err);

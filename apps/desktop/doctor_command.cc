@@ -18,6 +18,7 @@
 #include "apps/desktop/whatsapp_send.h"
 #include "common/text.h"
 #include "platform/http.h"
+#include "platform/platform.h"
 
 namespace zk::desktop {
 
@@ -36,12 +37,9 @@ whatsapp::Finding stateDirFinding(const std::string& dir) {
   const char* what = "the state directory can be written";
   std::error_code ec;
   if (!std::filesystem::exists(dir, ec)) {
-    std::filesystem::create_directories(dir, ec);
-    if (ec) {
-      return {false, false, what,
-              absl::StrFormat("mkdir %s: %s", dir, ec.message())};
+    if (Result<void> made = platform::MakePrivateDirs(dir); !made.ok()) {
+      return {false, false, what, made.error().Message()};
     }
-    chmod(dir.c_str(), 0700);
   }
   const std::string probe = dir + "/.zarnik-doctor";
   const int fd =

@@ -1,5 +1,7 @@
 #include "apps/desktop/options.h"
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include "absl/strings/str_format.h"
@@ -305,8 +307,14 @@ int refuseOptions(const OptionSet& set, const ParseError& e, std::ostream& out,
   std::string problem;
   switch (e.kind) {
     case ParseError::kHelp:
+      errno = 0;
       out << inTheNameCalled(kMainHelp);
       out.flush();
+      if (!out) {
+        err << absl::StrFormat("%s: write /dev/stdout: %s\n", set.Name(),
+                               errno ? std::strerror(errno) : "write failed");
+        return exitFailed;
+      }
       return exitOK;
     case ParseError::kUndefined: {
       std::vector<std::string> names;

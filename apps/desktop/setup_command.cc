@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 
 #include "absl/strings/str_format.h"
 #include "apps/desktop/cli.h"
+#include "apps/desktop/features/read-whatsapp-on-this-computer/doctor.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/process.h"
 #include "apps/desktop/settings/records.h"
@@ -47,6 +49,32 @@ Result<std::string> outboxKey(const settings::Vars& file) {
   unsigned char b64[64];
   const int n = EVP_EncodeBlock(b64, bytes, sizeof bytes);
   return std::string(reinterpret_cast<char*>(b64), static_cast<std::size_t>(n));
+}
+
+// The first failed check of the store at `path`, or nothing when it opens
+// and answers.
+std::optional<std::string> storeProblem(const std::string& path) {
+  for (const whatsapp::Finding& f :
+       whatsapp::CheckStore(Context::Background(), path, clock())) {
+    if (!f.ok) return f.what + ": " + f.found;
+  }
+  return std::nullopt;
+}
+
+// One typo must not break a setup that works: a store path that fails the
+// store check never replaces a saved one that passes it.
+Result<void> keepsWorkingStore(const settings::Vars& file,
+                               const std::string& store) {
+  auto saved = file.find("ZARNIK_WHATSAPP_STORE");
+  if (saved == file.end() || saved->second.empty() || saved->second == store) {
+    return Ok();
+  }
+  const std::optional<std::string> problem = storeProblem(store);
+  if (!problem || storeProblem(saved->second)) return Ok();
+  return Error::New(absl::StrFormat(
+      "%s is not a WhatsApp store that works (%s); the saved store %s still "
+      "works and stays",
+      store, *problem, saved->second));
 }
 
 bool knownZone(const std::string& name) {
@@ -120,13 +148,23 @@ int setup(const std::vector<std::string>& args, const settings::Lookup& lookup,
     return fail(
         Error::New(absl::StrFormat("open %s: %s", store, std::strerror(e))));
   }
+  struct stat st {};
+  const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
   close(fd);
+  if (folder) {
+    return fail(Error::New(absl::StrFormat(
+        "%s is a folder; give the path of WhatsApp's ChatStorage.sqlite",
+        store)));
+  }
+  Result<settings::Vars> vars = settings::ReadFile(in->file);
+  if (!vars.ok()) return fail(vars.error());
+  if (Result<void> kept = keepsWorkingStore(*vars, store); !kept.ok()) {
+    return fail(kept.error());
+  }
   out << "  found it\n";
 
   out << "Step 2 of 5: saving the settings\n";
   out.flush();
-  Result<settings::Vars> vars = settings::ReadFile(in->file);
-  if (!vars.ok()) return fail(vars.error());
   Result<std::string> key = outboxKey(*vars);
   if (!key.ok()) return fail(key.error());
   if (Result<void> saved = secretSave(*key); !saved.ok())

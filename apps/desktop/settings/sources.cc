@@ -127,12 +127,9 @@ Result<void> WriteFile(const std::string& path, const Vars& vars) {
   }
   const std::string dir = fs::path(path).parent_path().string();
   if (!dir.empty()) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return SysError("mkdir", dir, ec.value());
-    // create_directories follows the umask; the program's folders are
-    // owner-only. Only the last folder is ours to change.
-    chmod(dir.c_str(), installedDirMode);
+    if (Result<void> made = platform::MakePrivateDirs(dir); !made.ok()) {
+      return made.error();
+    }
   }
   std::string content = kHeader;
   for (const auto& [name, value] : vars) {
@@ -147,7 +144,8 @@ Result<void> WriteFile(const std::string& path, const Vars& vars) {
     close(fd);
     return w;
   }
-  if (fsync(fd) != 0 || close(fd) != 0) return SysError("write", part, errno);
+  if (platform::FlushToDisk(fd) != 0 || close(fd) != 0)
+    return SysError("write", part, errno);
   if (rename(part.c_str(), path.c_str()) != 0) {
     return SysError("rename", part, errno);
   }

@@ -15,6 +15,7 @@
 
 #include "absl/strings/str_format.h"
 #include "common/files.h"
+#include "platform/platform.h"
 
 namespace zk::outbox {
 
@@ -114,10 +115,9 @@ Result<std::unique_ptr<Outbox>> Outbox::Open(const std::string& dir,
     return Error::New(absl::StrFormat("outbox: key is %d bytes, want %d",
                                       key.size(), KeySize));
   }
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return Wrap(kPrefix, SysError("mkdir", dir, ec.value()));
-  chmod(dir.c_str(), 0700);
+  if (Result<void> made = platform::MakePrivateDirs(dir); !made.ok()) {
+    return Wrap(kPrefix, made.error());
+  }
   std::unique_ptr<Outbox> box(new Outbox(dir, std::string(key)));
   Result<std::vector<std::uint64_t>> ids = box->ids();
   if (!ids.ok()) return ids.error();
@@ -239,7 +239,7 @@ Result<std::vector<std::uint64_t>> Outbox::ids() const {
 Result<void> syncDir(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return SysError("open", dir, errno);
-  const int synced = fsync(fd);
+  const int synced = platform::FlushToDisk(fd);
   const int err = errno;
   const int closed = close(fd);
   if (synced != 0) return SysError("sync", dir, err);
@@ -254,7 +254,8 @@ Result<void> writeDurably(const std::string& path, std::string_view bytes) {
   if (fd < 0) return SysError("create", tmp, errno);
   fchmod(fd, 0600);
   Result<void> failed = WriteAll(fd, bytes, tmp);
-  if (failed.ok() && fsync(fd) != 0) failed = SysError("sync", tmp, errno);
+  if (failed.ok() && platform::FlushToDisk(fd) != 0)
+    failed = SysError("sync", tmp, errno);
   if (close(fd) != 0 && failed.ok()) failed = SysError("close", tmp, errno);
   if (failed.ok() && rename(tmp.c_str(), path.c_str()) != 0) {
     failed = SysError("rename", tmp, errno);

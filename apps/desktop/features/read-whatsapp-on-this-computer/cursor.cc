@@ -12,6 +12,7 @@
 #include "absl/strings/str_format.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/sync.h"
 #include "common/files.h"
+#include "platform/platform.h"
 
 namespace zk::whatsapp {
 
@@ -34,10 +35,9 @@ std::string cursorKey(std::string_view account, std::string_view chat_id) {
 }
 
 Result<Cursor> Cursor::Open(const std::string& state_dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(state_dir, ec);
-  if (ec) return Wrap(kPrefix, SysError("mkdir", state_dir, ec.value()));
-  chmod(state_dir.c_str(), stateDirMode);
+  if (Result<void> made = platform::MakePrivateDirs(state_dir); !made.ok()) {
+    return Wrap(kPrefix, made.error());
+  }
   Cursor c;
   c.path_ = state_dir + "/whatsapp-cursor.json";
   Result<std::string> read = ReadWholeFile(c.path_);
@@ -83,7 +83,7 @@ Result<void> Cursor::save() const {
     close(fd);
     return Wrap(kPrefix, w.error());
   }
-  if (fsync(fd) != 0) {
+  if (platform::FlushToDisk(fd) != 0) {
     const int err = errno;
     close(fd);
     return Wrap(kPrefix, SysError("sync", part, err));

@@ -15,6 +15,7 @@
 #include "absl/time/clock.h"
 #include "common/text.h"
 #include "contract/ingest_client.h"
+#include "platform/platform.h"
 
 namespace zk::whatsapp {
 
@@ -168,12 +169,9 @@ std::pair<Summary, Result<void>> Sync(const Context& ctx, Options o) {
 }
 
 Result<std::string> deviceID(const std::string& state_dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(state_dir, ec);
-  if (ec) {
-    return Error::New(absl::StrFormat("mkdir %s: %s", state_dir, ec.message()));
+  if (Result<void> made = platform::MakePrivateDirs(state_dir); !made.ok()) {
+    return made.error();
   }
-  chmod(state_dir.c_str(), stateDirMode);
   const std::string path = state_dir + "/device-id";
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {

@@ -179,11 +179,8 @@ std::string messageJSON(std::string_view number, std::string_view text) {
 }
 
 Result<void> Record(const std::string& state_dir, const Attempt& a) {
-  std::error_code ec;
-  if (!std::filesystem::exists(state_dir, ec)) {
-    std::filesystem::create_directories(state_dir, ec);
-    if (ec) return SysError("mkdir", state_dir, ec.value());
-    chmod(state_dir.c_str(), privateDir);
+  if (Result<void> made = platform::MakePrivateDirs(state_dir); !made.ok()) {
+    return made.error();
   }
   const std::string path = state_dir + "/sends.jsonl";
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
