@@ -11,15 +11,19 @@
 
 namespace zk::desktop {
 
-int demoSend(const std::vector<std::string>& args,
-             const settings::Lookup& lookup, std::ostream& out,
-             std::ostream& err) {
-  OptionSet set(calledAs + " demo send");
+void demoSendOptions(OptionSet& set) {
   set.Text("server", "API base URL; overrides ZARNIK_SERVER", "");
   set.Number("seed", "scenario seed; the same seed sends the same content", 1);
   set.Text("account", "the salesperson's own number in E.164", "+99900000101");
   set.Text("device", "desktop app device ID sent with every call",
            "demo-device-0001");
+}
+
+int demoSend(const std::vector<std::string>& args,
+             const settings::Lookup& lookup, std::ostream& out,
+             std::ostream& err) {
+  OptionSet set(calledAs + " demo send");
+  demoSendOptions(set);
   if (auto refused = parseOptionsOnly(set, args, out, err)) return *refused;
   Result<settings::Config> config =
       settings::Load(lookup, set.GetText("server"));

@@ -155,6 +155,10 @@ OptionSet::Kind OptionSet::KindOf(const std::string& name) const {
   return options_.at(name).kind;
 }
 
+const std::string& OptionSet::Description(const std::string& name) const {
+  return options_.at(name).description;
+}
+
 std::vector<std::string> OptionSet::Names() const {
   std::vector<std::string> names;
   for (const auto& [name, _] : options_) names.push_back(name);

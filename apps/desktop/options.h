@@ -59,6 +59,13 @@ class OptionSet {
   // Every option name, in ascending byte order.
   std::vector<std::string> Names() const;
   Kind KindOf(const std::string& name) const;
+  const std::string& Description(const std::string& name) const;
+  // Whether the option takes a value (the on/off kinds never take the next
+  // word).
+  bool TakesValue(const std::string& name) const {
+    const Kind k = KindOf(name);
+    return k == kText || k == kNumber || k == kTextAction;
+  }
 
   // Options first: parses until the first word; gives the words left.
   std::variant<std::vector<std::string>, ParseError> Parse(

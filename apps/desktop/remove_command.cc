@@ -41,12 +41,16 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
+void removeOptions(OptionSet& set) {
+  set.OnOff("dry-run", "print what would be removed and remove nothing", false);
+  set.OnOff("yes", "remove without asking", false);
+}
+
 int removeProgram(const std::vector<std::string>& args,
                   const settings::Lookup& lookup, std::ostream& out,
                   std::ostream& err) {
   OptionSet set(calledAs + " remove");
-  set.OnOff("dry-run", "print what would be removed and remove nothing", false);
-  set.OnOff("yes", "remove without asking", false);
+  removeOptions(set);
   if (auto refused = parseOptionsOnly(set, args, out, err)) return *refused;
   Result<settings::Removing> r = settings::LoadRemoving(lookup);
   if (!r.ok()) {

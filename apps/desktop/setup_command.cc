@@ -84,9 +84,7 @@ bool knownZone(const std::string& name) {
 
 }  // namespace
 
-int setup(const std::vector<std::string>& args, const settings::Lookup& lookup,
-          std::ostream& out, std::ostream& err) {
-  OptionSet set(calledAs + " setup");
+void setupOptions(OptionSet& set) {
   set.Text("store",
            "path of WhatsApp's ChatStorage.sqlite, when it is not in the usual "
            "place",
@@ -96,6 +94,12 @@ int setup(const std::vector<std::string>& args, const settings::Lookup& lookup,
       "this computer's time zone as an IANA name, when it cannot be read from "
       "the system",
       "");
+}
+
+int setup(const std::vector<std::string>& args, const settings::Lookup& lookup,
+          std::ostream& out, std::ostream& err) {
+  OptionSet set(calledAs + " setup");
+  setupOptions(set);
   if (auto refused = parseOptionsOnly(set, args, out, err)) return *refused;
   const auto fail = [&](const Error& e) {
     err << absl::StrFormat("%s setup: %s\n", calledAs, e.Message());

@@ -11,11 +11,15 @@ namespace zk::desktop {
 inline constexpr auto requestTimeout = std::chrono::seconds(30);
 inline constexpr auto sendTimeout = std::chrono::minutes(5);
 
+void syncOptions(OptionSet& set) {
+  set.Text("server", "API base URL; overrides ZARNIK_SERVER", "");
+}
+
 int whatsAppSync(const std::vector<std::string>& args,
                  const settings::Lookup& lookup, std::ostream& out,
                  std::ostream& err) {
   OptionSet set(calledAs + " wp sync");
-  set.Text("server", "API base URL; overrides ZARNIK_SERVER", "");
+  syncOptions(set);
   if (auto refused = parseOptionsOnly(set, args, out, err)) return *refused;
   auto loaded = settings::LoadWhatsApp(lookup, set.GetText("server"));
   if (!loaded.ok()) {

@@ -16,11 +16,15 @@ namespace zk::desktop {
 std::chrono::milliseconds releaseTimeout = std::chrono::seconds(30);
 std::chrono::milliseconds downloadTimeout = std::chrono::seconds(600);
 
+void updateOptions(OptionSet& set) {
+  set.OnOff("check", "only say whether a newer version is there", false);
+}
+
 int updateProgram(const std::vector<std::string>& args,
                   const settings::Lookup& lookup, std::ostream& out,
                   std::ostream& err) {
   OptionSet set(calledAs + " update");
-  set.OnOff("check", "only say whether a newer version is there", false);
+  updateOptions(set);
   if (auto refused = parseOptionsOnly(set, args, out, err)) return *refused;
   const auto fail = [&](const std::string& problem) {
     err << absl::StrFormat("%s: %s\n", set.Name(), problem);

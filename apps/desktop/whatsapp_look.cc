@@ -126,38 +126,57 @@ bool isLookCommand(const std::string& word) {
   return findLookCommand(word) != nullptr;
 }
 
+std::vector<std::string_view> lookCommandNames() {
+  std::vector<std::string_view> names;
+  for (const LookCommand& c : kLookCommands) names.push_back(c.name);
+  return names;
+}
+
+void lookOptions(OptionSet& set, std::string_view command,
+                 FormatsGiven* chosen) {
+  set.TextAction("format",
+                 "text for a person, or table, csv or json for a program; the "
+                 "saved default when not given",
+                 [chosen](const std::string& v) {
+                   if (chosen) {
+                     chosen->formats.push_back(v);
+                     chosen->given.push_back("--format " + v);
+                   }
+                   return std::string();
+                 });
+  for (std::string_view each : settings::OutputFormats) {
+    const std::string f(each);
+    set.OnOffAction(
+        f, "the same as --format " + f, [chosen, f](const std::string& v) {
+          if (v != "true") {
+            return absl::StrFormat("--%s takes no value, got %s", f, Quote(v));
+          }
+          if (chosen) {
+            chosen->formats.push_back(f);
+            chosen->given.push_back("--" + f);
+          }
+          return std::string();
+        });
+  }
+  if (const LookCommand* entry = findLookCommand(command)) {
+    for (std::string_view o : entry->options) {
+      if (!o.empty()) defineOption(set, std::string(o));
+    }
+  }
+}
+
 int whatsAppLook(const std::string& command,
                  const std::vector<std::string>& args,
                  const settings::Lookup& lookup, std::ostream& out,
                  std::ostream& err) {
   const std::string name = calledAs + " wp " + command;
   OptionSet set(name);
-  std::vector<std::string> formats, given;
-  set.TextAction("format",
-                 "text for a person, or table, csv or json for a program; the "
-                 "saved default when not given",
-                 [&](const std::string& v) {
-                   formats.push_back(v);
-                   given.push_back("--format " + v);
-                   return std::string();
-                 });
-  for (std::string_view each : settings::OutputFormats) {
-    const std::string f(each);
-    set.OnOffAction(
-        f, "the same as --format " + f, [&, f](const std::string& v) {
-          if (v != "true") {
-            return absl::StrFormat("--%s takes no value, got %s", f, Quote(v));
-          }
-          formats.push_back(f);
-          given.push_back("--" + f);
-          return std::string();
-        });
-  }
+  FormatsGiven chosen;
+  lookOptions(set, command, &chosen);
+  const std::vector<std::string>& formats = chosen.formats;
+  const std::vector<std::string>& given = chosen.given;
   // Dispatch sends only the commands of the table.
   const LookCommand& entry = *findLookCommand(command);
-  for (std::string_view o : entry.options) {
-    if (!o.empty()) defineOption(set, std::string(o));
-  }
   const auto has = [&](std::string_view o) {
     return std::find(entry.options.begin(), entry.options.end(), o) !=
            entry.options.end();

@@ -217,15 +217,19 @@ Result<delivery> sendThroughShortcut(const std::string& store,
   return joined(e, record("landed more than once", landed));
 }
 
-int whatsAppSend(const std::vector<std::string>& args,
-                 const settings::Lookup& lookup, std::ostream& out,
-                 std::ostream& err) {
-  OptionSet set(calledAs + " wp send");
+void sendOptions(OptionSet& set) {
   set.OnOff("new",
             "write to a whole number that has no chat on this computer yet",
             false);
   set.OnOff("dry-run",
             "check everything and record the attempt, but send nothing", false);
+}
+
+int whatsAppSend(const std::vector<std::string>& args,
+                 const settings::Lookup& lookup, std::ostream& out,
+                 std::ostream& err) {
+  OptionSet set(calledAs + " wp send");
+  sendOptions(set);
   auto parsed = parseAnywhere(set, args);
   if (auto* e = std::get_if<ParseError>(&parsed)) {
     return refuseOptions(set, *e, out, err);
