@@ -41,6 +41,20 @@ class DemoE2eTest : public ::testing::Test {
   TempDir home_, tmp_;
 };
 
+TEST_F(DemoE2eTest, UploadProgressAtATerminalIsErasedBeforeTheSummary) {
+  Ran r = RunWithStderrAtTerminal(BinaryDir() + "/zk",
+                                  {"demo", "send", "--server", server_.url()},
+                                  {{"HOME", home_.path()},
+                                   {"ZARNIK_ENV", "dev"},
+                                   {"ZARNIK_OUTBOX_KEY", kKey},
+                                   {"TMPDIR", tmp_.path()}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.rfind("\ruploading: ", 0), 0u) << r.err;
+  ASSERT_GE(r.err.size(), 4u);
+  EXPECT_EQ(r.err.substr(r.err.size() - 4), "\r\x1b[K");
+  EXPECT_NE(r.out.find("media_uploaded=3\n"), std::string::npos);
+}
+
 TEST_F(DemoE2eTest, FirstRunThenDuplicates) {
   Ran r = demo({});
   EXPECT_EQ(r.status, 0) << r.err;

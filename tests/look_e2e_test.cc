@@ -167,6 +167,40 @@ TEST_F(LookE2eTest, OddRowsAndTextsNeverCrash) {
   EXPECT_NE(r.out.find(std::string(90, 'y') + "\u2026"), std::string::npos);
 }
 
+TEST_F(LookE2eTest, NothingFromTheStoreReachesATerminalAsAControl) {
+  const std::string hostile =
+      "\x1b]8;;https://evil.example\x07link\x1b]8;;\x07 \x1b[2J\xc2\x9b"
+      "31m";
+  const auto a =
+      store_->AddChat({.id = "1@s.whatsapp.net", .name = "Dana\x1b[2J\rCEO"});
+  store_->AddMessage({.chat = a, .at = now_ - absl::Hours(1), .text = hostile});
+  for (const char* format : {"--text", "--table"}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"wp", "read", "+1", format},
+          std::vector<std::string>{"wp", "find", format},
+          std::vector<std::string>{"wp", "waiting", format}}) {
+      SCOPED_TRACE(args[1] + format);
+      Ran r = zk(args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      for (char c : r.out) {
+        const auto u = static_cast<unsigned char>(c);
+        EXPECT_TRUE(c == '\n' || (u >= 0x20 && u != 0x7f)) << int{u};
+      }
+      EXPECT_NE(r.out.find("Dana\u241b[2J"), std::string::npos) << r.out;
+    }
+  }
+  Ran r = zk({"wp", "read", "+1"});
+  EXPECT_NE(r.out.find("\u241b]8;;https://evil.example\u2407link"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("\ufffd31m"), std::string::npos);  // the C1 CSI
+  // CSV and JSON stay exact for programs: CSV keeps the bytes, JSON escapes.
+  r = zk({"wp", "read", "+1", "--csv"});
+  EXPECT_NE(r.out.find(hostile), std::string::npos);
+  r = zk({"wp", "read", "+1", "--json"});
+  EXPECT_NE(r.out.find("\\u001b]8;;https://evil.example\\u0007link"),
+            std::string::npos);
+}
+
 TEST_F(LookE2eTest, AHundredThousandChats) {
   store_->Begin();
   for (int i = 0; i < 100000; ++i) {

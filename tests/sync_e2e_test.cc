@@ -74,6 +74,30 @@ class SyncE2eTest : public ::testing::Test {
   const absl::Time now_ = absl::Now();
 };
 
+TEST_F(SyncE2eTest, ProgressOnlyAtATerminalAndErasedBeforeTheSummary) {
+  chat("972509999999@s.whatsapp.net", 1200);
+  Ran watched =
+      RunWithStderrAtTerminal(BinaryDir() + "/zk", {"wp", "sync"}, env());
+  ASSERT_EQ(watched.status, 0) << watched.err;
+  EXPECT_EQ(watched.err.rfind("\rreading chats: 500 messages read, 500 queued"
+                              "\x1b[K",
+                              0),
+            0u)
+      << watched.err;
+  // The last thing the terminal was sent erases the line.
+  ASSERT_GE(watched.err.size(), 4u);
+  EXPECT_EQ(watched.err.substr(watched.err.size() - 4), "\r\x1b[K");
+  EXPECT_NE(watched.out.find("events_sent=1200\n"), std::string::npos);
+  EXPECT_EQ(watched.out.find('\x1b'), std::string::npos);
+
+  // Captured: not a byte more than the summary.
+  chat("120363000000001-1@g.us", 600);
+  Ran captured = sync();
+  EXPECT_EQ(captured.status, 0);
+  EXPECT_EQ(captured.err, "");
+  EXPECT_EQ(captured.out.find('\x1b'), std::string::npos);
+}
+
 TEST_F(SyncE2eTest, FirstRunThenDuplicatesUnderBothNames) {
   chat("972509999999@s.whatsapp.net", 3);
   const auto sys = store_.AddChat({.id = "120363000000001-1@g.us"});

@@ -7,7 +7,9 @@
 #include "apps/desktop/features/demo-data/send.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/process.h"
+#include "apps/desktop/progress.h"
 #include "apps/desktop/settings/records.h"
+#include "platform/platform.h"
 
 namespace zk::desktop {
 
@@ -59,9 +61,15 @@ int demoSend(const std::vector<std::string>& args,
   o.app = app;
   o.outbox = box->get();
   o.request_timeout = std::chrono::seconds(30);
+  ProgressLine progress(err, platform::StderrIsTerminal());
+  o.uploader.progress = [&](std::int64_t sent, std::int64_t size) {
+    progress.Show(absl::StrFormat("uploading: %s of %s", byteCount(sent),
+                                  byteCount(size)));
+  };
   demodata::Summary summary;
   Result<void> result = demodata::Send(
       Context::Background().WithTimeout(std::chrono::minutes(5)), o, summary);
+  progress.Clear();
   Result<std::vector<std::uint64_t>> left = (*box)->ids();
   if (!left.ok())
     result = result.ok() ? left.error() : Join(result.error(), left.error());

@@ -4,7 +4,9 @@
 #include "apps/desktop/features/read-whatsapp-on-this-computer/sync.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/process.h"
+#include "apps/desktop/progress.h"
 #include "apps/desktop/settings/records.h"
+#include "platform/platform.h"
 
 namespace zk::desktop {
 
@@ -54,8 +56,11 @@ int whatsAppSync(const std::vector<std::string>& args,
   o.app = app;
   o.outbox = box->get();
   o.request_timeout = requestTimeout;
+  ProgressLine progress(err, platform::StderrIsTerminal());
+  o.progress = [&](std::string_view text) { progress.Show(text); };
   auto [summary, result] =
       whatsapp::Sync(Context::Background().WithTimeout(sendTimeout), o);
+  progress.Clear();
   Result<std::vector<std::uint64_t>> left = (*box)->ids();
   if (!left.ok()) {
     result = result.ok() ? left.error() : Join(result.error(), left.error());

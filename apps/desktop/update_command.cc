@@ -7,6 +7,7 @@
 #include "apps/desktop/features/update/update.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/process.h"
+#include "apps/desktop/progress.h"
 #include "apps/desktop/settings/records.h"
 #include "common/text.h"
 #include "platform/platform.h"
@@ -58,9 +59,14 @@ int updateProgram(const std::vector<std::string>& args,
         r->version, version, calledAs);
     return exitOK;
   }
-  Result<std::string> pkg =
-      update::Download(Context::Background().WithTimeout(downloadTimeout),
-                       downloadTimeout, u->download_address, *r);
+  ProgressLine progress(err, platform::StderrIsTerminal());
+  Result<std::string> pkg = update::Download(
+      Context::Background().WithTimeout(downloadTimeout), downloadTimeout,
+      u->download_address, *r, [&](std::int64_t copied) {
+        progress.Show(absl::StrFormat("downloading %s: %s of %s", r->file,
+                                      byteCount(copied), byteCount(r->bytes)));
+      });
+  progress.Clear();
   if (!pkg.ok()) {
     if (pkg.error().Is(update::ErrMismatch)) {
       return fail(

@@ -43,7 +43,31 @@ std::string countLine(std::int64_t n, std::string_view one,
   return absl::StrFormat("%d %s", n, many);
 }
 
-std::string isolate(std::string_view text) {
+std::string visible(std::string_view text, LineFeeds feeds) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const Rune r = DecodeRune(text, i);
+    if (!r.valid || (r.rune >= 0x80 && r.rune <= 0x9f)) {
+      // A stray byte or a C1 control: some terminals read 0x9b as the
+      // start of an escape sequence.
+      out += "\ufffd";
+    } else if (r.rune == '\n' && feeds == LineFeeds::kKeep) {
+      out += '\n';
+    } else if (r.rune < 0x20) {
+      AppendRune(out, 0x2400 + r.rune);  // the Control Pictures block
+    } else if (r.rune == 0x7f) {
+      out += "\u2421";
+    } else {
+      out.append(text, i, static_cast<std::size_t>(r.width));
+    }
+    i += static_cast<std::size_t>(r.width);
+  }
+  return out;
+}
+
+std::string isolate(std::string_view raw) {
+  const std::string text = visible(raw);
   for (std::size_t i = 0; i < text.size();) {
     const Rune r = DecodeRune(text, i);
     if (r.valid && isRightToLeft(r.rune)) {
@@ -112,7 +136,7 @@ std::string displayName(std::string_view name, std::string_view chat_id) {
       chat_id.substr(chat_id.size() - suffix.size()) == suffix) {
     return "+" + std::string(chat_id.substr(0, chat_id.find('@')));
   }
-  return std::string(chat_id);
+  return visible(chat_id);
 }
 
 std::string said(std::string_view kind, std::string_view text) {

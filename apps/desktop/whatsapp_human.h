@@ -23,8 +23,14 @@ inline constexpr absl::Duration widerWindow = absl::Hours(24 * 30);
 // "1 " and the singular for exactly one, else the number and the plural.
 std::string countLine(std::int64_t n, std::string_view one,
                       std::string_view many);
-// The text between U+2068 and U+2069, then U+200E, when any of its
-// characters is Hebrew, Arabic, Syriac or Thaana; else unchanged.
+// Control characters as their Control Pictures (U+2400 on, U+2421 for
+// DEL), C1 controls and bytes that are not UTF-8 as U+FFFD: nothing read
+// from a store can move the cursor, clear the screen or make a link.
+// kKeep leaves line feeds as they are, for a whole text of lines.
+enum class LineFeeds { kShow, kKeep };
+std::string visible(std::string_view text, LineFeeds feeds = LineFeeds::kShow);
+// The visible text between U+2068 and U+2069, then U+200E, when any of its
+// characters is Hebrew, Arabic, Syriac or Thaana; else the visible text.
 std::string isolate(std::string_view text);
 // Characters, not counting the three bidirectional marks isolate adds.
 std::size_t shownWidth(std::string_view text);

@@ -20,6 +20,29 @@ const absl::Time kNow =
 const std::string kArabic = "\u0643\u0631\u064a\u0645";
 const std::string kIsolatedArabic = "\u2068" + kArabic + "\u2069\u200e";
 
+TEST(VisibleTest, ControlsBecomeHarmlessAndTheRestStays) {
+  struct Case {
+    std::string in;
+    LineFeeds feeds;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"plain \u05d3\u05e0\u05d4 \U0001F600", LineFeeds::kShow,
+       "plain \u05d3\u05e0\u05d4 \U0001F600"},
+      {std::string("a\0b", 3), LineFeeds::kShow, "a\u2400b"},
+      {"\x1b[31m\x07\x7f", LineFeeds::kShow, "\u241b[31m\u2407\u2421"},
+      {"one\ntwo", LineFeeds::kShow, "one\u240atwo"},
+      {"one\ntwo\r", LineFeeds::kKeep, "one\ntwo\u240d"},
+      {"\xc2\x9b"
+       "1m \xff",
+       LineFeeds::kShow, "\ufffd1m \ufffd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(visible(c.in, c.feeds), c.want);
+  }
+}
+
 TEST(HumanTest, CountLine) {
   EXPECT_EQ(countLine(0, "chat", "chats"), "0 chats");
   EXPECT_EQ(countLine(1, "chat", "chats"), "1 chat");

@@ -402,7 +402,12 @@ int whatsAppLook(const std::string& command,
   if (text) {
     std::string all;
     for (const std::string& l : o.lines) all += l + "\n";
-    if (Result<void> r = writeOut(out, all); !r.ok()) return fail(r.error());
+    // Lines for a person: nothing a store holds reaches the terminal as a
+    // control character.
+    if (Result<void> r = writeOut(out, visible(all, LineFeeds::kKeep));
+        !r.ok()) {
+      return fail(r.error());
+    }
     return exitOK;
   }
   if (Result<void> r = print(o.t, out, format); !r.ok()) return fail(r.error());

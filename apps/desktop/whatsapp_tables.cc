@@ -121,7 +121,7 @@ Result<void> print(const table& t, std::ostream& out,
   } else if (format == "json") {
     text = jsonTable(t);
   } else {
-    text = textTable(t);
+    text = visible(textTable(t), LineFeeds::kKeep);
   }
   return writeOut(out, text);
 }

@@ -14,14 +14,17 @@ class HttpServer {
   HttpServer() {
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (!server_.is_running())
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ~HttpServer() {
     server_.stop();
     thread_.join();
   }
   httplib::Server& server() { return server_; }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+  }
 
  private:
   httplib::Server server_;

@@ -45,6 +45,13 @@ Ran RunProgramAt(const std::string& path, const std::vector<std::string>& args,
                  const std::map<std::string, std::string>& env,
                  const std::string& input = "");
 
+// The same with standard error at a pseudo-terminal (and standard output
+// still a pipe), as when a person watches the command; `err` is what the
+// terminal was sent, its line feeds as the terminal writes them ("\r\n").
+Ran RunWithStderrAtTerminal(const std::string& path,
+                            const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& env);
+
 std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& content);
 

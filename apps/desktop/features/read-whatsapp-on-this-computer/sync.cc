@@ -67,6 +67,10 @@ Result<void> readChat(const Context& ctx, Store& st, Cursor& cursor,
     s.messages_read += static_cast<std::int64_t>(rows->size());
     s.events_queued += static_cast<std::int64_t>(events.size());
     for (const auto& [reason, n] : skipped) s.not_sent[reason] += n;
+    if (o.progress) {
+      o.progress(absl::StrFormat("reading chats: %d messages read, %d queued",
+                                 s.messages_read, s.events_queued));
+    }
     if (rows->size() < static_cast<std::size_t>(rowsPerRead)) return Ok();
   }
 }
@@ -124,6 +128,7 @@ Result<void> deliver(const Context& ctx, Summary& s, const Options& o) {
   Result<std::vector<std::uint64_t>> ids = o.outbox->ids();
   if (!ids.ok()) return ids.error();
   contract::IngestServiceClient client(o.server, o.request_timeout);
+  std::size_t done = 0;
   for (std::uint64_t id : *ids) {
     Result<outbox::Item> item = o.outbox->Get(id);
     if (!item.ok()) return item.error();
@@ -150,6 +155,11 @@ Result<void> deliver(const Context& ctx, Summary& s, const Options& o) {
     s.events_sent += sent;
     s.events_new += resp->created_count();
     s.events_duplicate += resp->duplicate_count();
+    ++done;
+    if (o.progress) {
+      o.progress(absl::StrFormat("sending: batch %d of %d, %d events sent",
+                                 done, ids->size(), s.events_sent));
+    }
   }
   return Ok();
 }

@@ -54,6 +54,9 @@ struct Options {
   outbox::Outbox* outbox = nullptr;
   std::chrono::milliseconds request_timeout{30000};
   std::function<std::int64_t()> now_ms;  // the system clock when empty
+  // Told how far the run is after each page read and each batch sent, in a
+  // few words; may be empty.
+  std::function<void(std::string_view)> progress;
 };
 
 // The per-chat cursor: the highest row key read, by chat key.

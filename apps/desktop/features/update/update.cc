@@ -155,9 +155,10 @@ Result<Release> Fetch(const Context& ctx, std::chrono::milliseconds limit,
   return r;
 }
 
-Result<std::string> Download(const Context& ctx,
-                             std::chrono::milliseconds limit,
-                             const std::string& address, const Release& r) {
+Result<std::string> Download(
+    const Context& ctx, std::chrono::milliseconds limit,
+    const std::string& address, const Release& r,
+    const std::function<void(std::int64_t)>& progress) {
   std::string dir =
       std::filesystem::temp_directory_path().string() + "/zarnik-update-XXXXXX";
   if (!mkdtemp(dir.data())) {
@@ -195,11 +196,13 @@ Result<std::string> Download(const Context& ctx,
   req.max_redirects = 10;
   req.redirect_https_only = true;
   req.on_body = [&](std::string_view chunk) {
-    // At most the size and one more byte are read.
-    const std::int64_t room = r.bytes + 1 - copied;
-    if (static_cast<std::int64_t>(chunk.size()) > room) {
-      chunk = chunk.substr(
-          0, static_cast<std::size_t>(std::max<std::int64_t>(0, room)));
+    // At most the size and one more byte are read. copied never passes
+    // the size until the last piece, so the room is never negative, and
+    // nothing is added to the size, which may be the largest number.
+    const std::int64_t room = r.bytes - copied;
+    if (static_cast<std::uint64_t>(chunk.size()) >
+        static_cast<std::uint64_t>(room)) {
+      chunk = chunk.substr(0, static_cast<std::size_t>(room) + 1);
       too_long = true;
     }
     for (std::size_t done = 0; done < chunk.size();) {
@@ -213,6 +216,7 @@ Result<std::string> Download(const Context& ctx,
     }
     EVP_DigestUpdate(md.get(), chunk.data(), chunk.size());
     copied += static_cast<std::int64_t>(chunk.size());
+    if (progress) progress(copied);
     return !too_long;
   };
   Result<platform::HttpResponse> resp = platform::HttpDo(ctx, req);

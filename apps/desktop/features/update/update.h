@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,8 +45,10 @@ Result<Release> Fetch(const Context& ctx, std::chrono::milliseconds limit,
                       const std::string& address);
 // The checked installer's path, in a new private temporary folder (removed
 // on every failure); ErrMismatch when size or SHA-256 differ.
-Result<std::string> Download(const Context& ctx,
-                             std::chrono::milliseconds limit,
-                             const std::string& address, const Release& r);
+// `progress`, when given, hears the bytes copied so far after each piece.
+Result<std::string> Download(
+    const Context& ctx, std::chrono::milliseconds limit,
+    const std::string& address, const Release& r,
+    const std::function<void(std::int64_t)>& progress = {});
 
 }  // namespace zk::update

@@ -90,7 +90,15 @@ zk::Result<std::int64_t> patch(const Context& ctx, const Client& c,
     return Error::New(absl::StrFormat("upload: PATCH %s at %d: %s", url, offset,
                                       r->StatusText()));
   }
-  return parseOffset(req, *r);
+  zk::Result<std::int64_t> next = parseOffset(req, *r);
+  // A server that accepts bytes but never moves its offset would be sent
+  // the same piece for ever: it counts as a failure, with the back-off.
+  if (next.ok() && *next <= offset) {
+    return Error::New(absl::StrFormat(
+        "upload: PATCH %s at %d: the server's offset did not move", url,
+        offset));
+  }
+  return next;
 }
 
 // The next failure count, or the error that gives up.
@@ -199,6 +207,7 @@ zk::Result<void> Upload(const Context& ctx, const Client& c,
       continue;
     }
     offset = *next_offset;
+    if (c.progress) c.progress(offset, size);
     failures = 0;
   }
 }

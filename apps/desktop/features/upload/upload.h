@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ struct Client {
   std::chrono::milliseconds backoff{0};  // 0: 500 ms, doubled per retry
   std::string user_agent;
   std::chrono::milliseconds request_timeout{30000};
+  // Hears the bytes the server holds and the file's size after each PATCH;
+  // may be empty.
+  std::function<void(std::int64_t sent, std::int64_t size)> progress;
 };
 
 struct File {
