@@ -63,11 +63,18 @@ TEST(PathsTest, ConfigDirFollowsXdgThenHome) {
   const std::string saved_home = old_home ? old_home : "";
   setenv("HOME", "/home/ann", 1);
   unsetenv("XDG_CONFIG_HOME");
+#if defined(__APPLE__)
+  // macOS has one place, whatever XDG_CONFIG_HOME says.
+  EXPECT_EQ(*ConfigDir(), "/home/ann/Library/Application Support");
+  setenv("XDG_CONFIG_HOME", "/x/conf", 1);
+  EXPECT_EQ(*ConfigDir(), "/home/ann/Library/Application Support");
+#else
   EXPECT_EQ(*ConfigDir(), "/home/ann/.config");
   setenv("XDG_CONFIG_HOME", "/x/conf", 1);
   EXPECT_EQ(*ConfigDir(), "/x/conf");
   setenv("XDG_CONFIG_HOME", "relative", 1);
   EXPECT_FALSE(ConfigDir().ok());
+#endif
   unsetenv("XDG_CONFIG_HOME");
   setenv("HOME", "", 1);
   EXPECT_FALSE(ConfigDir().ok());

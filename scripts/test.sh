@@ -30,8 +30,31 @@ chmod 700 "$scratch/runtime"
 export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" \
   XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/home/.config"
 
-dbus-run-session -- bash -c '
-  printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+if [[ "$(uname -s)" == "Darwin" ]]; then
+  # A throwaway keychain, made the default for this run only, so the tests'
+  # secret never reaches the login keychain; the old default comes back at
+  # the end whatever happens.
+  keychain="$scratch/zarnik-test.keychain-db"
+  # Reads search the whole list, so the list holds only it as well.
+  old_default=$(security default-keychain -d user | tr -d ' "')
+  old_list=$(security list-keychains -d user | tr -d '"' | xargs)
+  security create-keychain -p pw "$keychain"
+  security unlock-keychain -p pw "$keychain"
+  trap 'security list-keychains -d user -s $old_list
+        security default-keychain -d user -s "$old_default"
+        security delete-keychain "$keychain" || true
+        rm -rf "$scratch"' EXIT
+  security list-keychains -d user -s "$keychain"
+  security default-keychain -d user -s "$keychain"
   ZK_TEST_SECRET_SERVICE=1 ctest --test-dir build-test --output-on-failure \
-    -j"$1" --timeout 300
-' _ "$jobs"
+    -j"$jobs" --timeout 300
+else
+  dbus-run-session -- bash -c '
+    printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+    ZK_TEST_SECRET_SERVICE=1 ctest --test-dir build-test --output-on-failure \
+      -j"$1" --timeout 300
+  ' _ "$jobs"
+  # The macOS portability gate: every source compiled for macOS on both
+  # architectures with clang, libc++ and Darwin's headers.
+  scripts/macos-gate.sh
+fi

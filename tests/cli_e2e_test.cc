@@ -14,7 +14,7 @@ class CliTest : public ::testing::Test {
     return RunProgram(name, args, env_);
   }
   std::string settingsFile() const {
-    return home_ / ".config/Zarnik/settings.env";
+    return ConfigUnder(home_.path()) + "/Zarnik/settings.env";
   }
   TempDir home_;
   std::map<std::string, std::string> env_{{"HOME", home_.path()}};
@@ -162,8 +162,9 @@ TEST_F(CliTest, SetFormatRefusals) {
 }
 
 TEST_F(CliTest, SetFormatFailsWhenTheFileCannotBeWritten) {
-  ASSERT_EQ(mkdir((home_ / ".config").c_str(), 0700), 0);
-  WriteAll(home_ / ".config/Zarnik", "a file where the folder goes");
+  ASSERT_EQ(mkdir(ConfigUnder(home_.path()).c_str(), 0700), 0);
+  WriteAll(ConfigUnder(home_.path()) + "/Zarnik",
+           "a file where the folder goes");
   Ran r = zk({"set", "format", "json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");

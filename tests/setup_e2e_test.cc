@@ -3,7 +3,11 @@
 // fixture stores, and fake shortcuts and open programs.
 #include <gtest/gtest.h>
 #include <poll.h>
+#if defined(__APPLE__)
+#include <util.h>
+#else
 #include <pty.h>
+#endif
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,7 +65,7 @@ class SetupE2eTest : public ::testing::Test {
     return RunProgram(name, args, env());
   }
   std::string settings() {
-    return ReadAll(home_ / ".config/Zarnik/settings.env");
+    return ReadAll(ConfigUnder(home_.path()) + "/Zarnik/settings.env");
   }
   TempDir home_, dir_;
   FixtureStore store_{dir_.path()};
@@ -72,7 +76,7 @@ TEST_F(SetupE2eTest, AFirstRunAndASecondOne) {
   Ran r = setup({});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
-  const std::string file = home_ / ".config/Zarnik/settings.env";
+  const std::string file = ConfigUnder(home_.path()) + "/Zarnik/settings.env";
   EXPECT_EQ(
       r.out,
       "Step 1 of 5: finding WhatsApp on this computer\n  found it\n"
@@ -100,7 +104,7 @@ TEST_F(SetupE2eTest, AFirstRunAndASecondOne) {
       settings(),
       "# Written by `zarnik setup`. Run it again to change a value.\n"
       "ZARNIK_ENV=\"prod\"\nZARNIK_STATE_DIR=\"" +
-          home_ / ".config/Zarnik/state" +
+          ConfigUnder(home_.path()) + "/Zarnik/state" +
           "\"\nZARNIK_TIME_ZONE=\"Asia/Bangkok\"\nZARNIK_WHATSAPP_STORE=\"" +
           store_.path() + "\"\n");
   Result<std::optional<std::string>> key = platform::SecretRead();
@@ -120,9 +124,9 @@ TEST_F(SetupE2eTest, AFirstRunAndASecondOne) {
 
 TEST_F(SetupE2eTest, AKeyInAHandWrittenFileMovesToTheSecretStore) {
   const std::string key = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
-  std::filesystem::create_directories(home_ / ".config/Zarnik");
+  std::filesystem::create_directories(ConfigUnder(home_.path()) + "/Zarnik");
   WriteAll(
-      home_ / ".config/Zarnik/settings.env",
+      ConfigUnder(home_.path()) + "/Zarnik/settings.env",
       "ZARNIK_OUTBOX_KEY=" + key + "\nZARNIK_SERVER=https://api.example\n");
   Ran r = setup({});
   EXPECT_EQ(platform::SecretRead()->value_or(""), key);
@@ -150,10 +154,14 @@ TEST_F(SetupE2eTest, StoresThatCannotBeRead) {
             "  2. Open it and link it to your phone: on the phone, WhatsApp > "
             "Settings > Linked Devices > Link a Device.\n"
             "  3. Wait until your chats appear, then run: zk setup\n");
-  EXPECT_FALSE(std::filesystem::exists(home_ / ".config/Zarnik/settings.env"));
+  EXPECT_FALSE(std::filesystem::exists(ConfigUnder(home_.path()) +
+                                       "/Zarnik/settings.env"));
 
   // Without Full Disk Access: run as an unprivileged user, who cannot search
   // the store's folder (root reads everything).
+  if (access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "no setpriv to run the program as another user";
+  }
   chmod(dir_.path().c_str(), 0700);
   chmod(home_.path().c_str(), 0755);
   std::map<std::string, std::string> e = env();

@@ -3,7 +3,9 @@
 // kills at any moment that lose and duplicate nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
+#if defined(__linux__)
 #include <sys/mount.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,9 +187,13 @@ TEST_F(SyncE2eTest, AStallingServerIsCutAtTheRequestLimit) {
 TEST_F(SyncE2eTest, AFailedWriteLeavesNoPartialItem) {
   const std::string small = home_ / "small";
   std::filesystem::create_directories(small);
+#if defined(__linux__)
   if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
     GTEST_SKIP() << "cannot mount a small file system here";
   }
+#else
+  GTEST_SKIP() << "a small file system is mounted with Linux's mount(2)";
+#endif
   chat("972509999999@s.whatsapp.net", 400, std::string(400, 'x'));
   Ran r = sync("zk", {{"ZARNIK_OUTBOX_DIR", small + "/outbox"}});
   EXPECT_EQ(r.status, 1);
@@ -196,7 +202,9 @@ TEST_F(SyncE2eTest, AFailedWriteLeavesNoPartialItem) {
   for (const auto& e : std::filesystem::directory_iterator(small + "/outbox")) {
     left.push_back(e.path().filename().string());
   }
+#if defined(__linux__)
   umount(small.c_str());
+#endif
   EXPECT_TRUE(left.empty());
   // The page was not marked read: the next run with room sends it all.
   r = sync();

@@ -164,7 +164,7 @@ class RemoveE2eTest : public ::testing::Test {
     script(dir_ / "open",
            "printf '%s\\n' \"$@\" > '" + dir_ / "opened" + "'\n");
   }
-  std::string own() { return home_ / ".config/Zarnik"; }
+  std::string own() { return ConfigUnder(home_.path()) + "/Zarnik"; }
   void fakeRemove(const std::string& report, int status) {
     script(dir_ / "remove", "printf '%s' \"$3\" > '" + dir_ / "script" +
                                 "'\necho \"$1 $2\" > '" + dir_ / "shell" +

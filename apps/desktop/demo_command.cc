@@ -1,5 +1,7 @@
 // demo send: the synthetic scenario to a server, for trying one without
 // WhatsApp.
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "absl/strings/str_format.h"

@@ -30,6 +30,17 @@ struct Ran {
   std::string err;
 };
 
+// The user's configuration folder under `home`, as the program works it out
+// when XDG_CONFIG_HOME is not set: ~/.config, or on macOS
+// ~/Library/Application Support.
+inline std::string ConfigUnder(const std::string& home) {
+#if defined(__APPLE__)
+  return home + "/Library/Application Support";
+#else
+  return home + "/.config";
+#endif
+}
+
 // The built binary's folder (holds zarnik and the zk link).
 std::string BinaryDir();
 // Runs `<BinaryDir>/<name>` with `args`. The environment is exactly `env`

@@ -241,9 +241,10 @@ TEST(PathTest, InstalledPathsUnderTheConfigurationFolder) {
   unsetenv("XDG_CONFIG_HOME");
   Result<Installed> in = InstalledPaths();
   ASSERT_TRUE(in.ok());
-  EXPECT_EQ(in->dir, home / ".config/Zarnik");
-  EXPECT_EQ(in->file, home / ".config/Zarnik/settings.env");
-  EXPECT_EQ(in->state_dir, home / ".config/Zarnik/state");
+  const std::string own = zk::testing::ConfigUnder(home.path()) + "/Zarnik";
+  EXPECT_EQ(in->dir, own);
+  EXPECT_EQ(in->file, own + "/settings.env");
+  EXPECT_EQ(in->state_dir, own + "/state");
   EXPECT_EQ(in->whatsapp_store,
             home /
                 "Library/Group Containers/"
