@@ -32,7 +32,9 @@ struct Curl {
 };
 
 #if defined(__APPLE__)
-constexpr const char* kLibcurl = "libcurl.4.dylib";
+// By its full path: a bare name is looked up in /usr/local/lib first, where
+// anything may sit.
+constexpr const char* kLibcurl = "/usr/lib/libcurl.4.dylib";
 #else
 constexpr const char* kLibcurl = "libcurl.so.4";
 #endif
@@ -79,15 +81,28 @@ Result<const Curl*> load() {
   return &c;
 }
 
+// The protocol options as they were before libcurl 7.85 named them by
+// strings; their numbers are part of libcurl's stable interface, and the
+// names are deprecated in newer headers.
+constexpr CURLoption kProtocolsBits = static_cast<CURLoption>(181);
+constexpr CURLoption kRedirProtocolsBits = static_cast<CURLoption>(182);
+
 struct Sink {
   std::string* body;
   const std::function<bool(std::string_view)>* on_body;
+  std::size_t max_body;
+  bool too_big = false;
 };
 
 size_t collect(char* data, size_t size, size_t n, void* out) {
   auto* sink = static_cast<Sink*>(out);
   if (*sink->on_body) {
     return (*sink->on_body)(std::string_view(data, size * n)) ? size * n : 0;
+  }
+  // Counted after decompression, so a small gzip bomb stops here too.
+  if (sink->body->size() + size * n > sink->max_body) {
+    sink->too_big = true;
+    return 0;
   }
   sink->body->append(data, size * n);
   return size * n;
@@ -166,53 +181,96 @@ Result<HttpResponse> HttpDo(const Context& ctx, const HttpRequest& req) {
   if (timeout <= std::chrono::milliseconds(0)) return ErrHttpTimeout;
   HttpResponse resp;
   CURL* e = h.get();
-  c.easy_setopt(e, CURLOPT_URL, req.url.c_str());
-  c.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  c.easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-  c.easy_setopt(e, CURLOPT_HTTPHEADER, headers);
-  c.easy_setopt(e, CURLOPT_WRITEFUNCTION, &collect);
-  Sink sink{&resp.body, &req.on_body};
-  c.easy_setopt(e, CURLOPT_WRITEDATA, &sink);
-  c.easy_setopt(e, CURLOPT_HEADERFUNCTION, &collectHeader);
-  c.easy_setopt(e, CURLOPT_HEADERDATA, &resp);
-  c.easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &progress);
-  c.easy_setopt(e, CURLOPT_XFERINFODATA, &ctx);
-  c.easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-  c.easy_setopt(e, CURLOPT_USERAGENT, "zarnik");
-  if (req.accept_gzip) c.easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
+  // Every option is checked: one that libcurl refuses (an old libcurl, a
+  // build without a feature) would silently drop a deadline, a limit or the
+  // rule on where redirects may go.
+  CURLcode refused = CURLE_OK;
+  const char* refused_name = "";
+  const auto set = [&](const char* name, CURLoption opt, auto value) {
+    const CURLcode rc = c.easy_setopt(e, opt, value);
+    if (rc != CURLE_OK && refused == CURLE_OK) {
+      refused = rc;
+      refused_name = name;
+    }
+    return rc;
+  };
+  // Only http and https, for the request and for every redirect; where
+  // redirects must stay on https, only https.
+  const auto protocols = [&](const char* name, CURLoption named,
+                             CURLoption bits, const char* list, long mask) {
+    const CURLcode rc = c.easy_setopt(e, named, list);
+    if (rc == CURLE_UNKNOWN_OPTION) return set(name, bits, mask);
+    if (rc != CURLE_OK && refused == CURLE_OK) {
+      refused = rc;
+      refused_name = name;
+    }
+    return rc;
+  };
+  set("URL", CURLOPT_URL, req.url.c_str());
+  protocols("PROTOCOLS", CURLOPT_PROTOCOLS_STR, kProtocolsBits, "http,https",
+            CURLPROTO_HTTP | CURLPROTO_HTTPS);
+  set("NOSIGNAL", CURLOPT_NOSIGNAL, 1L);
+  set("TIMEOUT_MS", CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  set("HTTPHEADER", CURLOPT_HTTPHEADER, headers);
+  set("WRITEFUNCTION", CURLOPT_WRITEFUNCTION, &collect);
+  Sink sink{&resp.body, &req.on_body, req.max_body};
+  set("WRITEDATA", CURLOPT_WRITEDATA, &sink);
+  set("HEADERFUNCTION", CURLOPT_HEADERFUNCTION, &collectHeader);
+  set("HEADERDATA", CURLOPT_HEADERDATA, &resp);
+  set("XFERINFOFUNCTION", CURLOPT_XFERINFOFUNCTION, &progress);
+  set("XFERINFODATA", CURLOPT_XFERINFODATA, &ctx);
+  set("NOPROGRESS", CURLOPT_NOPROGRESS, 0L);
+  set("USERAGENT", CURLOPT_USERAGENT, "zarnik");
+  if (req.accept_gzip) set("ACCEPT_ENCODING", CURLOPT_ACCEPT_ENCODING, "gzip");
   if (req.max_redirects > 0) {
-    c.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    c.easy_setopt(e, CURLOPT_MAXREDIRS, req.max_redirects);
-    if (req.redirect_https_only)
-      c.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    set("FOLLOWLOCATION", CURLOPT_FOLLOWLOCATION, 1L);
+    set("MAXREDIRS", CURLOPT_MAXREDIRS, req.max_redirects);
+    if (req.redirect_https_only) {
+      protocols("REDIR_PROTOCOLS", CURLOPT_REDIR_PROTOCOLS_STR,
+                kRedirProtocolsBits, "https", CURLPROTO_HTTPS);
+    } else {
+      protocols("REDIR_PROTOCOLS", CURLOPT_REDIR_PROTOCOLS_STR,
+                kRedirProtocolsBits, "http,https",
+                CURLPROTO_HTTP | CURLPROTO_HTTPS);
+    }
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, std::fclose);
   FileBody fb{nullptr, 0};
   if (req.method == "HEAD") {
-    c.easy_setopt(e, CURLOPT_NOBODY, 1L);
+    set("NOBODY", CURLOPT_NOBODY, 1L);
   } else if (!req.body_file.empty()) {
     file.reset(std::fopen(req.body_file.c_str(), "rb"));
     if (!file || std::fseek(file.get(), req.body_offset, SEEK_SET) != 0) {
       return Error::New(absl::StrFormat("http: cannot read %s", req.body_file));
     }
     fb = {file.get(), req.body_length};
-    c.easy_setopt(e, CURLOPT_UPLOAD, 1L);
-    c.easy_setopt(e, CURLOPT_READFUNCTION, &readFile);
-    c.easy_setopt(e, CURLOPT_READDATA, &fb);
+    set("UPLOAD", CURLOPT_UPLOAD, 1L);
+    set("READFUNCTION", CURLOPT_READFUNCTION, &readFile);
+    set("READDATA", CURLOPT_READDATA, &fb);
     c.easy_setopt(e, CURLOPT_INFILESIZE_LARGE,
                   static_cast<curl_off_t>(req.body_length));
-    c.easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    set("CUSTOMREQUEST", CURLOPT_CUSTOMREQUEST, req.method.c_str());
   } else if (req.method == "POST" || !req.body.empty()) {
-    c.easy_setopt(e, CURLOPT_POST, 1L);
-    c.easy_setopt(e, CURLOPT_POSTFIELDS, req.body.data());
+    set("POST", CURLOPT_POST, 1L);
+    set("POSTFIELDS", CURLOPT_POSTFIELDS, req.body.data());
     c.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
                   static_cast<curl_off_t>(req.body.size()));
     if (req.method != "POST")
-      c.easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+      set("CUSTOMREQUEST", CURLOPT_CUSTOMREQUEST, req.method.c_str());
   } else if (req.method != "GET") {
-    c.easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    set("CUSTOMREQUEST", CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  }
+  if (refused != CURLE_OK) {
+    return Error::New(absl::StrFormat("%s %s: libcurl refused %s: %s",
+                                      req.method, req.url, refused_name,
+                                      c.easy_strerror(refused)));
   }
   const CURLcode rc = c.easy_perform(e);
+  if (sink.too_big) {
+    return Error::New(
+        absl::StrFormat("%s %s: the answer is larger than %d bytes", req.method,
+                        req.url, req.max_body));
+  }
   if (rc != CURLE_OK) {
     if (rc == CURLE_OPERATION_TIMEDOUT || ctx.Expired()) {
       return Error::WithCause(absl::StrFormat("%s %s: %s", req.method, req.url,
@@ -226,6 +284,11 @@ Result<HttpResponse> HttpDo(const Context& ctx, const HttpRequest& req) {
   char* effective = nullptr;
   c.easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &effective);
   if (effective) resp.effective_url = effective;
+  if (req.redirect_https_only && resp.effective_url != req.url &&
+      resp.effective_url.rfind("https://", 0) != 0) {
+    return Error::New(absl::StrFormat("%s %s: redirected away from https to %s",
+                                      req.method, req.url, resp.effective_url));
+  }
   return resp;
 }
 

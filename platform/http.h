@@ -24,6 +24,10 @@ struct HttpRequest {
   // Redirects may lead to https addresses only.
   bool redirect_https_only = false;
   bool accept_gzip = false;
+  // The most bytes of an answer that is collected (after decompression);
+  // a larger one fails the request. Bodies handed to on_body are not capped
+  // here.
+  std::size_t max_body = 16 * 1024 * 1024;
   // When set, the body is handed here instead of being collected; returning
   // false stops the transfer (the request then fails).
   std::function<bool(std::string_view)> on_body;

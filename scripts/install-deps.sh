@@ -17,7 +17,7 @@ fi
 pkgs=(g++ cmake make pkg-config clang-format
       libsqlite3-dev sqlite3 libprotobuf-dev protobuf-compiler
       libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libicu-dev libabsl-dev
-      libsecret-1-dev libgtest-dev libgmock-dev libcpp-httplib-dev
+      libsecret-1-dev zlib1g-dev libgtest-dev libgmock-dev libcpp-httplib-dev
       dbus dbus-daemon gnome-keyring hyperfine nodejs npm tzdata
       bash-completion zsh fish mandoc clang libclang-rt-14-dev)
 missing=()

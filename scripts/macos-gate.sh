@@ -30,7 +30,7 @@ mkdir -p "$inc"
 for d in absl google nlohmann gtest gmock unicode; do
   ln -s "/usr/include/$d" "$inc/$d"
 done
-for f in sqlite3.h sqlite3ext.h httplib.h; do ln -s "/usr/include/$f" "$inc/$f"; done
+for f in sqlite3.h sqlite3ext.h httplib.h zlib.h zconf.h; do ln -s "/usr/include/$f" "$inc/$f"; done
 multiarch=$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)
 substituted=()
 for d in openssl curl; do
