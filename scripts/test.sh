@@ -19,8 +19,10 @@ scripts/install-deps.sh
 )
 
 jobs=$(nproc 2>/dev/null || echo 2)
+# ZK_CMAKE_ARGS: more settings for this configuration (the macOS workflow
+# passes -DZK_SIGN_SHORTCUT=OFF).
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug \
-  -DZK_SANITIZE=address,undefined -DZK_WERROR=ON >/dev/null
+  -DZK_SANITIZE=address,undefined -DZK_WERROR=ON ${ZK_CMAKE_ARGS:-} >/dev/null
 cmake --build build-test -j"$jobs"
 
 scratch=$(mktemp -d)

@@ -19,6 +19,12 @@ if [ -e /usr/local/share/zarnik ] || [ -L /usr/local/share/zarnik ]; then
 else
   echo "absent /usr/local/share/zarnik"
 fi
+/bin/rm -f /usr/local/share/man/man1/zarnik.1 /usr/local/share/man/man1/zk.1 \
+  /usr/local/share/bash-completion/completions/zarnik \
+  /usr/local/share/bash-completion/completions/zk \
+  /usr/local/share/zsh/site-functions/_zarnik \
+  /usr/local/share/fish/vendor_completions.d/zarnik.fish \
+  /usr/local/share/fish/vendor_completions.d/zk.fish
 if /usr/sbin/pkgutil --pkg-info com.quendrovik.zarnik >/dev/null 2>&1; then
   /usr/sbin/pkgutil --forget com.quendrovik.zarnik >/dev/null || exit 1
   echo "forgot com.quendrovik.zarnik"
