@@ -3,6 +3,7 @@
 // terminal test, child processes, and the user's secret store.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,27 @@ bool StderrIsTerminal();
 // umask does not widen or narrow it), then makes `dir` itself 0700 when it
 // is a folder of its own: a symbolic link's target is never changed.
 Result<void> MakePrivateDirs(const std::string& dir);
+// A lock on a folder, held by this process until the object goes away: the
+// folder itself is locked with flock, so nothing is added to it, and a
+// process that dies (even killed) leaves no lock behind.
+class FolderLock {
+ public:
+  FolderLock() = default;
+  explicit FolderLock(int fd) : fd_(fd) {}
+  FolderLock(FolderLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  FolderLock& operator=(FolderLock&& o) noexcept;
+  ~FolderLock();
+
+ private:
+  int fd_ = -1;
+};
+// Another process holds the lock and kept it for the whole wait.
+inline const Error ErrLocked = Error::New("the folder is in use");
+// Locks `dir` (which must exist), waiting up to `wait` for another holder.
+// Fails with ErrLocked (wrapped, naming the folder) when the wait runs out.
+Result<FolderLock> LockFolder(const std::string& dir,
+                              std::chrono::milliseconds wait);
+
 // Flushes the file's data to stable storage. On macOS fsync reaches only
 // the drive's cache, so F_FULLFSYNC is asked first, with fsync as the
 // fallback on file systems that refuse it. Returns 0 or -1 with errno set.

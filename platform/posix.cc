@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +73,40 @@ Result<void> MakePrivateDirs(const std::string& dir) {
     return errnoError("mkdir " + dir, ENOTDIR);
   }
   return Ok();
+}
+
+FolderLock& FolderLock::operator=(FolderLock&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) close(fd_);  // closing the file lets the lock go
+}
+
+Result<FolderLock> LockFolder(const std::string& dir,
+                              std::chrono::milliseconds wait) {
+  // The folder itself is locked, so nothing is added to it.
+  const std::string& path = dir;
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errnoError("open " + path, errno);
+  FolderLock lock(fd);
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      return errnoError("lock " + path, errno);
+    }
+    if (std::chrono::steady_clock::now() >= until) {
+      return Error::WithCause(
+          absl::StrFormat("%s is in use by another run", dir), ErrLocked);
+    }
+    usleep(50 * 1000);
+  }
 }
 
 int FlushToDisk(int fd) {

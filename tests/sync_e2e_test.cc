@@ -1,8 +1,10 @@
 // wp sync through the built program against the development server: the
 // summary, exit statuses, duplicates, failures that keep the outbox, and
 // kills at any moment that lose and duplicate nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #if defined(__linux__)
 #include <sys/mount.h>
 #endif
@@ -98,6 +100,40 @@ TEST_F(SyncE2eTest, ProgressOnlyAtATerminalAndErasedBeforeTheSummary) {
   EXPECT_EQ(captured.status, 0);
   EXPECT_EQ(captured.err, "");
   EXPECT_EQ(captured.out.find('\x1b'), std::string::npos);
+}
+
+TEST_F(SyncE2eTest, OneRunAtATimeAndNothingLost) {
+  const int n = chat("972509999999@s.whatsapp.net", 1300);
+  // Another run holds the state folder: this one waits its stated time,
+  // then refuses without touching the outbox or the cursor.
+  std::filesystem::create_directories(home_ / "state");
+  const int held = open((home_ / "state").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  Ran r = sync();
+  close(held);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "zk wp sync: " + home_ / "state" +
+                       " is in use by another wp sync or demo send; waited "
+                       "10 s. Try again when it has finished\n");
+  EXPECT_TRUE(outboxFiles().empty());
+  EXPECT_FALSE(std::filesystem::exists(home_ / "state/whatsapp-cursor.json"));
+
+  // Four runs at once, and a message that arrives while they run: they take
+  // turns, and the server ends with every message once, from one device.
+  std::vector<Ran> runs(4);
+  std::vector<std::thread> threads;
+  for (Ran& each : runs) threads.emplace_back([&] { each = sync(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The chat of the first messages is the store's first chat row.
+  store_.AddMessage({.chat = 1, .at = now_, .text = "late", .stanza = "late"});
+  for (std::thread& t : threads) t.join();
+  for (const Ran& each : runs) EXPECT_EQ(each.status, 0) << each.err;
+  ASSERT_EQ(sync().status, 0);
+  const std::vector<std::string> ids = server_.EventIDs();
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(n + 1));
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
+  EXPECT_EQ(server_.DeviceIDs().size(), 1u);
+  EXPECT_TRUE(outboxFiles().empty());
 }
 
 TEST_F(SyncE2eTest, FirstRunThenDuplicatesUnderBothNames) {

@@ -47,6 +47,13 @@ int demoSend(const std::vector<std::string>& args,
       return exitFailed;
     }
   }
+  // A wp sync may share this outbox: one run at a time.
+  Result<platform::FolderLock> lock = lockForRun(dir);
+  if (!lock.ok()) {
+    err << absl::StrFormat("%s demo send: %s\n", calledAs,
+                           lock.error().Message());
+    return exitFailed;
+  }
   Result<std::unique_ptr<outbox::Outbox>> box =
       outbox::Outbox::Open(dir, config->outbox_key);
   if (!box.ok()) {

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "absl/strings/str_format.h"
 #include "absl/time/clock.h"
 #include "platform/platform.h"
 
@@ -15,6 +16,23 @@ std::function<std::string()> systemZone = [] { return platform::SystemZone(); };
 std::function<Result<std::string>()> installedProgram = [] {
   return platform::ExecutablePath();
 };
+
+std::chrono::milliseconds runLockWait = std::chrono::seconds(10);
+
+Result<platform::FolderLock> lockForRun(const std::string& dir) {
+  if (Result<void> made = platform::MakePrivateDirs(dir); !made.ok()) {
+    return made.error();
+  }
+  Result<platform::FolderLock> lock = platform::LockFolder(dir, runLockWait);
+  if (!lock.ok() && lock.error().Is(platform::ErrLocked)) {
+    return Error::WithCause(
+        absl::StrFormat("%s is in use by another wp sync or demo send; waited "
+                        "%d s. Try again when it has finished",
+                        dir, runLockWait.count() / 1000),
+        lock.error());
+  }
+  return lock;
+}
 
 std::string nameCalledBy(std::string_view path) {
   const std::size_t slash = path.rfind('/');

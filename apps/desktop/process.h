@@ -3,12 +3,14 @@
 // replace the clock, the terminal and the program's own path.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <istream>
 #include <string>
 
 #include "absl/time/time.h"
 #include "common/error.h"
+#include "platform/platform.h"
 
 namespace zk::desktop {
 
@@ -25,6 +27,13 @@ extern std::istream* terminal;
 extern std::function<bool()> atATerminal;
 extern std::function<std::string()> systemZone;
 extern std::function<Result<std::string>()> installedProgram;
+
+// How long a wp sync or demo send waits for another run that holds its
+// state or outbox folder before it gives up.
+extern std::chrono::milliseconds runLockWait;
+// Makes `dir` (0700) and locks it for this run; the error says that another
+// run holds it and for how long this one waited.
+Result<platform::FolderLock> lockForRun(const std::string& dir);
 
 // The called-as name for the path the program was started by.
 std::string nameCalledBy(std::string_view path);

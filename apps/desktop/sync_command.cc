@@ -30,13 +30,23 @@ int whatsAppSync(const std::vector<std::string>& args,
     return exitUsage;
   }
   const auto& [config, wa] = *loaded;
+  const std::string dir =
+      config.outbox_dir.empty() ? wa.state_dir + "/outbox" : config.outbox_dir;
+  // One run at a time per state folder and per outbox (a demo send may share
+  // it): the next item ID and the cursor are read only under both locks.
+  Result<platform::FolderLock> state_lock = lockForRun(wa.state_dir);
+  Result<platform::FolderLock> outbox_lock =
+      state_lock.ok() ? lockForRun(dir) : state_lock.error();
+  if (!outbox_lock.ok()) {
+    err << absl::StrFormat("%s wp sync: %s\n", calledAs,
+                           outbox_lock.error().Message());
+    return exitFailed;
+  }
   Result<std::string> device = whatsapp::deviceID(wa.state_dir);
   if (!device.ok()) {
     err << absl::StrFormat("%s: %s\n", calledAs, device.error().Message());
     return exitFailed;
   }
-  const std::string dir =
-      config.outbox_dir.empty() ? wa.state_dir + "/outbox" : config.outbox_dir;
   Result<std::unique_ptr<outbox::Outbox>> box =
       outbox::Outbox::Open(dir, config.outbox_key);
   if (!box.ok()) {

@@ -88,15 +88,27 @@ void DevServer::SetFaults(const std::string& json) {
   (void)platform::HttpDo(Context::Background(), req);
 }
 
-std::vector<std::string> DevServer::EventIDs() {
+namespace {
+
+std::vector<std::string> listed(const std::string& url, const char* key) {
   platform::HttpRequest req;
-  req.url = url_ + "/_events";
+  req.url = url + "/_events";
   Result<platform::HttpResponse> r =
       platform::HttpDo(Context::Background(), req);
   if (!r.ok()) return {};
   nlohmann::json j = nlohmann::json::parse(r->body, nullptr, false);
-  if (!j.is_object()) return {};
-  return j["event_ids"].get<std::vector<std::string>>();
+  if (!j.is_object() || !j.contains(key)) return {};
+  return j[key].get<std::vector<std::string>>();
+}
+
+}  // namespace
+
+std::vector<std::string> DevServer::EventIDs() {
+  return listed(url_, "event_ids");
+}
+
+std::vector<std::string> DevServer::DeviceIDs() {
+  return listed(url_, "device_ids");
 }
 
 }  // namespace zk::testing

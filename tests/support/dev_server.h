@@ -26,6 +26,8 @@ class DevServer {
   void SetFaults(const std::string& json);
   // The event IDs the server holds.
   std::vector<std::string> EventIDs();
+  // The device IDs the stored events came with.
+  std::vector<std::string> DeviceIDs();
   void Stop();
 
  private:

@@ -161,8 +161,12 @@ const server = createServer(async (req, res) => {
   }
   if (url.pathname === "/_events" && req.method === "GET") {
     const ids = db.prepare("SELECT event_id FROM events ORDER BY event_id").pluck().all();
+    const devices = db
+      .prepare("SELECT DISTINCT device_id FROM events ORDER BY device_id")
+      .pluck()
+      .all();
     res.writeHead(200, { "Content-Type": "application/json" });
-    res.end(JSON.stringify({ count: ids.length, event_ids: ids }));
+    res.end(JSON.stringify({ count: ids.length, event_ids: ids, device_ids: devices }));
     return;
   }
   if (url.pathname === "/uploads" || url.pathname.startsWith("/uploads/")) {

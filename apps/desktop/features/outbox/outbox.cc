@@ -257,13 +257,13 @@ Result<void> writeDurably(const std::string& path, std::string_view bytes) {
   if (failed.ok() && platform::FlushToDisk(fd) != 0)
     failed = SysError("sync", tmp, errno);
   if (close(fd) != 0 && failed.ok()) failed = SysError("close", tmp, errno);
-  if (failed.ok() && rename(tmp.c_str(), path.c_str()) != 0) {
-    failed = SysError("rename", tmp, errno);
+  // A hard link, not a rename: an item that already has the name stays as
+  // it is and this write fails, so no item is ever replaced.
+  if (failed.ok() && link(tmp.c_str(), path.c_str()) != 0) {
+    failed = SysError("create", path, errno);
   }
-  if (!failed.ok()) {
-    unlink(tmp.c_str());
-    return failed;
-  }
+  unlink(tmp.c_str());
+  if (!failed.ok()) return failed;
   return syncDir(dir.empty() ? "." : dir);
 }
 

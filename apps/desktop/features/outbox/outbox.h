@@ -59,7 +59,8 @@ class Outbox {
 };
 
 // Writes `bytes` to `path` through a temporary file in the same folder
-// (0600), flushed, renamed into place, with the folder flushed after.
+// (0600), flushed, linked into place (a name that exists fails, and is never
+// replaced), with the folder flushed after.
 Result<void> writeDurably(const std::string& path, std::string_view bytes);
 // Flushes a folder to stable storage.
 Result<void> syncDir(const std::string& dir);

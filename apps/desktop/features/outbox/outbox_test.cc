@@ -55,6 +55,24 @@ TEST_F(OutboxTest, PutGetConfirmRoundTrip) {
   EXPECT_EQ(gone.error().Message(), "outbox: item not found: 1");
 }
 
+TEST_F(OutboxTest, AnItemIsNeverReplaced) {
+  // Two openings that both think ID 1 is free: the second Put fails and the
+  // first item stays as it was, with no temporary file left.
+  auto first = open();
+  auto second = open();
+  ASSERT_TRUE(first->Put("a", "first").ok());
+  Result<std::uint64_t> again = second->Put("b", "second");
+  ASSERT_FALSE(again.ok());
+  EXPECT_NE(again.error().Message().find("File exists"), std::string::npos)
+      << again.error().Message();
+  EXPECT_EQ(first->Get(1)->data, "first");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_ / "outbox")) {
+    names.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{Outbox::FileName(1)});
+}
+
 TEST_F(OutboxTest, KeyLengthIsCheckedBeforeTheDisk) {
   for (std::size_t n : {31u, 33u}) {
     Result<std::unique_ptr<Outbox>> box =
@@ -130,11 +148,11 @@ TEST_F(OutboxTest, LabelsOfAnyLength) {
 
 TEST_F(OutboxTest, AFailedWriteLeavesNoPartialItem) {
   auto box = open();
-  // A folder where the item's file would go makes the rename fail.
+  // A folder where the item's file would go makes its creation fail.
   std::filesystem::create_directories(path(1) + "/x");
   Result<std::uint64_t> id = box->Put("l", "data");
   ASSERT_FALSE(id.ok());
-  EXPECT_EQ(id.error().Message().rfind("outbox: rename ", 0), 0u);
+  EXPECT_EQ(id.error().Message().rfind("outbox: create ", 0), 0u);
   for (const auto& e : std::filesystem::directory_iterator(dir_ / "outbox")) {
     EXPECT_EQ(e.path().filename().string().rfind(".tmp-", 0), std::string::npos)
         << e.path();

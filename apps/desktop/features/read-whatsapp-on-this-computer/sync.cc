@@ -13,6 +13,7 @@
 
 #include "absl/strings/str_format.h"
 #include "absl/time/clock.h"
+#include "common/files.h"
 #include "common/text.h"
 #include "contract/ingest_client.h"
 #include "platform/platform.h"
@@ -178,44 +179,64 @@ std::pair<Summary, Result<void>> Sync(const Context& ctx, Options o) {
   return {s, !r.ok() ? r : d};
 }
 
+namespace {
+
+// The ID in the file, "" when the file is empty; never through a link.
+Result<std::string> readDeviceID(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    Error e = SysError("open", path, err);
+    return err == ENOENT ? Error::WithCause(e.Message(), ErrNoFile) : e;
+  }
+  char buf[256];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  const int err = errno;
+  close(fd);
+  if (n < 0) return SysError("read", path, err);
+  return std::string(
+      TrimSpace(std::string_view(buf, static_cast<std::size_t>(n))));
+}
+
+}  // namespace
+
 Result<std::string> deviceID(const std::string& state_dir) {
   if (Result<void> made = platform::MakePrivateDirs(state_dir); !made.ok()) {
     return made.error();
   }
   const std::string path = state_dir + "/device-id";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    char buf[256];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    close(fd);
-    if (n < 0)
-      return Error::New(
-          absl::StrFormat("read %s: %s", path, std::strerror(errno)));
-    const std::string id(
-        TrimSpace(std::string_view(buf, static_cast<std::size_t>(n))));
-    if (!id.empty()) return id;
-  } else if (errno != ENOENT) {
-    return Error::New(
-        absl::StrFormat("open %s: %s", path, std::strerror(errno)));
-  }
+  Result<std::string> kept = readDeviceID(path);
+  if (kept.ok() && !kept->empty()) return *kept;
+  if (!kept.ok() && !kept.error().Is(ErrNoFile)) return kept.error();
   unsigned char b[8];
   if (RAND_bytes(b, sizeof b) != 1)
     return Error::New("the random source failed");
   std::string id = "desktop-";
   for (unsigned char c : b) id += absl::StrFormat("%02x", c);
-  const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                         stateFileMode);
-  if (out < 0)
-    return Error::New(
-        absl::StrFormat("open %s: %s", path, std::strerror(errno)));
-  const std::string line = id + "\n";
-  const bool ok = ::write(out, line.data(), line.size()) ==
-                  static_cast<ssize_t>(line.size());
-  if (close(out) != 0 || !ok) {
-    return Error::New(
-        absl::StrFormat("write %s: %s", path, std::strerror(errno)));
+  // Written whole under a fresh name, then linked into place: of runs that
+  // start together, the first link wins and every run reads that one ID.
+  std::string tmp = state_dir + "/.device-id-XXXXXX";
+  const int out = mkstemp(tmp.data());
+  if (out < 0) return SysError("create", tmp, errno);
+  fchmod(out, stateFileMode);
+  Result<void> w = WriteAll(out, id + "\n", tmp);
+  if (w.ok() && platform::FlushToDisk(out) != 0)
+    w = SysError("sync", tmp, errno);
+  if (close(out) != 0 && w.ok()) w = SysError("close", tmp, errno);
+  if (w.ok()) {
+    // An empty file is a write that an older version left torn: replaced.
+    const bool torn = kept.ok();
+    if (torn ? rename(tmp.c_str(), path.c_str()) != 0
+             : link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
+      w = SysError(torn ? "rename" : "create", path, errno);
+    }
   }
-  return id;
+  unlink(tmp.c_str());
+  if (!w.ok()) return w.error();
+  Result<std::string> now = readDeviceID(path);
+  if (!now.ok()) return now.error();
+  if (now->empty()) return Error::New(path + " is empty");
+  return *now;
 }
 
 }  // namespace zk::whatsapp
