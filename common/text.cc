@@ -40,6 +40,21 @@ Rune DecodeRune(std::string_view s, std::size_t at) {
   return bad;
 }
 
+std::string ValidUTF8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const Rune r = DecodeRune(s, i);
+    if (r.valid) {
+      out.append(s, i, static_cast<std::size_t>(r.width));
+    } else {
+      out += "\ufffd";
+    }
+    i += static_cast<std::size_t>(r.width);
+  }
+  return out;
+}
+
 void AppendRune(std::string& out, char32_t r) {
   if (r < 0x80) {
     out += static_cast<char>(r);

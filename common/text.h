@@ -18,6 +18,9 @@ struct Rune {
 };
 Rune DecodeRune(std::string_view s, std::size_t at);
 void AppendRune(std::string& out, char32_t r);
+// The text with every byte that is not part of valid UTF-8 replaced by
+// U+FFFD; valid text comes back unchanged.
+std::string ValidUTF8(std::string_view s);
 
 // The value as a double-quoted text: quotes and backslashes escaped,
 // \a \b \f \n \r \t \v for those controls, other controls and invalid bytes

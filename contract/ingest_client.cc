@@ -3,6 +3,7 @@
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 
+#include <climits>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -86,14 +87,22 @@ std::string_view CodeForHTTPStatus(long status) {
   }
 }
 
-std::string EncodeDeterministic(const google::protobuf::MessageLite& m) {
+Result<std::string> EncodeDeterministic(
+    const google::protobuf::MessageLite& m) {
+  const std::size_t size = m.ByteSizeLong();
+  if (size > static_cast<std::size_t>(INT_MAX)) {
+    return Error::New(absl::StrFormat(
+        "cannot encode a %d-byte message: protobuf's limit is 2 GiB", size));
+  }
   std::string out;
+  bool ok = false;
   {
     google::protobuf::io::StringOutputStream raw(&out);
     google::protobuf::io::CodedOutputStream coded(&raw);
     coded.SetSerializationDeterministic(true);
-    m.SerializeToCodedStream(&coded);
+    ok = m.SerializeToCodedStream(&coded) && !coded.HadError();
   }
+  if (!ok) return Error::New("cannot encode the message");
   return out;
 }
 
@@ -154,8 +163,9 @@ Result<std::string> IngestServiceClient::call(const Context& ctx,
 
 Result<zarnik::v1::SendBatchResponse> IngestServiceClient::SendBatch(
     const Context& ctx, const zarnik::v1::SendBatchRequest& req) {
-  Result<std::string> body =
-      call(ctx, send_batch_url_, EncodeDeterministic(req));
+  Result<std::string> encoded = EncodeDeterministic(req);
+  if (!encoded.ok()) return encoded.error();
+  Result<std::string> body = call(ctx, send_batch_url_, *encoded);
   if (!body.ok()) return body.error();
   zarnik::v1::SendBatchResponse resp;
   if (!resp.ParseFromString(*body)) {
@@ -167,8 +177,9 @@ Result<zarnik::v1::SendBatchResponse> IngestServiceClient::SendBatch(
 
 Result<zarnik::v1::RegisterMediaResponse> IngestServiceClient::RegisterMedia(
     const Context& ctx, const zarnik::v1::RegisterMediaRequest& req) {
-  Result<std::string> body =
-      call(ctx, register_media_url_, EncodeDeterministic(req));
+  Result<std::string> encoded = EncodeDeterministic(req);
+  if (!encoded.ok()) return encoded.error();
+  Result<std::string> body = call(ctx, register_media_url_, *encoded);
   if (!body.ok()) return body.error();
   zarnik::v1::RegisterMediaResponse resp;
   if (!resp.ParseFromString(*body)) {

@@ -44,7 +44,8 @@ class IngestServiceClient {
   std::chrono::milliseconds timeout_;
 };
 
-// Deterministic protobuf encoding.
-std::string EncodeDeterministic(const google::protobuf::MessageLite& m);
+// Deterministic protobuf encoding; fails for a message protobuf cannot
+// encode (2 GiB or more), so nothing empty is ever queued or sent.
+Result<std::string> EncodeDeterministic(const google::protobuf::MessageLite& m);
 
 }  // namespace zk::contract

@@ -27,10 +27,10 @@ TEST(IngestClientTest, ZeroFieldsAreNotEncoded) {
   zarnik::v1::Event e;
   e.set_event_id("ev1_x");
   e.set_channel(zarnik::v1::CHANNEL_WHATSAPP);
-  EXPECT_EQ(EncodeDeterministic(e), std::string("\x0a\x05"
-                                                "ev1_x"
-                                                "\x10\x01",
-                                                9));
+  EXPECT_EQ(*EncodeDeterministic(e), std::string("\x0a\x05"
+                                                 "ev1_x"
+                                                 "\x10\x01",
+                                                 9));
 }
 
 TEST(IngestClientTest, AnUnreachableServerIsUnavailable) {

@@ -136,6 +136,37 @@ TEST_F(SyncE2eTest, OneRunAtATimeAndNothingLost) {
   EXPECT_TRUE(outboxFiles().empty());
 }
 
+TEST_F(SyncE2eTest, OddMessagesNeverBlockTheQueue) {
+  const auto a = store_.AddChat({.id = "972509999999@s.whatsapp.net"});
+  store_.AddMessage({.chat = a,
+                     .at = now_ - absl::Minutes(3),
+                     .text = std::string("bad \xff\xfe utf-8"),
+                     .stanza = "bad-utf8"});
+  const auto blob = store_.AddMessage({.chat = a,
+                                       .at = now_ - absl::Minutes(2),
+                                       .text = "x",
+                                       .stanza = "blob"});
+  store_.Exec("UPDATE ZWAMESSAGE SET ZTEXT = x'00ff10c3' WHERE Z_PK = " +
+              std::to_string(blob));
+  const auto odd = store_.AddMessage(
+      {.chat = a, .at = now_ - absl::Minutes(1), .text = "y", .stanza = "odd"});
+  store_.Exec("UPDATE ZWAMESSAGE SET ZISFROMME = 2 WHERE Z_PK = " +
+              std::to_string(odd));
+  // A chat read after the odd one.
+  chat("120363000000001-1@g.us", 2);
+  Ran r = sync();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("messages_not_sent_by_reason=unknown_sender_flag:1\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("events_sent=4\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("outbox_left=0\n"), std::string::npos);
+  EXPECT_EQ(server_.EventIDs().size(), 4u);
+  r = sync();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("outbox_left=0\n"), std::string::npos);
+}
+
 TEST_F(SyncE2eTest, FirstRunThenDuplicatesUnderBothNames) {
   chat("972509999999@s.whatsapp.net", 3);
   const auto sys = store_.AddChat({.id = "120363000000001-1@g.us"});

@@ -20,8 +20,8 @@ TEST(ScenarioTest, TheGeneratorIsSeededAsWritten) {
 TEST(ScenarioTest, APureFunctionOfSeedAndAccount) {
   Scenario a = *Generate(1, "");
   Scenario b = *Generate(1, "+99900000101");
-  EXPECT_EQ(contract::EncodeDeterministic(a.batch),
-            contract::EncodeDeterministic(b.batch));
+  EXPECT_EQ(*contract::EncodeDeterministic(a.batch),
+            *contract::EncodeDeterministic(b.batch));
   ASSERT_EQ(a.media.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i)
     EXPECT_EQ(a.media[i].data, b.media[i].data);

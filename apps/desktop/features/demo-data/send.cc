@@ -27,8 +27,9 @@ Result<void> Send(const Context& ctx, const Options& o, Summary& s) {
   s.conversation_id = sc->conversation_id;
   s.call_conversation_id = sc->call_conversation_id;
   // Everything is queued before the first network step.
-  Result<std::uint64_t> batch_item =
-      o.outbox->Put("batch", contract::EncodeDeterministic(sc->batch));
+  Result<std::string> encoded = contract::EncodeDeterministic(sc->batch);
+  if (!encoded.ok()) return encoded.error();
+  Result<std::uint64_t> batch_item = o.outbox->Put("batch", *encoded);
   if (!batch_item.ok()) return batch_item.error();
   std::vector<Pending> pending;
   for (Media& m : sc->media) {

@@ -7,6 +7,7 @@
 
 #include "absl/strings/str_format.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/sync.h"
+#include "common/text.h"
 #include "contract/event-id-format/eventids.h"
 
 namespace zk::whatsapp {
@@ -74,17 +75,20 @@ Result<std::vector<Row>> pageRows(Store& st, const Context& ctx,
     r.pk = q->Int(0);
     r.sort = q->Int(1);
     r.kind = q->Int(2);
+    // One odd row must not stop the chat, nor the chats after it: an
+    // unknown sender flag is a skip reason, and text that is not UTF-8 (or
+    // a blob in a text column) is made valid before it is sealed, since the
+    // server could never decode it.
     Result<bool> from_me = q->Flag(3);
-    if (!from_me.ok()) return Wrap(kStorePrefix, from_me.error());
-    r.from_me = *from_me;
+    r.from_me = from_me.ok() ? std::optional<bool>(*from_me) : std::nullopt;
     if (!q->IsNull(4)) r.date = q->Double(4);
-    r.stanza_id = q->Text(5);
-    r.text = q->Text(6);
-    r.from_jid = q->Text(7);
-    r.member_jid = q->Text(8);
+    r.stanza_id = ValidUTF8(q->Text(5));
+    r.text = ValidUTF8(q->Text(6));
+    r.from_jid = ValidUTF8(q->Text(7));
+    r.member_jid = ValidUTF8(q->Text(8));
     r.duration_seconds = q->Int(9);
-    r.title = q->Text(10);
-    r.mime = q->Text(11);
+    r.title = ValidUTF8(q->Text(10));
+    r.mime = ValidUTF8(q->Text(11));
     rows.push_back(std::move(r));
   }
   return rows;
@@ -195,6 +199,7 @@ Result<EventOrSkip> toEvent(const std::string& account,
                             const std::string& chat_id,
                             std::int64_t captured_ms, const Row& r) {
   if (r.stanza_id.empty()) return EventOrSkip(std::string("no_message_id"));
+  if (!r.from_me) return EventOrSkip(std::string("unknown_sender_flag"));
   if (!r.date) return EventOrSkip(std::string("no_date"));
   zarnik::v1::Event e;
   e.set_channel(zarnik::v1::CHANNEL_WHATSAPP);
@@ -205,7 +210,7 @@ Result<EventOrSkip> toEvent(const std::string& account,
   e.set_occurred_at_unix_ms(absl::ToUnixMillis(fromAppleSeconds(*r.date)));
   e.set_captured_at_unix_ms(captured_ms);
   e.set_source_sequence(r.sort != 0 ? r.sort : r.pk);
-  if (r.from_me) {
+  if (*r.from_me) {
     e.set_direction(zarnik::v1::DIRECTION_OUTBOUND);
     e.set_sender(account);
   } else if (!r.member_jid.empty()) {

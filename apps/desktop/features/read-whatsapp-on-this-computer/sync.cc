@@ -58,8 +58,14 @@ Result<void> readChat(const Context& ctx, Store& st, Cursor& cursor,
       batch.set_batch_id(batchID(events));
       batch.set_time_zone(o.time_zone);
       for (zarnik::v1::Event& e : events) *batch.add_events() = std::move(e);
-      Result<std::uint64_t> put =
-          o.outbox->Put(kBatchLabel, contract::EncodeDeterministic(batch));
+      // A page that cannot be encoded fails the run here, before the cursor
+      // moves, so it is never queued empty or skipped.
+      Result<std::string> encoded = contract::EncodeDeterministic(batch);
+      if (!encoded.ok()) {
+        return Wrap(absl::StrFormat("%schat %s: ", kSyncPrefix, chat_id),
+                    encoded.error());
+      }
+      Result<std::uint64_t> put = o.outbox->Put(kBatchLabel, *encoded);
       if (!put.ok()) return put.error();
     }
     // Only now, with the batch safely queued, does the page count as read.

@@ -82,7 +82,8 @@ struct Row {
   std::int64_t pk = 0;
   std::int64_t sort = 0;
   std::int64_t kind = -1;
-  bool from_me = false;
+  // nullopt: ZISFROMME holds something other than 0 or 1.
+  std::optional<bool> from_me = false;
   std::optional<double> date;
   std::string stanza_id;
   std::string text;
