@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <thread>
+
 #include "tests/support/support.h"
 
 namespace zk::testing {
@@ -206,6 +209,32 @@ TEST_F(CliTest, SettingsFoldersAreMadePrivateAllTheWayDown) {
     struct stat st {};
     ASSERT_EQ(stat((home_ / dir).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+}
+
+TEST_F(CliTest, SetCommandsAtTheSameTimeKeepBothValues) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const std::string address =
+        "https://example.com/dl" + std::to_string(round);
+    Ran a, b;
+    std::thread one([&] { a = zk({"set", "format", "json"}); });
+    std::thread two([&] { b = zk({"set", "download", address}); });
+    one.join();
+    two.join();
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    const std::string file = ReadAll(settingsFile());
+    EXPECT_NE(file.find("ZARNIK_OUTPUT_FORMAT=\"json\"\n"), std::string::npos);
+    EXPECT_NE(file.find("ZARNIK_DOWNLOAD_ADDRESS=\"" + address + "\"\n"),
+              std::string::npos)
+        << file;
+    std::filesystem::remove(settingsFile());
+  }
+  // No temporary file is left behind.
+  for (const auto& e : std::filesystem::directory_iterator(
+           ConfigUnder(home_.path()) + "/Zarnik")) {
+    EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos);
   }
 }
 

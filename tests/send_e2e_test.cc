@@ -2,6 +2,9 @@
 // confirmed send, and the real 15-second wait for a text that never lands.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "tests/support/fixture_store.h"
 #include "tests/support/support.h"
@@ -44,6 +47,26 @@ TEST_F(SendE2eTest, AConfirmedSendUnderBothNames) {
     Ran r = send(name, "Hi");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("sent to Ann at ", 0), 0u);
+  }
+}
+
+TEST_F(SendE2eTest, ALinkAtTheRecordIsNeverWrittenThrough) {
+  shortcut("touch '" + dir_ / "ran" + "'\n");
+  const std::string victim = dir_ / "victim";
+  WriteAll(victim, "the user's own file\n");
+  std::filesystem::create_directories(home_ / "state");
+  for (const std::string& target : {victim, dir_ / "dangling"}) {
+    SCOPED_TRACE(target);
+    const std::string link = home_ / "state/sends.jsonl";
+    std::filesystem::remove(link);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    Ran r = send("zk", "Hi");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.err.find("sends.jsonl"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(victim), "the user's own file\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "dangling"));
+    // Nothing is sent when the record cannot be written.
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "ran"));
   }
 }
 

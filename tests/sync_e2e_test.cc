@@ -167,6 +167,51 @@ TEST_F(SyncE2eTest, OddMessagesNeverBlockTheQueue) {
   EXPECT_NE(r.out.find("outbox_left=0\n"), std::string::npos);
 }
 
+TEST_F(SyncE2eTest, PlantedLinksAreNeverWrittenThrough) {
+  chat("972509999999@s.whatsapp.net", 3);
+  const std::string victim = dir_ / "victim";
+  WriteAll(victim, "the user's own file\n");
+  chmod(victim.c_str(), 0644);
+  std::filesystem::create_directories(home_ / "state");
+  struct Case {
+    std::string name;    // planted in the state folder
+    std::string target;  // where it points
+  };
+  const Case cases[] = {
+      {"device-id", victim},
+      {"device-id", dir_ / "dangling"},
+      {"whatsapp-cursor.json", victim},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " -> " + c.target);
+    const std::string link = home_ / ("state/" + c.name);
+    std::filesystem::remove(link);
+    ASSERT_EQ(symlink(c.target.c_str(), link.c_str()), 0);
+    Ran r = sync();
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(ReadAll(victim), "the user's own file\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "dangling"));
+    std::filesystem::remove(link);
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(victim.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_TRUE(server_.EventIDs().empty());
+
+  // A state folder that is a link to a folder of the user's: used, but its
+  // permissions stay the user's.
+  const std::string shared = dir_ / "shared";
+  std::filesystem::create_directories(shared);
+  chmod(shared.c_str(), 0755);
+  std::filesystem::remove_all(home_ / "state");
+  ASSERT_EQ(symlink(shared.c_str(), (home_ / "state").c_str()), 0);
+  Ran r = sync();
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(stat(shared.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(server_.EventIDs().size(), 3u);
+}
+
 TEST_F(SyncE2eTest, FirstRunThenDuplicatesUnderBothNames) {
   chat("972509999999@s.whatsapp.net", 3);
   const auto sys = store_.AddChat({.id = "120363000000001-1@g.us"});

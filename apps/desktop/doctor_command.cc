@@ -41,9 +41,10 @@ whatsapp::Finding stateDirFinding(const std::string& dir) {
       return {false, false, what, made.error().Message()};
     }
   }
-  const std::string probe = dir + "/.zarnik-doctor";
-  const int fd =
-      open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A fresh name, created exclusively (a name that exists, a planted link
+  // included, is never opened), and removed at once.
+  std::string probe = dir + "/.zarnik-doctor-XXXXXX";
+  const int fd = mkstemp(probe.data());
   if (fd < 0) {
     return {false, false, what,
             absl::StrFormat("open %s: %s", probe, std::strerror(errno))};

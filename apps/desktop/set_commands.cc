@@ -15,10 +15,8 @@ namespace {
 Result<void> save(const char* name, const std::string& value) {
   Result<settings::Installed> in = settings::InstalledPaths();
   if (!in.ok()) return in.error();
-  Result<settings::Vars> vars = settings::ReadFile(in->file);
-  if (!vars.ok()) return vars.error();
-  (*vars)[name] = value;
-  return settings::WriteFile(in->file, *vars);
+  return settings::UpdateFile(
+      in->file, [&](settings::Vars& vars) { vars[name] = value; });
 }
 
 }  // namespace

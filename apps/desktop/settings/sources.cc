@@ -118,6 +118,23 @@ Result<Vars> ReadFile(const std::string& path) {
   return vars;
 }
 
+Result<void> UpdateFile(const std::string& path,
+                        const std::function<void(Vars&)>& change) {
+  const std::string dir = fs::path(path).parent_path().string();
+  if (Result<void> made = platform::MakePrivateDirs(dir); !made.ok()) {
+    return made.error();
+  }
+  // Read, change and write under the folder's lock, so two set commands
+  // keep both their values.
+  Result<platform::FolderLock> lock =
+      platform::LockFolder(dir, std::chrono::seconds(10));
+  if (!lock.ok()) return lock.error();
+  Result<Vars> vars = ReadFile(path);
+  if (!vars.ok()) return vars.error();
+  change(*vars);
+  return WriteFile(path, *vars);
+}
+
 Result<void> WriteFile(const std::string& path, const Vars& vars) {
   for (const auto& [name, value] : vars) {
     if (value.find('\n') != std::string::npos) {
@@ -135,21 +152,23 @@ Result<void> WriteFile(const std::string& path, const Vars& vars) {
   for (const auto& [name, value] : vars) {
     content += name + "=\"" + value + "\"\n";
   }
-  const std::string part = path + ".part";
-  const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                      installedFileMode);
-  if (fd < 0) return SysError("open", part, errno);
+  // A fresh name of its own for each writer ("settings.env.part-" and six
+  // random characters), created exclusively, so no link planted at a fixed
+  // name is followed and two writers never share one file.
+  std::string part = path + ".part-XXXXXX";
+  const int fd = mkstemp(part.data());
+  if (fd < 0) return SysError("create", part, errno);
   fchmod(fd, installedFileMode);
-  if (Result<void> w = WriteAll(fd, content, part); !w.ok()) {
-    close(fd);
-    return w;
+  Result<void> w = WriteAll(fd, content, part);
+  if (w.ok() && platform::FlushToDisk(fd) != 0) {
+    w = SysError("write", part, errno);
   }
-  if (platform::FlushToDisk(fd) != 0 || close(fd) != 0)
-    return SysError("write", part, errno);
-  if (rename(part.c_str(), path.c_str()) != 0) {
-    return SysError("rename", part, errno);
+  if (close(fd) != 0 && w.ok()) w = SysError("write", part, errno);
+  if (w.ok() && rename(part.c_str(), path.c_str()) != 0) {
+    w = SysError("rename", part, errno);
   }
-  return Ok();
+  if (!w.ok()) unlink(part.c_str());
+  return w;
 }
 
 std::string CleanPath(std::string_view path) {

@@ -56,6 +56,10 @@ Result<Vars> ReadFile(const std::string& path);
 // 0700, file 0600. Refuses a value holding a line feed, which the format
 // cannot carry.
 Result<void> WriteFile(const std::string& path, const Vars& vars);
+// Reads the file, lets `change` change its values and writes it back, all
+// under a lock on its folder, so changes made at the same time all land.
+Result<void> UpdateFile(const std::string& path,
+                        const std::function<void(Vars&)>& change);
 
 // The path cleaned lexically: no doubled separators, "." and ".." resolved,
 // no trailing separator.

@@ -74,11 +74,20 @@ std::string Cursor::Encode() const {
 }
 
 Result<void> Cursor::save() const {
-  const std::string part = path_ + ".part";
+  // A fresh name for each save ("whatsapp-cursor.json.part-" and six random
+  // characters), created exclusively: no planted link is followed.
+  std::string part = path_ + ".part-XXXXXX";
   const std::string text = Encode();
-  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                        stateFileMode);
-  if (fd < 0) return Wrap(kPrefix, SysError("open", part, errno));
+  const int fd = mkstemp(part.data());
+  if (fd < 0) return Wrap(kPrefix, SysError("create", part, errno));
+  fchmod(fd, stateFileMode);
+  struct Remove {
+    const std::string& path;
+    bool keep = false;
+    ~Remove() {
+      if (!keep) unlink(path.c_str());
+    }
+  } remove{part};
   if (Result<void> w = WriteAll(fd, text, part); !w.ok()) {
     close(fd);
     return Wrap(kPrefix, w.error());
@@ -92,6 +101,7 @@ Result<void> Cursor::save() const {
   if (rename(part.c_str(), path_.c_str()) != 0) {
     return Wrap(kPrefix, SysError("rename", part, errno));
   }
+  remove.keep = true;
   return Ok();
 }
 

@@ -183,16 +183,35 @@ Result<void> Record(const std::string& state_dir, const Attempt& a) {
     return made.error();
   }
   const std::string path = state_dir + "/sends.jsonl";
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                      privateFile);
+  // Never through a link, and only into a file of the user's own.
+  const int fd =
+      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+           privateFile);
   if (fd < 0) return SysError("open", path, errno);
-  const std::string line = attemptJSON(a) + "\n";
-  const ssize_t n = write(fd, line.data(), line.size());
-  const int err = errno;
-  const int closed = close(fd);
-  if (n != static_cast<ssize_t>(line.size())) {
-    return SysError("write", path, n < 0 ? err : EIO);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    close(fd);
+    return Error::New(path + " is not a file of this user's own");
   }
+  // A record lands whole or not at all: a write cut short (a full disk)
+  // is taken back to the size the file had, with the reason the rest of
+  // the write gives.
+  const std::string line = attemptJSON(a) + "\n";
+  std::size_t done = 0;
+  int err = 0;
+  while (done < line.size()) {
+    const ssize_t n = write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (err != 0 && done > 0) (void)!ftruncate(fd, st.st_size);
+  if (err == 0 && platform::FlushToDisk(fd) != 0) err = errno;
+  const int closed = close(fd);
+  if (err != 0) return SysError("write", path, err);
   if (closed != 0) return SysError("close", path, errno);
   return Ok();
 }
