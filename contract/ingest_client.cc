@@ -49,8 +49,23 @@ std::string statusText(long status) {
       it == texts.end() ? "" : std::string(" ") + it->second);
 }
 
+// A server's message is shown to a person: at most this many bytes of it,
+// cut at a character's start.
+constexpr std::size_t kMaxMessage = 500;
+
 Error codeError(std::string_view code, std::string_view message) {
-  return Error::WithCause(absl::StrFormat("%s: %s", code, message),
+  std::string shown(message.substr(0, kMaxMessage));
+  if (message.size() > kMaxMessage) {
+    while (!shown.empty() &&
+           (static_cast<unsigned char>(shown.back()) & 0xc0) == 0x80) {
+      shown.pop_back();
+    }
+    if (!shown.empty() && static_cast<unsigned char>(shown.back()) >= 0xc0) {
+      shown.pop_back();
+    }
+    shown += "\u2026";
+  }
+  return Error::WithCause(absl::StrFormat("%s: %s", code, shown),
                           CodeError(code));
 }
 

@@ -2,8 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/http_server.h"
+
 namespace zk::contract {
 namespace {
+
+TEST(IngestClientTest, AHugeErrorMessageIsCutForAPerson) {
+  testing::HttpServer s;
+  s.server().Post("/zarnik.v1.IngestService/SendBatch",
+                  [](const httplib::Request&, httplib::Response& r) {
+                    r.status = 503;
+                    r.set_content("{\"code\":\"unavailable\",\"message\":\"" +
+                                      std::string(10 << 20, 'x') + "\"}",
+                                  "application/json");
+                  });
+  IngestServiceClient c(s.url(), std::chrono::seconds(10));
+  Result<zarnik::v1::SendBatchResponse> r =
+      c.SendBatch(Context::Background(), zarnik::v1::SendBatchRequest());
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().Is(CodeError("unavailable")));
+  EXPECT_EQ(r.error().Message(),
+            "unavailable: " + std::string(500, 'x') + "\u2026");
+}
 
 TEST(IngestClientTest, TrailingSlashesMakeNoDifference) {
   for (const char* base : {"http://h:1", "http://h:1/", "http://h:1///"}) {

@@ -201,6 +201,23 @@ TEST_F(LookE2eTest, NothingFromTheStoreReachesATerminalAsAControl) {
             std::string::npos);
 }
 
+TEST_F(LookE2eTest, AHostileViewEndsWithAnErrorNotAllTheMemory) {
+  const auto a = store_->AddChat({.id = "1@s.whatsapp.net", .name = "Dana"});
+  store_->AddMessage({.chat = a, .at = now_ - absl::Hours(1), .text = "hi"});
+  // The message table becomes a view that makes a 200 MB text of every row.
+  store_->Exec(
+      "ALTER TABLE ZWAMESSAGE RENAME TO M0;"
+      "CREATE VIEW ZWAMESSAGE AS SELECT Z_PK, ZSORT, ZMESSAGETYPE, ZISFROMME,"
+      " ZMESSAGEDATE, ZSTANZAID, hex(zeroblob(100000000)) || ZTEXT AS ZTEXT,"
+      " ZFROMJID, ZCHATSESSION, ZGROUPMEMBER, ZMEDIAITEM FROM M0");
+  for (const char* command : {"read", "search"}) {
+    SCOPED_TRACE(command);
+    Ran r = zk({"wp", command, command == std::string("read") ? "Dana" : "hi"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.err.find("string or blob too big"), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(LookE2eTest, AHundredThousandChats) {
   store_->Begin();
   for (int i = 0; i < 100000; ++i) {

@@ -163,6 +163,15 @@ Result<std::unique_ptr<Db>> openReadOnly(const std::string& path) {
     return e;
   }
   std::unique_ptr<Db> db(new Db(raw));
+  // A store is outside input: opened defensively, its schema untrusted (a
+  // view or trigger may call only harmless functions), no extension
+  // loading, and no single value larger than maxValueBytes, so one row
+  // cannot grow the process without bound between two deadline checks.
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  sqlite3_limit(raw, SQLITE_LIMIT_LENGTH, maxValueBytes);
+  sqlite3_hard_heap_limit64(maxHeapBytes);
   char* msg = nullptr;
   const std::string pragmas = absl::StrFormat(
       "PRAGMA query_only(1); PRAGMA busy_timeout(%d);", busyWaitMs);

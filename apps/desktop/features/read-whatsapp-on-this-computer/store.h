@@ -28,6 +28,10 @@ inline constexpr std::string_view lidSuffix = "lid";
 inline constexpr std::string_view zeroID = "0@s.whatsapp.net";
 
 inline constexpr std::int64_t appleEpochUnixSeconds = 978307200;
+// The largest text or blob a store may hand over, and all the memory SQLite
+// may hold, whatever a hostile store asks of it.
+inline constexpr int maxValueBytes = 64 * 1024 * 1024;
+inline constexpr std::int64_t maxHeapBytes = 1024LL * 1024 * 1024;
 inline constexpr int busyWaitMs = 5000;
 inline constexpr int kindText = 0;
 inline constexpr int kindImage = 1;
