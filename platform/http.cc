@@ -9,6 +9,7 @@
 
 #include "absl/strings/str_format.h"
 #include "common/text.h"
+#include "platform/platform.h"
 
 namespace zk::platform {
 
@@ -142,7 +143,7 @@ size_t readFile(char* buf, size_t size, size_t n, void* in) {
 }
 
 int progress(void* ctx, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const Context*>(ctx)->Expired() ? 1 : 0;
+  return static_cast<const Context*>(ctx)->Expired() || Interrupted() ? 1 : 0;
 }
 
 }  // namespace
@@ -272,6 +273,11 @@ Result<HttpResponse> HttpDo(const Context& ctx, const HttpRequest& req) {
                         req.url, req.max_body));
   }
   if (rc != CURLE_OK) {
+    if (Interrupted()) {
+      return Error::WithCause(
+          absl::StrFormat("%s %s: interrupted", req.method, req.url),
+          ErrInterrupted);
+    }
     if (rc == CURLE_OPERATION_TIMEDOUT || ctx.Expired()) {
       return Error::WithCause(absl::StrFormat("%s %s: %s", req.method, req.url,
                                               ErrHttpTimeout.Message()),

@@ -64,10 +64,31 @@ enum class ChildInput { kEmpty, kTerminal };
 enum class ChildOutput { kCollect, kCollectStdout, kPassThrough };
 
 struct ChildResult {
-  int exit_code = 0;       // the program's status; 128+signal when killed
-  bool timed_out = false;  // killed because the deadline passed
-  std::string output;      // both streams in arrival order (kCollect only)
+  int exit_code = 0;         // the program's status; 128+signal when killed
+  bool timed_out = false;    // killed because the deadline passed
+  bool interrupted = false;  // killed because the user interrupted the run
+  std::string output;        // both streams in arrival order (kCollect only)
 };
+
+// While an InterruptScope lives, Ctrl-C (SIGINT) and SIGTERM do not end the
+// program at once: they are noted, a running child's process group is
+// stopped, and the caller cleans up, records what happened and ends. The
+// signals' earlier handling comes back when the scope ends.
+class InterruptScope {
+ public:
+  InterruptScope();
+  ~InterruptScope();
+  InterruptScope(const InterruptScope&) = delete;
+  InterruptScope& operator=(const InterruptScope&) = delete;
+
+ private:
+  struct Saved;
+  Saved* saved_;
+};
+// Whether SIGINT or SIGTERM arrived inside an InterruptScope.
+bool Interrupted();
+// What a run that was interrupted fails with.
+inline const Error ErrInterrupted = Error::New("interrupted");
 
 // Runs argv[0] (a path, or a name looked up in PATH) with the given
 // arguments and no shell. When the context's deadline passes, the child is

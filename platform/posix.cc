@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -43,6 +44,36 @@ std::string env(const char* name) {
 }
 
 }  // namespace
+
+namespace {
+
+volatile sig_atomic_t interrupted_flag = 0;
+
+void noteInterrupt(int) { interrupted_flag = 1; }
+
+}  // namespace
+
+struct InterruptScope::Saved {
+  struct sigaction sigint {};
+  struct sigaction sigterm {};
+};
+
+InterruptScope::InterruptScope() : saved_(new Saved) {
+  interrupted_flag = 0;
+  struct sigaction sa {};
+  sa.sa_handler = &noteInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, &saved_->sigint);
+  sigaction(SIGTERM, &sa, &saved_->sigterm);
+}
+
+InterruptScope::~InterruptScope() {
+  sigaction(SIGINT, &saved_->sigint, nullptr);
+  sigaction(SIGTERM, &saved_->sigterm, nullptr);
+  delete saved_;
+}
+
+bool Interrupted() { return interrupted_flag != 0; }
 
 Result<void> MakePrivateDirs(const std::string& dir) {
   if (dir.empty()) return Ok();
@@ -251,23 +282,32 @@ Result<ChildResult> RunChild(const std::vector<std::string>& argv,
   const auto kill_child = [&] {
     if (input == ChildInput::kEmpty) kill(-pid, SIGKILL);
     kill(pid, SIGKILL);
-    result.timed_out = true;
+    if (Interrupted()) {
+      result.interrupted = true;
+    } else {
+      result.timed_out = true;
+    }
   };
+  // Waits are cut into short steps so an interrupt is seen at once.
+  constexpr int kStepMs = 100;
   if (out[0] >= 0) {
     char buf[65536];
     for (;;) {
-      int wait_ms = -1;
+      int wait_ms = kStepMs;
       if (auto left = ctx.Left()) {
-        wait_ms = static_cast<int>(
-            std::chrono::ceil<std::chrono::milliseconds>(*left).count());
+        wait_ms = std::min<int>(
+            kStepMs,
+            static_cast<int>(
+                std::chrono::ceil<std::chrono::milliseconds>(*left).count()));
       }
       pollfd p{out[0], POLLIN, 0};
       const int r = poll(&p, 1, wait_ms);
-      if (r < 0 && errno == EINTR) continue;
-      if (r == 0 || ctx.Expired()) {
+      if (Interrupted() || ctx.Expired()) {
         kill_child();
         break;
       }
+      if (r < 0 && errno == EINTR) continue;
+      if (r == 0) continue;
       const ssize_t n = read(out[0], buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
@@ -277,11 +317,12 @@ Result<ChildResult> RunChild(const std::vector<std::string>& argv,
   }
   int status = 0;
   for (;;) {
-    const pid_t w = waitpid(pid, &status, result.timed_out ? 0 : WNOHANG);
+    const bool killed = result.timed_out || result.interrupted;
+    const pid_t w = waitpid(pid, &status, killed ? 0 : WNOHANG);
     if (w == pid) break;
     if (w < 0 && errno != EINTR) return errnoError("wait", errno);
     if (w == 0) {
-      if (ctx.Expired()) {
+      if (ctx.Expired() || Interrupted()) {
         kill_child();
         continue;
       }

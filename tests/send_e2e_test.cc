@@ -1,7 +1,10 @@
 // wp send through the built program, with a fake shortcuts program: a
 // confirmed send, and the real 15-second wait for a text that never lands.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -68,6 +71,53 @@ TEST_F(SendE2eTest, ALinkAtTheRecordIsNeverWrittenThrough) {
     // Nothing is sent when the record cannot be written.
     EXPECT_FALSE(std::filesystem::exists(dir_ / "ran"));
   }
+}
+
+TEST_F(SendE2eTest, CtrlCStopsTheShortcutAndIsRecorded) {
+  // The shortcut says it started, then would send two seconds later.
+  shortcut("touch '" + dir_ / "started" + "'\nsleep 2\ntouch '" +
+           dir_ / "sent" + "'\n");
+  std::filesystem::create_directories(dir_ / "tmp");
+  const std::string bin = BinaryDir() + "/zk";
+  std::vector<std::string> envs = {
+      "PATH=/usr/bin:/bin",
+      "HOME=" + home_.path(),
+      "ZARNIK_WHATSAPP_STORE=" + store_.path(),
+      "ZARNIK_TIME_ZONE=UTC",
+      "ZARNIK_STATE_DIR=" + home_ / "state",
+      "ZARNIK_SHORTCUTS_COMMAND=" + dir_ / "shortcuts",
+      "TMPDIR=" + dir_ / "tmp"};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv = {
+        const_cast<char*>(bin.c_str()), const_cast<char*>("wp"),
+        const_cast<char*>("send"),      const_cast<char*>("ann"),
+        const_cast<char*>("Hi"),        nullptr};
+    std::vector<char*> envp;
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    execve(bin.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  for (int i = 0; i < 200 && !std::filesystem::exists(dir_ / "started"); ++i) {
+    usleep(20000);
+  }
+  ASSERT_TRUE(std::filesystem::exists(dir_ / "started"));
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  sleep(3);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "sent"));  // stopped in time
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp"));  // message.json gone
+  const std::string record = ReadAll(home_ / "state/sends.jsonl");
+  EXPECT_NE(record.find("\"outcome\":\"started\""), std::string::npos);
+  EXPECT_NE(record.find("\"outcome\":\"interrupted\""), std::string::npos)
+      << record;
 }
 
 TEST_F(SendE2eTest, ATextThatNeverLandsIsWatchedFor15Seconds) {

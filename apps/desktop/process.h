@@ -19,6 +19,8 @@ inline constexpr const char* version = "0.2.13";
 inline constexpr int exitOK = 0;
 inline constexpr int exitFailed = 1;
 inline constexpr int exitUsage = 2;
+// The shell's status for a run ended by Ctrl-C (128 + SIGINT).
+inline constexpr int exitInterrupted = 130;
 
 // "zk" when started under that file name, else "zarnik".
 extern std::string calledAs;

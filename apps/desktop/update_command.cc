@@ -1,6 +1,7 @@
 // update: the newest version from the download address, checked and
 // installed, and confirmed by asking the installed program for its version.
 #include <filesystem>
+#include <optional>
 
 #include "absl/strings/str_format.h"
 #include "apps/desktop/cli.h"
@@ -60,6 +61,9 @@ int updateProgram(const std::vector<std::string>& args,
     return exitOK;
   }
   ProgressLine progress(err, platform::StderrIsTerminal());
+  // Ctrl-C stops the download, and its private folder goes with it.
+  std::optional<platform::InterruptScope> interrupts;
+  interrupts.emplace();
   Result<std::string> pkg = update::Download(
       Context::Background().WithTimeout(downloadTimeout), downloadTimeout,
       u->download_address, *r, [&](std::int64_t copied) {
@@ -67,6 +71,14 @@ int updateProgram(const std::vector<std::string>& args,
                                       byteCount(copied), byteCount(r->bytes)));
       });
   progress.Clear();
+  interrupts.reset();
+  if (!pkg.ok() && pkg.error().Is(platform::ErrInterrupted)) {
+    err << absl::StrFormat(
+        "%s: interrupted; the partial download was removed and nothing was "
+        "installed\n",
+        set.Name());
+    return exitInterrupted;
+  }
   if (!pkg.ok()) {
     if (pkg.error().Is(update::ErrMismatch)) {
       return fail(

@@ -9,6 +9,7 @@
 #include "apps/desktop/process.h"
 #include "apps/desktop/whatsapp_human.h"
 #include "common/text.h"
+#include "platform/platform.h"
 
 namespace zk::desktop {
 
@@ -107,6 +108,7 @@ Result<std::vector<whatsapp::MessageLine>> confirmSent(const Context& ctx,
     Result<std::vector<whatsapp::MessageLine>> lines =
         look.SentSince(ctx, text, earliest);
     if (!lines.ok() || !lines->empty()) return lines;
+    if (platform::Interrupted()) return platform::ErrInterrupted;
     const auto left = confirmWait - (std::chrono::steady_clock::now() - began);
     if (left <= std::chrono::steady_clock::duration::zero()) {
       return std::vector<whatsapp::MessageLine>();
@@ -154,6 +156,14 @@ Result<delivery> sendThroughShortcut(const std::string& store,
   Result<void> sent = shortcuts.Send(overall.WithTimeout(shortcutTimeout),
                                      target->number, text);
   if (!sent.ok()) {
+    if (sent.error().Is(platform::ErrInterrupted)) {
+      Error e = Error::WithCause(
+          absl::StrFormat("interrupted: the shortcut was stopped. Look at the "
+                          "chat with %s before sending again",
+                          target->name),
+          sent.error());
+      return joined(e, record("interrupted"));
+    }
     if (sent.error().Is(send::ErrNoShortcut)) {
       Error e = Error::WithCause(
           absl::StrFormat(
@@ -176,6 +186,15 @@ Result<delivery> sendThroughShortcut(const std::string& store,
       attempt.at -
           absl::FromChrono(
               std::chrono::duration_cast<std::chrono::seconds>(sentEarlierBy)));
+  if (!found.ok() && found.error().Is(platform::ErrInterrupted)) {
+    Error e = Error::WithCause(
+        absl::StrFormat("interrupted while looking for the message; it may "
+                        "have been sent. Look at the chat with %s before "
+                        "sending again",
+                        target->name),
+        found.error());
+    return joined(e, record("interrupted"));
+  }
   if (!found.ok()) return joined(found.error(), record("not in the store"));
   std::vector<std::string> ids;
   for (const whatsapp::MessageLine& m : *found) ids.push_back(m.chat_id);
@@ -278,11 +297,15 @@ int whatsAppSend(const std::vector<std::string>& args,
     return exitUsage;
   }
   const bool dry_run = set.GetOnOff("dry-run");
+  // Ctrl-C stops the shortcut's process group (it runs in a group of its
+  // own, out of the terminal's reach), and the attempt is recorded.
+  platform::InterruptScope interrupts;
   Result<delivery> d =
       sendThroughShortcut(store->store, sending, ref, text, is_new, dry_run);
   if (!d.ok()) {
     err << absl::StrFormat("%s: %s\n", set.Name(), d.error().Message());
-    return exitFailed;
+    return d.error().Is(platform::ErrInterrupted) ? exitInterrupted
+                                                  : exitFailed;
   }
   if (dry_run) {
     out << absl::StrFormat(

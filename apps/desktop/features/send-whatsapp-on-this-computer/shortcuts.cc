@@ -61,6 +61,7 @@ Ran runProgram(const Context& ctx, const std::vector<std::string>& argv) {
   Result<platform::ChildResult> r = platform::RunChild(
       argv, platform::ChildInput::kEmpty, platform::ChildOutput::kCollect, ctx);
   if (!r.ok()) return {"", r.error()};
+  if (r->interrupted) return {r->output, platform::ErrInterrupted};
   if (r->timed_out) return {r->output, Error::New("signal: killed")};
   if (r->exit_code != 0) {
     if (r->exit_code > 128) {
