@@ -43,6 +43,37 @@ Ran RunProgram(const std::string& name, const std::vector<std::string>& args,
   return RunProgramAt(BinaryDir() + "/" + name, args, env, input);
 }
 
+namespace {
+
+// Reads both descriptors until each ends (a terminal's side ends with EIO
+// once the program closed it), then waits for the program.
+void collect(int out, int err, pid_t pid, Ran& r) {
+  pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  int open_fds = 2;
+  char buf[65536];
+  while (open_fds > 0) {
+    if (poll(fds, 2, -1) < 0) continue;
+    for (int k = 0; k < 2; ++k) {
+      if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) {
+        continue;
+      }
+      const ssize_t n = read(fds[k].fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(fds[k].fd);
+        fds[k].fd = -1;
+        --open_fds;
+        continue;
+      }
+      (k == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
 Ran RunProgramAt(const std::string& path, const std::vector<std::string>& args,
                  const std::map<std::string, std::string>& env,
                  const std::string& input) {
@@ -77,26 +108,7 @@ Ran RunProgramAt(const std::string& path, const std::vector<std::string>& args,
   if (!input.empty()) (void)!write(in[1], input.data(), input.size());
   close(in[1]);
   Ran r;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  int open_fds = 2;
-  char buf[65536];
-  while (open_fds > 0) {
-    if (poll(fds, 2, -1) < 0) continue;
-    for (int k = 0; k < 2; ++k) {
-      if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP))) continue;
-      const ssize_t n = read(fds[k].fd, buf, sizeof buf);
-      if (n <= 0) {
-        close(fds[k].fd);
-        fds[k].fd = -1;
-        --open_fds;
-        continue;
-      }
-      (k == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  collect(out[0], err[0], pid, r);
   return r;
 }
 
@@ -140,29 +152,7 @@ Ran RunWithStderrAtTerminal(const std::string& path,
   close(out[1]);
   close(terminal);
   Ran r;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {master, POLLIN, 0}};
-  int open_fds = 2;
-  char buf[65536];
-  while (open_fds > 0) {
-    if (poll(fds, 2, -1) < 0) continue;
-    for (int k = 0; k < 2; ++k) {
-      if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) {
-        continue;
-      }
-      // The terminal's side reads EIO once the program has closed it.
-      const ssize_t n = read(fds[k].fd, buf, sizeof buf);
-      if (n <= 0) {
-        close(fds[k].fd);
-        fds[k].fd = -1;
-        --open_fds;
-        continue;
-      }
-      (k == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  collect(out[0], master, pid, r);
   return r;
 }
 

@@ -92,104 +92,107 @@ std::string families(const Grammar& g) {
   return absl::StrJoin(f, "|");
 }
 
-std::string bash(const Grammar& g) {
-  std::string s =
-      "# bash completion for zarnik and zk; made from the program's own "
-      "tables.\n"
-      "_zarnik() {\n"
-      "  local cur=${COMP_WORDS[COMP_CWORD]} prev=\"\"\n"
-      "  ((COMP_CWORD > 1)) && prev=${COMP_WORDS[COMP_CWORD-1]}\n"
-      "  local -a cmdwords=()\n"
-      "  local i w skip=0\n"
-      "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
-      "    w=${COMP_WORDS[i]}\n"
-      "    if ((skip)); then skip=0; continue; fi\n"
-      "    case $w in\n"
-      "      -*=*) ;;\n"
-      "      " +
-      absl::StrJoin(g.value_options, "|") +
-      ") skip=1 ;;\n"
-      "      -*) ;;\n"
-      "      *) cmdwords+=(\"$w\") ;;\n"
-      "    esac\n"
-      "  done\n"
-      "  local key=${cmdwords[0]:-}\n"
-      "  case $key in " +
-      families(g) +
-      ") key=\"${cmdwords[*]:0:2}\" ;; esac\n"
-      "  local list=\"\"\n"
-      "  if ((skip)); then\n"
-      "    [[ $prev == --format ]] && list=\"" +
-      words(g.formats) +
-      "\"\n"
-      "  elif [[ $cur == -* ]]; then\n"
-      "    case $key in\n";
+// bash and zsh share one function body; they differ in how the line is
+// handed over, where arrays start, how a list is assigned and how the
+// offers are made.
+struct Shell {
+  const char* head;   // the lines before the function's body
+  const char* line;   // the words typed and the cursor's word
+  const char* first;  // the index of the first word after the command
+  const char* last;   // the index of the cursor's word
+  const char* key;    // the command's first word
+  const char* two;    // its first two words
+  const char* open;   // a list assignment's opening and closing
+  const char* close;
+  const char* tail;  // the offers and what follows the function
+};
+
+constexpr Shell kBash = {
+    "# bash completion for zarnik and zk; made from the program's own "
+    "tables.\n",
+    "  local cur=${COMP_WORDS[COMP_CWORD]} prev=\"\"\n"
+    "  ((COMP_CWORD > 1)) && prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+    "  local -a cmdwords=()\n"
+    "  local list=\"\"\n",
+    "1",
+    "COMP_CWORD",
+    "${cmdwords[0]:-}",
+    "\"${cmdwords[*]:0:2}\"",
+    "\"",
+    "\"",
+    "  COMPREPLY=($(compgen -W \"$list\" -- \"$cur\"))\n"
+    "}\n"
+    "complete -F _zarnik zarnik zk\n"};
+
+constexpr Shell kZsh = {
+    "#compdef zarnik zk\n"
+    "# zsh completion for zarnik and zk; made from the program's own "
+    "tables.\n",
+    "  local cur=${words[CURRENT]} prev=${words[CURRENT-1]}\n"
+    "  local -a cmdwords list\n",
+    "2",
+    "CURRENT",
+    "${cmdwords[1]:-}",
+    "\"${cmdwords[1]} ${cmdwords[2]:-}\"",
+    "(",
+    ")",
+    "  compadd -- \"${list[@]}\"\n"
+    "}\n"
+    "_zarnik \"$@\"\n"};
+
+std::string shFunction(const Grammar& g, const Shell& sh) {
+  const bool bash = &sh == &kBash;
+  const std::string word = bash ? "${COMP_WORDS[i]}" : "${words[i]}";
+  const auto assign = [&](const std::vector<std::string>& list) {
+    return std::string("list=") + sh.open + words(list) + sh.close;
+  };
+  std::string s = std::string(sh.head) + "_zarnik() {\n" + sh.line +
+                  "  local i w skip=0\n"
+                  "  for ((i = " +
+                  sh.first + "; i < " + sh.last +
+                  "; i++)); do\n"
+                  "    w=" +
+                  word +
+                  "\n"
+                  "    if ((skip)); then skip=0; continue; fi\n"
+                  "    case $w in\n"
+                  "      -*=*) ;;\n"
+                  "      " +
+                  absl::StrJoin(g.value_options, "|") +
+                  ") skip=1 ;;\n"
+                  "      -*) ;;\n"
+                  "      *) cmdwords+=(\"$w\") ;;\n"
+                  "    esac\n"
+                  "  done\n"
+                  "  local key=" +
+                  sh.key +
+                  "\n"
+                  "  case $key in " +
+                  families(g) + ") key=" + sh.two +
+                  " ;; esac\n"
+                  "  if ((skip)); then\n"
+                  "    [[ $prev == --format ]] && " +
+                  assign(g.formats) +
+                  "\n"
+                  "  elif [[ $cur == -* ]]; then\n"
+                  "    case $key in\n";
   for (const Entry& e : g.commands) {
     if (e.options.empty()) continue;
-    s += "      \"" + e.words + "\") list=\"" + words(e.options) + "\" ;;\n";
+    s += "      \"" + e.words + "\") " + assign(e.options) + " ;;\n";
   }
   s += "    esac\n"
        "  else\n"
        "    case \"${cmdwords[*]}\" in\n";
   for (const auto& [key, next] : g.next) {
-    s += "      \"" + key + "\") list=\"" + words(next) + "\" ;;\n";
+    s += "      \"" + key + "\") " + assign(next) + " ;;\n";
   }
   s += "    esac\n"
-       "  fi\n"
-       "  COMPREPLY=($(compgen -W \"$list\" -- \"$cur\"))\n"
-       "}\n"
-       "complete -F _zarnik zarnik zk\n";
-  return s;
+       "  fi\n";
+  return s + sh.tail;
 }
 
-std::string zsh(const Grammar& g) {
-  std::string s =
-      "#compdef zarnik zk\n"
-      "# zsh completion for zarnik and zk; made from the program's own "
-      "tables.\n"
-      "_zarnik() {\n"
-      "  local cur=${words[CURRENT]} prev=${words[CURRENT-1]}\n"
-      "  local -a cmdwords list\n"
-      "  local i w skip=0\n"
-      "  for ((i = 2; i < CURRENT; i++)); do\n"
-      "    w=${words[i]}\n"
-      "    if ((skip)); then skip=0; continue; fi\n"
-      "    case $w in\n"
-      "      -*=*) ;;\n"
-      "      " +
-      absl::StrJoin(g.value_options, "|") +
-      ") skip=1 ;;\n"
-      "      -*) ;;\n"
-      "      *) cmdwords+=(\"$w\") ;;\n"
-      "    esac\n"
-      "  done\n"
-      "  local key=${cmdwords[1]:-}\n"
-      "  case $key in " +
-      families(g) +
-      ") key=\"${cmdwords[1]} ${cmdwords[2]:-}\" ;; esac\n"
-      "  if ((skip)); then\n"
-      "    [[ $prev == --format ]] && list=(" +
-      words(g.formats) +
-      ")\n"
-      "  elif [[ $cur == -* ]]; then\n"
-      "    case $key in\n";
-  for (const Entry& e : g.commands) {
-    if (e.options.empty()) continue;
-    s += "      \"" + e.words + "\") list=(" + words(e.options) + ") ;;\n";
-  }
-  s += "    esac\n"
-       "  else\n"
-       "    case \"${cmdwords[*]}\" in\n";
-  for (const auto& [key, next] : g.next) {
-    s += "      \"" + key + "\") list=(" + words(next) + ") ;;\n";
-  }
-  s += "    esac\n"
-       "  fi\n"
-       "  compadd -- \"${list[@]}\"\n"
-       "}\n"
-       "_zarnik \"$@\"\n";
-  return s;
-}
+std::string bash(const Grammar& g) { return shFunction(g, kBash); }
+std::string zsh(const Grammar& g) { return shFunction(g, kZsh); }
 
 std::string fish(const Grammar& g) {
   std::string s =
