@@ -173,14 +173,16 @@ int setup(const std::vector<std::string>& args, const settings::Lookup& lookup,
   if (!key.ok()) return fail(key.error());
   if (Result<void> saved = secretSave(*key); !saved.ok())
     return fail(saved.error());
-  (*vars)["ZARNIK_WHATSAPP_STORE"] = store;
-  (*vars)["ZARNIK_TIME_ZONE"] = zone;
-  (*vars)["ZARNIK_ENV"] = "prod";
-  (*vars)["ZARNIK_STATE_DIR"] = in->state_dir;
-  vars->erase(settings::kOutboxKey);
-  if (Result<void> w = settings::WriteFile(in->file, *vars); !w.ok()) {
-    return fail(w.error());
-  }
+  // Written under the folder's lock, keeping what a set command running at
+  // the same time saves.
+  Result<void> w = settings::UpdateFile(in->file, [&](settings::Vars& file) {
+    file["ZARNIK_WHATSAPP_STORE"] = store;
+    file["ZARNIK_TIME_ZONE"] = zone;
+    file["ZARNIK_ENV"] = "prod";
+    file["ZARNIK_STATE_DIR"] = in->state_dir;
+    file.erase(settings::kOutboxKey);
+  });
+  if (!w.ok()) return fail(w.error());
   out << absl::StrFormat("  saved in %s (time zone %s)\n", in->file, zone);
 
   out << "Step 3 of 5: checking that it works\n";
