@@ -4,7 +4,10 @@
 // script happens in a private mount namespace with /usr/local and /usr/sbin
 // replaced by folders of the test.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -71,6 +74,74 @@ class UpdateE2eTest : public ::testing::Test {
   std::string installer_, release_, served_;
   std::atomic<int> downloads_{0};
 };
+
+TEST_F(UpdateE2eTest, AnInterruptedDownloadLeavesNothingBehind) {
+  // An installer that trickles in: 64 KiB, then a pause, many times over.
+  const std::size_t size = 64 * 1024 * 100;
+  offer("0.2.14", size, Sha256Hex(std::string(size, 's')));
+  s_.server().Get(
+      "/slow/download/zarnik-0.2.14.pkg",
+      [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(
+            size, "application/octet-stream",
+            [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+              if (offset > 0) usleep(100 * 1000);
+              const std::string piece(64 * 1024, 's');
+              return sink.write(piece.data(), piece.size());
+            });
+      });
+  s_.server().Get("/slow/release.json",
+                  [this](const httplib::Request&, httplib::Response& res) {
+                    res.set_content(release_, "application/json");
+                  });
+  std::filesystem::create_directories(dir_ / "tmp");
+  const std::string bin = dir_ / "zarnik";
+  std::vector<std::string> envs = {
+      "PATH=/usr/bin:/bin", "HOME=" + home_.path(),
+      "ZARNIK_DOWNLOAD_ADDRESS=" + s_.url() + "/slow",
+      "ZARNIK_INSTALL_COMMAND=" + dir_ / "install", "TMPDIR=" + dir_ / "tmp"};
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv = {const_cast<char*>(bin.c_str()),
+                               const_cast<char*>("update"), nullptr};
+    std::vector<char*> envp;
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    dup2(err[1], 2);
+    close(err[0]);
+    execve(bin.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(err[1]);
+  // Once the download's folder holds part of the installer, interrupt.
+  bool started = false;
+  for (int i = 0; i < 300 && !started; ++i) {
+    usleep(20000);
+    for (const auto& e :
+         std::filesystem::recursive_directory_iterator(dir_ / "tmp")) {
+      started = started || (e.is_regular_file() && e.file_size() > 0);
+    }
+  }
+  ASSERT_TRUE(started);
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::string said;
+  char buf[4096];
+  for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) {
+    said.append(buf, static_cast<std::size_t>(n));
+  }
+  close(err[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_EQ(said,
+            "zarnik update: interrupted; the partial download was removed and "
+            "nothing was installed\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "install-args"));
+}
 
 TEST_F(UpdateE2eTest, NewestCheckAndAConfirmedUpdate) {
   offer("0.2.13", installer_.size(), Sha256Hex(installer_));
