@@ -45,6 +45,27 @@ Ran RunProgram(const std::string& name, const std::vector<std::string>& args,
 
 namespace {
 
+// A program's argument and environment arrays for execve: the environment
+// is exactly `env`, plus PATH when it has none.
+struct Command {
+  Command(const std::string& path, const std::vector<std::string>& args,
+          const std::map<std::string, std::string>& env) {
+    bool has_path = false;
+    for (const auto& [k, v] : env) {
+      envs.push_back(k + "=" + v);
+      has_path = has_path || k == "PATH";
+    }
+    if (!has_path) envs.push_back("PATH=/usr/bin:/bin");
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+  std::vector<std::string> envs;
+  std::vector<char*> argv, envp;
+};
+
 // Reads both descriptors until each ends (a terminal's side ends with EIO
 // once the program closed it), then waits for the program.
 void collect(int out, int err, pid_t pid, Ran& r) {
@@ -77,19 +98,7 @@ void collect(int out, int err, pid_t pid, Ran& r) {
 Ran RunProgramAt(const std::string& path, const std::vector<std::string>& args,
                  const std::map<std::string, std::string>& env,
                  const std::string& input) {
-  std::vector<std::string> envs;
-  bool has_path = false;
-  for (const auto& [k, v] : env) {
-    envs.push_back(k + "=" + v);
-    has_path = has_path || k == "PATH";
-  }
-  if (!has_path) envs.push_back("PATH=/usr/bin:/bin");
-  std::vector<char*> argv{const_cast<char*>(path.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& e : envs) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const Command c(path, args, env);
 
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe");
@@ -99,7 +108,7 @@ Ran RunProgramAt(const std::string& path, const std::vector<std::string>& args,
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    execve(path.c_str(), argv.data(), envp.data());
+    execve(path.c_str(), c.argv.data(), c.envp.data());
     _exit(127);
   }
   close(in[0]);
@@ -126,14 +135,7 @@ void WriteAll(const std::string& path, const std::string& content) {
 Ran RunWithStderrAtTerminal(const std::string& path,
                             const std::vector<std::string>& args,
                             const std::map<std::string, std::string>& env) {
-  std::vector<std::string> envs = {"PATH=/usr/bin:/bin"};
-  for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
-  std::vector<char*> argv{const_cast<char*>(path.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& e : envs) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const Command c(path, args, env);
   int master = -1, terminal = -1, out[2];
   if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0 ||
       pipe(out) != 0) {
@@ -146,7 +148,7 @@ Ran RunWithStderrAtTerminal(const std::string& path,
     dup2(out[1], 1);
     dup2(terminal, 2);
     for (int fd : {none, out[0], out[1], terminal, master}) close(fd);
-    execve(path.c_str(), argv.data(), envp.data());
+    execve(path.c_str(), c.argv.data(), c.envp.data());
     _exit(127);
   }
   close(out[1]);
