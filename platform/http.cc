@@ -187,29 +187,28 @@ Result<HttpResponse> HttpDo(const Context& ctx, const HttpRequest& req) {
   // rule on where redirects may go.
   CURLcode refused = CURLE_OK;
   const char* refused_name = "";
-  const auto set = [&](const char* name, CURLoption opt, auto value) {
-    const CURLcode rc = c.easy_setopt(e, opt, value);
+  const auto note = [&](const char* name, CURLcode rc) {
     if (rc != CURLE_OK && refused == CURLE_OK) {
       refused = rc;
       refused_name = name;
     }
-    return rc;
+  };
+  const auto set = [&](const char* name, CURLoption opt, auto value) {
+    note(name, c.easy_setopt(e, opt, value));
   };
   // Only http and https, for the request and for every redirect; where
   // redirects must stay on https, only https.
   const auto protocols = [&](const char* name, CURLoption named,
-                             CURLoption bits, const char* list, long mask) {
-    const CURLcode rc = c.easy_setopt(e, named, list);
-    if (rc == CURLE_UNKNOWN_OPTION) return set(name, bits, mask);
-    if (rc != CURLE_OK && refused == CURLE_OK) {
-      refused = rc;
-      refused_name = name;
-    }
-    return rc;
+                             CURLoption bits, bool https_only) {
+    const CURLcode rc =
+        c.easy_setopt(e, named, https_only ? "https" : "http,https");
+    if (rc != CURLE_UNKNOWN_OPTION) return note(name, rc);
+    set(name, bits,
+        https_only ? long{CURLPROTO_HTTPS}
+                   : long{CURLPROTO_HTTP | CURLPROTO_HTTPS});
   };
   set("URL", CURLOPT_URL, req.url.c_str());
-  protocols("PROTOCOLS", CURLOPT_PROTOCOLS_STR, kProtocolsBits, "http,https",
-            CURLPROTO_HTTP | CURLPROTO_HTTPS);
+  protocols("PROTOCOLS", CURLOPT_PROTOCOLS_STR, kProtocolsBits, false);
   set("NOSIGNAL", CURLOPT_NOSIGNAL, 1L);
   set("TIMEOUT_MS", CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   set("HTTPHEADER", CURLOPT_HTTPHEADER, headers);
@@ -226,14 +225,8 @@ Result<HttpResponse> HttpDo(const Context& ctx, const HttpRequest& req) {
   if (req.max_redirects > 0) {
     set("FOLLOWLOCATION", CURLOPT_FOLLOWLOCATION, 1L);
     set("MAXREDIRS", CURLOPT_MAXREDIRS, req.max_redirects);
-    if (req.redirect_https_only) {
-      protocols("REDIR_PROTOCOLS", CURLOPT_REDIR_PROTOCOLS_STR,
-                kRedirProtocolsBits, "https", CURLPROTO_HTTPS);
-    } else {
-      protocols("REDIR_PROTOCOLS", CURLOPT_REDIR_PROTOCOLS_STR,
-                kRedirProtocolsBits, "http,https",
-                CURLPROTO_HTTP | CURLPROTO_HTTPS);
-    }
+    protocols("REDIR_PROTOCOLS", CURLOPT_REDIR_PROTOCOLS_STR,
+              kRedirProtocolsBits, req.redirect_https_only);
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, std::fclose);
   FileBody fb{nullptr, 0};
