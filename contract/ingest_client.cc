@@ -159,11 +159,15 @@ Result<std::string> IngestServiceClient::call(const Context& ctx,
     }
     return codeError("unavailable", resp.error().Message());
   }
-  if (resp->status == 200) return std::move(resp->body);
+  return AnswerBody(std::move(*resp));
+}
+
+Result<std::string> AnswerBody(platform::HttpResponse resp) {
+  if (resp.status == 200) return std::move(resp.body);
   // A Connect error answer is JSON with "code" and "message".
-  const std::string type = resp->Header("Content-Type");
+  const std::string type = resp.Header("Content-Type");
   if (type.rfind("application/json", 0) == 0) {
-    nlohmann::json j = nlohmann::json::parse(resp->body, nullptr, false);
+    nlohmann::json j = nlohmann::json::parse(resp.body, nullptr, false);
     if (j.is_object() && j.contains("code") && j["code"].is_string()) {
       const std::string code = j["code"].get<std::string>();
       std::string message;
@@ -173,7 +177,7 @@ Result<std::string> IngestServiceClient::call(const Context& ctx,
       return codeError(CodeError(code).Message(), message);
     }
   }
-  return codeError(CodeForHTTPStatus(resp->status), statusText(resp->status));
+  return codeError(CodeForHTTPStatus(resp.status), statusText(resp.status));
 }
 
 Result<zarnik::v1::SendBatchResponse> IngestServiceClient::SendBatch(

@@ -11,6 +11,7 @@
 
 #include "common/context.h"
 #include "common/error.h"
+#include "platform/http.h"
 #include "zarnik/v1/ingest.pb.h"
 
 namespace zk::contract {
@@ -20,6 +21,10 @@ const Error& CodeError(std::string_view code);
 // The code that an HTTP status stands for when an answer carries no Connect
 // error.
 std::string_view CodeForHTTPStatus(long status);
+
+// What an answer to a call holds: the body of a 200, else the call's error
+// (a Connect error answer's code and message, or the HTTP status's code).
+Result<std::string> AnswerBody(platform::HttpResponse resp);
 
 class IngestServiceClient {
  public:

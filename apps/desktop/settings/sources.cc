@@ -91,20 +91,13 @@ Result<Installed> InstalledPaths() {
   return in;
 }
 
-Result<Vars> ReadFile(const std::string& path) {
-  Result<std::string> read = ReadWholeFile(path);
-  if (!read.ok()) {
-    if (read.error().Is(ErrNoFile)) return Vars{};
-    return read.error();
-  }
-  const std::string& content = *read;
+Vars ParseFile(std::string_view content) {
   Vars vars;
   std::size_t start = 0;
   while (start <= content.size()) {
     std::size_t end = content.find('\n', start);
-    if (end == std::string::npos) end = content.size();
-    std::string_view line =
-        TrimSpace(std::string_view(content).substr(start, end - start));
+    if (end == std::string_view::npos) end = content.size();
+    std::string_view line = TrimSpace(content.substr(start, end - start));
     start = end + 1;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos || line.front() == '#') continue;
@@ -116,6 +109,15 @@ Result<Vars> ReadFile(const std::string& path) {
     vars[std::string(name)] = std::string(value);
   }
   return vars;
+}
+
+Result<Vars> ReadFile(const std::string& path) {
+  Result<std::string> read = ReadWholeFile(path);
+  if (!read.ok()) {
+    if (read.error().Is(ErrNoFile)) return Vars{};
+    return read.error();
+  }
+  return ParseFile(*read);
 }
 
 Result<void> UpdateFile(const std::string& path,

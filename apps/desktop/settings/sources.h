@@ -52,6 +52,10 @@ Result<Installed> InstalledPaths();
 
 // The names and values of a settings file; a missing file is empty.
 Result<Vars> ReadFile(const std::string& path);
+// The names and values of a settings file's text: "NAME=value" lines, white
+// space trimmed, one pair of double quotes taken off, "#" lines and lines
+// without "=" skipped, the last of a name kept.
+Vars ParseFile(std::string_view content);
 // Replaces the file at `path` through "<path>.part" and a rename; folders
 // 0700, file 0600. Refuses a value holding a line feed, which the format
 // cannot carry.

@@ -167,40 +167,54 @@ Result<Item> Outbox::Get(std::uint64_t id) const {
     }
     return Wrap(kPrefix, read.error());
   }
-  const std::string& file = *read;
-  const auto decrypt = [&](const std::string& why) {
-    return Error::WithCause(ErrDecrypt.Message() + ": " + why, ErrDecrypt);
-  };
+  return OpenItem(key_, id, *read);
+}
+
+namespace {
+
+Error undecryptable(const std::string& why) {
+  return Error::WithCause(ErrDecrypt.Message() + ": " + why, ErrDecrypt);
+}
+
+}  // namespace
+
+Result<Item> OpenItem(std::string_view key, std::uint64_t id,
+                      std::string_view file) {
+  if (key.size() != KeySize) {
+    return Error::New(absl::StrFormat("outbox: key is %d bytes, want %d",
+                                      key.size(), KeySize));
+  }
   if (file.size() < 8 + kNonce || std::memcmp(file.data(), kMagic, 8) != 0) {
-    return decrypt(absl::StrFormat("item %d has no outbox header", id));
+    return undecryptable(absl::StrFormat("item %d has no outbox header", id));
   }
   unsigned char ad[16];
   additionalData(id, ad);
   std::string plain;
-  if (!open(key_, reinterpret_cast<const unsigned char*>(file.data() + 8), ad,
-            std::string_view(file).substr(8 + kNonce), &plain)) {
-    return decrypt(absl::StrFormat("item %d", id));
+  if (!open(key, reinterpret_cast<const unsigned char*>(file.data() + 8), ad,
+            file.substr(8 + kNonce), &plain)) {
+    return undecryptable(absl::StrFormat("item %d", id));
   }
+  return DecodeItem(id, plain);
+}
+
+Result<Item> DecodeItem(std::uint64_t id, std::string_view plain) {
+  const auto bad = [&] {
+    return undecryptable(absl::StrFormat("item %d has a bad label", id));
+  };
   std::uint64_t len = 0;
   std::size_t at = 0;
   for (int shift = 0;; shift += 7) {
-    if (at >= plain.size() || at >= 10) {
-      return decrypt(absl::StrFormat("item %d has a bad label", id));
-    }
+    if (at >= plain.size() || at >= 10) return bad();
     const auto b = static_cast<unsigned char>(plain[at++]);
-    if (shift == 63 && b > 1) {
-      return decrypt(absl::StrFormat("item %d has a bad label", id));
-    }
+    if (shift == 63 && b > 1) return bad();
     len |= static_cast<std::uint64_t>(b & 0x7f) << shift;
     if (!(b & 0x80)) break;
   }
-  if (len > plain.size() - at) {
-    return decrypt(absl::StrFormat("item %d has a bad label", id));
-  }
+  if (len > plain.size() - at) return bad();
   Item item;
   item.id = id;
-  item.label = plain.substr(at, len);
-  item.data = plain.substr(at + len);
+  item.label = std::string(plain.substr(at, len));
+  item.data = std::string(plain.substr(at + len));
   return item;
 }
 

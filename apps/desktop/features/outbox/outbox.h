@@ -58,6 +58,14 @@ class Outbox {
   std::uint64_t next_ = 1;  // the ID the next Put gives out
 };
 
+// The item in a sealed file's bytes: ErrDecrypt, wrapped, for a file that
+// is not an item sealed with `key` for `id`.
+Result<Item> OpenItem(std::string_view key, std::uint64_t id,
+                      std::string_view file);
+// The item in an opened file's text: the label's length (LEB128), the label,
+// the data.
+Result<Item> DecodeItem(std::uint64_t id, std::string_view plain);
+
 // Writes `bytes` to `path` through a temporary file in the same folder
 // (0600), flushed, linked into place (a name that exists fails, and is never
 // replaced), with the folder flushed after.

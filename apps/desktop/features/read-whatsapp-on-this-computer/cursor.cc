@@ -38,14 +38,20 @@ Result<Cursor> Cursor::Open(const std::string& state_dir) {
   if (Result<void> made = platform::MakePrivateDirs(state_dir); !made.ok()) {
     return Wrap(kPrefix, made.error());
   }
-  Cursor c;
-  c.path_ = state_dir + "/whatsapp-cursor.json";
-  Result<std::string> read = ReadWholeFile(c.path_);
+  const std::string path = state_dir + "/whatsapp-cursor.json";
+  Result<std::string> read = ReadWholeFile(path);
   if (!read.ok()) {
-    if (read.error().Is(ErrNoFile)) return c;
-    return Wrap(kPrefix, read.error());
+    if (!read.error().Is(ErrNoFile)) return Wrap(kPrefix, read.error());
+    Cursor c;
+    c.path_ = path;
+    return c;
   }
-  const std::string& text = *read;
+  return Parse(path, *read);
+}
+
+Result<Cursor> Cursor::Parse(const std::string& path, std::string_view text) {
+  Cursor c;
+  c.path_ = path;
   const auto bad = [&](const std::string& why) {
     return Error::New(absl::StrFormat("%s%s: %s", kPrefix, c.path_, why));
   };

@@ -63,6 +63,8 @@ struct Options {
 class Cursor {
  public:
   static Result<Cursor> Open(const std::string& state_dir);
+  // Reads the file's text, kept to be saved at `path`.
+  static Result<Cursor> Parse(const std::string& path, std::string_view text);
   std::int64_t Get(const std::string& key) const;
   void Set(const std::string& key, std::int64_t row) { last_row_[key] = row; }
   Result<void> save() const;

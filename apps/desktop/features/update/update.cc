@@ -91,7 +91,10 @@ Result<Release> decodeRelease(std::string_view body) {
   if (j.is_null()) return Release{};
   if (!j.is_object()) return Error::New("release.json is not a JSON object");
   Release r;
-  for (const auto& [key, value] : j.items()) {
+  for (const auto& item : j.items()) {
+    // Named, not bound: a lambda below uses the key.
+    const std::string& key = item.key();
+    const nlohmann::json& value = item.value();
     const std::string k = AsciiLower(key);
     if (value.is_null()) continue;
     const auto wrong = [&](const char* type) {
@@ -115,6 +118,11 @@ Result<Release> decodeRelease(std::string_view body) {
     }
   }
   return r;
+}
+
+bool Complete(const Release& r) {
+  return parse(r.version) && installerName(r.file) && r.bytes > 0 &&
+         sha256Hex(r.sha256);
 }
 
 Result<Release> Fetch(const Context& ctx, std::chrono::milliseconds limit,
@@ -144,8 +152,7 @@ Result<Release> Fetch(const Context& ctx, std::chrono::milliseconds limit,
                         r.error().Message()),
         r.error());
   }
-  if (!parse(r->version) || !installerName(r->file) || r->bytes <= 0 ||
-      !sha256Hex(r->sha256)) {
+  if (!Complete(*r)) {
     return Error::New(
         absl::StrFormat("%s/%s needs a version such as 0.2.8, an installer "
                         "file name ending in .pkg, "
@@ -153,6 +160,21 @@ Result<Release> Fetch(const Context& ctx, std::chrono::milliseconds limit,
                         address, "release.json"));
   }
   return r;
+}
+
+std::string_view Received::Take(std::string_view chunk) {
+  if (too_long_) return {};
+  // copied_ never passes the size until the last piece, so the room is
+  // never negative, and nothing is added to the size, which may be the
+  // largest number.
+  const std::int64_t room = size_ - copied_;
+  if (static_cast<std::uint64_t>(chunk.size()) >
+      static_cast<std::uint64_t>(room)) {
+    chunk = chunk.substr(0, static_cast<std::size_t>(room) + 1);
+    too_long_ = true;
+  }
+  copied_ += static_cast<std::int64_t>(chunk.size());
+  return chunk;
 }
 
 Result<std::string> Download(
@@ -187,24 +209,15 @@ Result<std::string> Download(
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md(EVP_MD_CTX_new(),
                                                         EVP_MD_CTX_free);
   EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr);
-  std::int64_t copied = 0;
-  bool too_long = false;
+  Received received(r.bytes);
   int write_error = 0;
   platform::HttpRequest req;
   req.url = address + "/download/" + r.file;
   req.timeout = limit;
   req.max_redirects = 10;
   req.redirect_https_only = true;
-  req.on_body = [&](std::string_view chunk) {
-    // At most the size and one more byte are read. copied never passes
-    // the size until the last piece, so the room is never negative, and
-    // nothing is added to the size, which may be the largest number.
-    const std::int64_t room = r.bytes - copied;
-    if (static_cast<std::uint64_t>(chunk.size()) >
-        static_cast<std::uint64_t>(room)) {
-      chunk = chunk.substr(0, static_cast<std::size_t>(room) + 1);
-      too_long = true;
-    }
+  req.on_body = [&](std::string_view piece) {
+    const std::string_view chunk = received.Take(piece);
     for (std::size_t done = 0; done < chunk.size();) {
       const ssize_t n = write(fd, chunk.data() + done, chunk.size() - done);
       if (n < 0 && errno == EINTR) continue;
@@ -215,13 +228,12 @@ Result<std::string> Download(
       done += static_cast<std::size_t>(n);
     }
     EVP_DigestUpdate(md.get(), chunk.data(), chunk.size());
-    copied += static_cast<std::int64_t>(chunk.size());
-    if (progress) progress(copied);
-    return !too_long;
+    if (progress) progress(received.Copied());
+    return !received.TooLong();
   };
   Result<platform::HttpResponse> resp = platform::HttpDo(ctx, req);
   const int closed = close(fd);
-  if (too_long) return ErrMismatch;
+  if (received.TooLong()) return ErrMismatch;
   if (write_error) {
     return Error::New(
         absl::StrFormat("write %s: %s", target, std::strerror(write_error)));
@@ -237,7 +249,9 @@ Result<std::string> Download(
   }
   unsigned char d[32];
   EVP_DigestFinal_ex(md.get(), d, nullptr);
-  if (copied != r.bytes || Hex(d, sizeof d) != r.sha256) return ErrMismatch;
+  if (received.Copied() != r.bytes || Hex(d, sizeof d) != r.sha256) {
+    return ErrMismatch;
+  }
   cleanup.keep = true;
   return target;
 }

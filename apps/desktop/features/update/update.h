@@ -41,6 +41,27 @@ bool sha256Hex(std::string_view s);
 // Decodes release.json leniently: keys matched without regard to case,
 // unknown keys ignored, only the first JSON value read.
 Result<Release> decodeRelease(std::string_view body);
+// Whether a decoded release names a version, an installer file, a positive
+// size and a SHA-256: the only releases downloaded.
+bool Complete(const Release& r);
+// What a download keeps of the answer's pieces: at most the release's size
+// and one more byte, so an answer that is too long is noticed without being
+// read whole, for any size up to the largest number.
+class Received {
+ public:
+  explicit Received(std::int64_t size) : size_(size) {}
+  // The part of `chunk` to keep, counted as received; nothing once the
+  // answer is too long.
+  std::string_view Take(std::string_view chunk);
+  bool TooLong() const { return too_long_; }
+  std::int64_t Copied() const { return copied_; }
+
+ private:
+  std::int64_t size_;  // positive
+  std::int64_t copied_ = 0;
+  bool too_long_ = false;
+};
+
 Result<Release> Fetch(const Context& ctx, std::chrono::milliseconds limit,
                       const std::string& address);
 // The checked installer's path, in a new private temporary folder (removed

@@ -30,7 +30,8 @@ platform::HttpRequest request(const Client& c, std::string method,
   return req;
 }
 
-zk::Result<std::int64_t> parseOffset(const platform::HttpRequest& req,
+zk::Result<std::int64_t> parseOffset(std::string_view method,
+                                     const std::string& url,
                                      const platform::HttpResponse& r) {
   const std::string v = r.Header("Upload-Offset");
   bool ok = !v.empty();
@@ -44,7 +45,7 @@ zk::Result<std::int64_t> parseOffset(const platform::HttpRequest& req,
   }
   if (!ok) {
     return Error::New(absl::StrFormat("upload: %s %s: bad Upload-Offset %s",
-                                      req.method, req.url, Quote(v)));
+                                      method, url, Quote(v)));
   }
   return n;
 }
@@ -59,22 +60,7 @@ zk::Result<std::string> create(const Context& ctx, const Client& c,
   }
   zk::Result<platform::HttpResponse> r = platform::HttpDo(ctx, req);
   if (!r.ok()) return Wrap("upload: POST " + endpoint + ": ", r.error());
-  if (r->status != 201) {
-    return Error::New(
-        absl::StrFormat("upload: POST %s: %s", endpoint, r->StatusText()));
-  }
-  const std::string location = r->Header("Location");
-  if (location.empty()) {
-    return Error::New(absl::StrFormat(
-        "upload: POST %s: no Location in the answer", endpoint));
-  }
-  zk::Result<std::string> url = platform::ResolveURL(endpoint, location);
-  if (!url.ok()) {
-    return Error::New(absl::StrFormat("upload: POST %s: bad Location %s: %s",
-                                      endpoint, Quote(location),
-                                      url.error().Message()));
-  }
-  return *url;
+  return CreatedAt(endpoint, *r);
 }
 
 zk::Result<std::int64_t> patch(const Context& ctx, const Client& c,
@@ -86,19 +72,7 @@ zk::Result<std::int64_t> patch(const Context& ctx, const Client& c,
   req.headers.push_back(absl::StrFormat("Upload-Offset: %d", offset));
   zk::Result<platform::HttpResponse> r = platform::HttpDo(ctx, req);
   if (!r.ok()) return Wrap("upload: PATCH " + url + ": ", r.error());
-  if (r->status != 200 && r->status != 204) {
-    return Error::New(absl::StrFormat("upload: PATCH %s at %d: %s", url, offset,
-                                      r->StatusText()));
-  }
-  zk::Result<std::int64_t> next = parseOffset(req, *r);
-  // A server that accepts bytes but never moves its offset would be sent
-  // the same piece for ever: it counts as a failure, with the back-off.
-  if (next.ok() && *next <= offset) {
-    return Error::New(absl::StrFormat(
-        "upload: PATCH %s at %d: the server's offset did not move", url,
-        offset));
-  }
-  return next;
+  return PatchedTo(url, offset, static_cast<std::int64_t>(chunk.size()), *r);
 }
 
 // The next failure count, or the error that gives up.
@@ -144,15 +118,66 @@ zk::Result<std::int64_t> Offset(const Context& ctx, const Client& c,
   platform::HttpRequest req = request(c, "HEAD", url);
   zk::Result<platform::HttpResponse> r = platform::HttpDo(ctx, req);
   if (!r.ok()) return Wrap("upload: HEAD " + url + ": ", r.error());
-  if (r->status == 200 || r->status == 204) return parseOffset(req, *r);
-  if (r->status == 403 || r->status == 404 || r->status == 410) {
+  return OffsetIn(url, *r);
+}
+
+zk::Result<std::string> CreatedAt(const std::string& endpoint,
+                                  const platform::HttpResponse& r) {
+  if (r.status != 201) {
+    return Error::New(
+        absl::StrFormat("upload: POST %s: %s", endpoint, r.StatusText()));
+  }
+  const std::string location = r.Header("Location");
+  if (location.empty()) {
+    return Error::New(absl::StrFormat(
+        "upload: POST %s: no Location in the answer", endpoint));
+  }
+  zk::Result<std::string> url = platform::ResolveURL(endpoint, location);
+  if (!url.ok()) {
+    return Error::New(absl::StrFormat("upload: POST %s: bad Location %s: %s",
+                                      endpoint, Quote(location),
+                                      url.error().Message()));
+  }
+  return *url;
+}
+
+zk::Result<std::int64_t> PatchedTo(const std::string& url, std::int64_t offset,
+                                   std::int64_t sent,
+                                   const platform::HttpResponse& r) {
+  if (r.status != 200 && r.status != 204) {
+    return Error::New(absl::StrFormat("upload: PATCH %s at %d: %s", url, offset,
+                                      r.StatusText()));
+  }
+  zk::Result<std::int64_t> next = parseOffset("PATCH", url, r);
+  // A server that accepts bytes but never moves its offset would be sent
+  // the same piece for ever: it counts as a failure, with the back-off.
+  if (next.ok() && *next <= offset) {
+    return Error::New(absl::StrFormat(
+        "upload: PATCH %s at %d: the server's offset did not move", url,
+        offset));
+  }
+  // Nor can it hold bytes it was never sent: taken as true, the upload
+  // would end with a gap in the file.
+  if (next.ok() && *next - offset > sent) {
+    return Error::New(absl::StrFormat(
+        "upload: PATCH %s at %d: the server's offset %d passed the %d bytes "
+        "sent",
+        url, offset, *next, sent));
+  }
+  return next;
+}
+
+zk::Result<std::int64_t> OffsetIn(const std::string& url,
+                                  const platform::HttpResponse& r) {
+  if (r.status == 200 || r.status == 204) return parseOffset("HEAD", url, r);
+  if (r.status == 403 || r.status == 404 || r.status == 410) {
     return Error::WithCause(
         absl::StrFormat("%s: HEAD %s: %s", ErrGone.Message(), url,
-                        r->StatusText()),
+                        r.StatusText()),
         ErrGone);
   }
   return Error::New(
-      absl::StrFormat("upload: HEAD %s: %s", url, r->StatusText()));
+      absl::StrFormat("upload: HEAD %s: %s", url, r.StatusText()));
 }
 
 zk::Result<void> Upload(const Context& ctx, const Client& c,
@@ -192,7 +217,12 @@ zk::Result<void> Upload(const Context& ctx, const Client& c,
       offset = *o;
       if (offset > 0) out.resumed = true;
     }
-    if (offset >= size) return zk::Ok();
+    if (offset > size) {
+      return Error::New(absl::StrFormat(
+          "upload: HEAD %s: the server holds %d bytes of a %d-byte file",
+          out.url, offset, size));
+    }
+    if (offset == size) return zk::Ok();
     const std::int64_t n = std::min(chunk, size - offset);
     out.sent += n;
     zk::Result<std::int64_t> next_offset =

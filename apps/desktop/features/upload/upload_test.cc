@@ -37,6 +37,60 @@ TEST(MetadataTest, SortedBase64Pairs) {
   EXPECT_EQ(encodeMetadata({}), "");
 }
 
+platform::HttpResponse answer(long status, std::string offset) {
+  platform::HttpResponse r;
+  r.status = status;
+  r.status_line = "HTTP/1.1 " + std::to_string(status);
+  if (!offset.empty()) r.headers.emplace_back("Upload-Offset", offset);
+  return r;
+}
+
+// A PATCH of 100 bytes at 1000 and a HEAD, against the answers a server may
+// give: the offset must move, by no more than the bytes sent, and be a plain
+// decimal that fits.
+TEST(TusAnswersTest, OffsetsAreCheckedAgainstWhatWasSent) {
+  const std::string url = "https://h/up/1";
+  struct Case {
+    long status;
+    std::string offset;
+    std::string patched;  // the new offset, or the error's text
+    std::string head;
+  } cases[] = {
+      {204, "1100", "1100", "1100"},
+      {200, "1050", "1050", "1050"},
+      {204, "1000",
+       "upload: PATCH https://h/up/1 at 1000: the server's offset did not move",
+       "1000"},
+      {204, "1101",
+       "upload: PATCH https://h/up/1 at 1000: the server's offset 1101 passed "
+       "the 100 bytes sent",
+       "1101"},
+      {204, "9223372036854775807",
+       "upload: PATCH https://h/up/1 at 1000: the server's offset "
+       "9223372036854775807 passed the 100 bytes sent",
+       "9223372036854775807"},
+      {204, "9223372036854775808",
+       "upload: PATCH https://h/up/1: bad Upload-Offset "
+       "\"9223372036854775808\"",
+       "upload: HEAD https://h/up/1: bad Upload-Offset "
+       "\"9223372036854775808\""},
+      {204, "+5", "upload: PATCH https://h/up/1: bad Upload-Offset \"+5\"",
+       "upload: HEAD https://h/up/1: bad Upload-Offset \"+5\""},
+      {410, "", "upload: PATCH https://h/up/1 at 1000: 410",
+       "upload: the server no longer has this upload: HEAD https://h/up/1: "
+       "410"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    const auto text = [](const zk::Result<std::int64_t>& r) {
+      return r.ok() ? std::to_string(*r) : r.error().Message();
+    };
+    EXPECT_EQ(text(PatchedTo(url, 1000, 100, answer(c.status, c.offset))),
+              c.patched);
+    EXPECT_EQ(text(OffsetIn(url, answer(c.status, c.offset))), c.head);
+  }
+}
+
 TEST(TusServerTest, ChunksMetadataAndAResumeAfterARestart) {
   DevServer dev;
   if (!dev.ok()) GTEST_SKIP() << "the development server is not installed";
@@ -218,6 +272,21 @@ TEST_F(FakeTus, AResumeThatFindsBytesOnTheServer) {
   EXPECT_TRUE(r.resumed);
   EXPECT_EQ(offsets, std::vector<long long>{1000});
   EXPECT_EQ(posts_, 0);
+}
+
+TEST_F(FakeTus, AServerHoldingMoreThanTheFileIsAnError) {
+  head([](httplib::Response& res) {
+    res.status = 200;
+    res.set_header("Upload-Offset", "2000");
+  });
+  Result r;
+  zk::Result<void> e =
+      Upload(Context::Background(), fast_, s_.url() + "/up/",
+             File{bytes(1500), {}, s_.url() + "/up/files/1"}, r);
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(e.error().Message(),
+            "upload: HEAD " + s_.url() +
+                "/up/files/1: the server holds 2000 bytes of a 1500-byte file");
 }
 
 TEST_F(FakeTus, AnswersThatAreNotTus) {

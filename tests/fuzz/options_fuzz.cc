@@ -1,0 +1,67 @@
+// The option parser, with every command's own options. The input's lines:
+// the first names the command ("wp send"; an unknown name picks one by its
+// length), the rest are the words typed after it.
+#include <sstream>
+
+#include "apps/desktop/cli.h"
+#include "apps/desktop/options.h"
+#include "tests/fuzz/fuzz.h"
+
+namespace {
+
+using zk::desktop::OptionSet;
+using zk::desktop::ParseError;
+
+void refuse(const OptionSet& set, const ParseError& e) {
+  std::ostringstream out, err;
+  const int status = zk::desktop::refuseOptions(set, e, out, err);
+  ZK_FUZZ_CHECK(e.kind == ParseError::kHelp ? status == 0 : status != 0);
+  (void)zk::desktop::badValue(e);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
+                                      std::size_t size) {
+  std::string_view input = zk::fuzz::Text(data, size);
+  const std::string_view name = zk::fuzz::NextLine(input);
+  std::vector<std::string> args;
+  while (!input.empty()) args.emplace_back(zk::fuzz::NextLine(input));
+
+  std::vector<const zk::desktop::Command*> withOptions;
+  for (const zk::desktop::Command& c : zk::desktop::Commands()) {
+    if (c.options) withOptions.push_back(&c);
+  }
+  const zk::desktop::Command* command =
+      withOptions[name.size() % withOptions.size()];
+  for (const zk::desktop::Command* c : withOptions) {
+    if (c->words == name) command = c;
+  }
+
+  OptionSet first(std::string(command->words));
+  command->options(first, command->words);
+  auto parsed = first.Parse(args);
+  if (const auto* e = std::get_if<ParseError>(&parsed))
+    refuse(first, *e);
+  else
+    ZK_FUZZ_CHECK(std::get<0>(parsed).size() <= args.size());
+
+  OptionSet anywhere(std::string(command->words));
+  command->options(anywhere, command->words);
+  auto words = zk::desktop::parseAnywhere(anywhere, args);
+  if (const auto* e = std::get_if<ParseError>(&words))
+    refuse(anywhere, *e);
+  else
+    ZK_FUZZ_CHECK(std::get<0>(words).size() <= args.size());
+
+  // A number that reads writes back in decimal and reads as itself.
+  for (const std::string& a : args) {
+    auto n = zk::desktop::parseWholeNumber(a);
+    if (const auto* v = std::get_if<std::int64_t>(&n)) {
+      auto again = zk::desktop::parseWholeNumber(std::to_string(*v));
+      ZK_FUZZ_CHECK(std::get_if<std::int64_t>(&again) &&
+                    std::get<std::int64_t>(again) == *v);
+    }
+  }
+  return 0;
+}

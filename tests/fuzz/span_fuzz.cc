@@ -1,0 +1,14 @@
+// A length of time as the options take it: never negative, and shown again
+// in the notes without fault.
+#include "apps/desktop/whatsapp_human.h"
+#include "tests/fuzz/fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
+                                      std::size_t size) {
+  zk::Result<absl::Duration> d = zk::desktop::span(zk::fuzz::Text(data, size));
+  if (!d.ok()) return 0;
+  ZK_FUZZ_CHECK(*d >= absl::ZeroDuration());
+  ZK_FUZZ_CHECK(!zk::desktop::window(*d).empty());
+  (void)zk::desktop::windowNote(*d, "wp waiting");
+  return 0;
+}
