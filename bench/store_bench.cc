@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
-#include "apps/desktop/features/read-whatsapp-on-this-computer/sync.h"
+#include "apps/desktop/features/sync/sync.h"
 
 namespace {
 
 using namespace zk;
-using namespace zk::whatsapp;
+using namespace zk::read_whatsapp_on_this_computer;
+using namespace zk::sync;
 
 const Context bg = Context::Background();
 

@@ -60,7 +60,7 @@ int demoSend(const std::vector<std::string>& args,
     err << absl::StrFormat("%s: %s\n", calledAs, box.error().Message());
     return exitFailed;
   }
-  demodata::Options o;
+  demo_data::Options o;
   o.server = config->server;
   o.seed = set.GetNumber("seed");
   o.account = set.GetText("account");
@@ -75,8 +75,8 @@ int demoSend(const std::vector<std::string>& args,
     progress.Show(absl::StrFormat("uploading: %s of %s", byteCount(sent),
                                   byteCount(size)));
   };
-  demodata::Summary summary;
-  Result<void> result = demodata::Send(
+  demo_data::Summary summary;
+  Result<void> result = demo_data::Send(
       Context::Background().WithTimeout(std::chrono::minutes(5)), o, summary);
   progress.Clear();
   Result<std::vector<std::uint64_t>> left = (*box)->ids();

@@ -33,7 +33,8 @@ std::string oneLineProblems(std::string s) {
   return s;
 }
 
-whatsapp::Finding stateDirFinding(const std::string& dir) {
+read_whatsapp_on_this_computer::Finding stateDirFinding(
+    const std::string& dir) {
   const char* what = "the state directory can be written";
   std::error_code ec;
   if (!std::filesystem::exists(dir, ec)) {
@@ -54,8 +55,8 @@ whatsapp::Finding stateDirFinding(const std::string& dir) {
   return {true, false, what, "yes"};
 }
 
-whatsapp::Finding outboxFinding(const settings::Config& c,
-                                const std::string& state_dir) {
+read_whatsapp_on_this_computer::Finding outboxFinding(
+    const settings::Config& c, const std::string& state_dir) {
   const char* what = "the outbox opens";
   const std::string dir =
       c.outbox_dir.empty() ? state_dir + "/outbox" : c.outbox_dir;
@@ -68,7 +69,8 @@ whatsapp::Finding outboxFinding(const settings::Config& c,
           absl::StrFormat("yes, %d items waiting to be sent", ids->size())};
 }
 
-whatsapp::Finding serverFinding(const std::string& server) {
+read_whatsapp_on_this_computer::Finding serverFinding(
+    const std::string& server) {
   const char* what = "the Zarnik server answers";
   platform::HttpRequest req;
   req.url = server + "/healthz";
@@ -83,7 +85,7 @@ whatsapp::Finding serverFinding(const std::string& server) {
 }  // namespace
 
 int whatsAppDoctor(const settings::Lookup& lookup, std::ostream& out) {
-  std::vector<whatsapp::Finding> findings;
+  std::vector<read_whatsapp_on_this_computer::Finding> findings;
   const char* read_what = "the settings to read WhatsApp are set";
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(lookup);
   if (!store.ok()) {
@@ -91,8 +93,9 @@ int whatsAppDoctor(const settings::Lookup& lookup, std::ostream& out) {
         {false, false, read_what, oneLineProblems(store.error().Message())});
   } else {
     findings.push_back({true, false, read_what, "yes"});
-    for (whatsapp::Finding& f :
-         whatsapp::CheckStore(Context::Background(), store->store, clock())) {
+    for (read_whatsapp_on_this_computer::Finding& f :
+         read_whatsapp_on_this_computer::CheckStore(Context::Background(),
+                                                    store->store, clock())) {
       findings.push_back(std::move(f));
     }
   }
@@ -119,7 +122,7 @@ int whatsAppDoctor(const settings::Lookup& lookup, std::ostream& out) {
   }
   bool failed = false;
   std::string text;
-  for (const whatsapp::Finding& f : findings) {
+  for (const read_whatsapp_on_this_computer::Finding& f : findings) {
     text += f.String() + "\n";
     failed = failed || !f.ok;
   }

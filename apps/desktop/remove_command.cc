@@ -83,7 +83,7 @@ int removeProgram(const std::vector<std::string>& args,
       "shortcut is still there at the end, it opens the Shortcuts app and says "
       "what to "
       "click.\n",
-      send::kShortcutName);
+      send_whatsapp_on_this_computer::kShortcutName);
   out << "macOS asks for your Mac password once.\n";
   if (set.GetOnOff("dry-run")) {
     out << "Nothing was removed: --dry-run.\n";
@@ -132,7 +132,9 @@ int removeProgram(const std::vector<std::string>& args,
   }
   const Context ctx =
       Context::Background().WithTimeout(std::chrono::seconds(20));
-  Result<bool> has = send::Shortcuts{r->shortcuts_command}.Installed(ctx);
+  Result<bool> has =
+      send_whatsapp_on_this_computer::Shortcuts{r->shortcuts_command}.Installed(
+          ctx);
   std::vector<std::string> steps;
   if (!has.ok()) {
     steps.push_back(
@@ -143,7 +145,7 @@ int removeProgram(const std::vector<std::string>& args,
         "Zarnik Send, choose Delete.");
   } else if (*has) {
     steps.push_back(
-        send::OpenApp(ctx, r->open_command).ok()
+        send_whatsapp_on_this_computer::OpenApp(ctx, r->open_command).ok()
             ? "Delete the Zarnik Send shortcut. Shortcuts is open now: click "
               "All Shortcuts, hold Control and click Zarnik Send, choose "
               "Delete."

@@ -54,8 +54,9 @@ Result<std::string> outboxKey(const settings::Vars& file) {
 // The first failed check of the store at `path`, or nothing when it opens
 // and answers.
 std::optional<std::string> storeProblem(const std::string& path) {
-  for (const whatsapp::Finding& f :
-       whatsapp::CheckStore(Context::Background(), path, clock())) {
+  for (const read_whatsapp_on_this_computer::Finding& f :
+       read_whatsapp_on_this_computer::CheckStore(Context::Background(), path,
+                                                  clock())) {
     if (!f.ok) return f.what + ": " + f.found;
   }
   return std::nullopt;

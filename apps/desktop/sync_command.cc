@@ -1,7 +1,7 @@
 // wp sync: the marked client chats to the server, through the outbox.
 #include "absl/strings/str_format.h"
 #include "apps/desktop/cli.h"
-#include "apps/desktop/features/read-whatsapp-on-this-computer/sync.h"
+#include "apps/desktop/features/sync/sync.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/process.h"
 #include "apps/desktop/progress.h"
@@ -42,7 +42,7 @@ int whatsAppSync(const std::vector<std::string>& args,
                            outbox_lock.error().Message());
     return exitFailed;
   }
-  Result<std::string> device = whatsapp::deviceID(wa.state_dir);
+  Result<std::string> device = sync::deviceID(wa.state_dir);
   if (!device.ok()) {
     err << absl::StrFormat("%s: %s\n", calledAs, device.error().Message());
     return exitFailed;
@@ -53,7 +53,7 @@ int whatsAppSync(const std::vector<std::string>& args,
     err << absl::StrFormat("%s: %s\n", calledAs, box.error().Message());
     return exitFailed;
   }
-  whatsapp::Options o;
+  sync::Options o;
   o.store_path = wa.store;
   o.account = wa.account;
   o.client_chats = wa.client_chats;
@@ -69,7 +69,7 @@ int whatsAppSync(const std::vector<std::string>& args,
   ProgressLine progress(err, platform::StderrIsTerminal());
   o.progress = [&](std::string_view text) { progress.Show(text); };
   auto [summary, result] =
-      whatsapp::Sync(Context::Background().WithTimeout(sendTimeout), o);
+      sync::Sync(Context::Background().WithTimeout(sendTimeout), o);
   progress.Clear();
   Result<std::vector<std::uint64_t>> left = (*box)->ids();
   if (!left.ok()) {

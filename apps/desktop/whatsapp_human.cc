@@ -131,7 +131,8 @@ std::string oneLine(std::string_view text) {
 
 std::string displayName(std::string_view name, std::string_view chat_id) {
   if (!TrimSpace(name).empty()) return isolate(name);
-  const std::string suffix = "@" + std::string(whatsapp::personSuffix);
+  const std::string suffix =
+      "@" + std::string(read_whatsapp_on_this_computer::personSuffix);
   if (chat_id.size() >= suffix.size() &&
       chat_id.substr(chat_id.size() - suffix.size()) == suffix) {
     return "+" + std::string(chat_id.substr(0, chat_id.find('@')));
@@ -155,21 +156,22 @@ std::string shortTime(absl::Time t, absl::TimeZone zone) {
                          c.hour(), c.minute());
 }
 
-std::vector<std::string> chatLines(const std::vector<whatsapp::ChatLine>& chats,
-                                   absl::Time now, std::int64_t limit,
-                                   const std::string& count_line) {
+std::vector<std::string> chatLines(
+    const std::vector<read_whatsapp_on_this_computer::ChatLine>& chats,
+    absl::Time now, std::int64_t limit, const std::string& count_line) {
   std::vector<std::string> lines;
   const std::size_t n =
       std::min<std::size_t>(chats.size(), static_cast<std::size_t>(limit));
   for (std::size_t i = 0; i < n; ++i) {
-    const whatsapp::ChatLine& c = chats[i];
+    const read_whatsapp_on_this_computer::ChatLine& c = chats[i];
     std::string head = displayName(c.name, c.id);
     if (c.group) head += " \u00b7 group";
     if (c.unread != 0) head += " \u00b7 unread";
     if (c.archived) head += " \u00b7 archived";
-    if (c.last_at != whatsapp::kNoTime) {
-      lines.push_back(
-          absl::StrFormat("%8s  %s", whatsapp::Age(now - c.last_at), head));
+    if (c.last_at != read_whatsapp_on_this_computer::kNoTime) {
+      lines.push_back(absl::StrFormat(
+          "%8s  %s", read_whatsapp_on_this_computer::Age(now - c.last_at),
+          head));
       lines.push_back(absl::StrCat("          ",
                                    c.last_from_me ? "you" : "them", ": ",
                                    said(c.last_kind, c.last_text)));
@@ -187,20 +189,20 @@ std::vector<std::string> chatLines(const std::vector<whatsapp::ChatLine>& chats,
 }
 
 std::vector<std::string> messageLines(
-    const std::vector<whatsapp::MessageLine>& messages, absl::TimeZone zone,
-    bool across_chats) {
+    const std::vector<read_whatsapp_on_this_computer::MessageLine>& messages,
+    absl::TimeZone zone, bool across_chats) {
   std::vector<std::string> lines;
   if (!across_chats && !messages.empty()) {
     lines.push_back("Chat with " +
                     displayName(messages[0].chat_name, messages[0].chat_id));
     lines.push_back("");
   }
-  for (const whatsapp::MessageLine& m : messages) {
+  for (const read_whatsapp_on_this_computer::MessageLine& m : messages) {
     const std::string chat = displayName(m.chat_name, m.chat_id);
     std::string label;
     if (m.from == "me") {
       label = "You";
-    } else if (!whatsapp::isGroup(m.chat_id)) {
+    } else if (!read_whatsapp_on_this_computer::isGroup(m.chat_id)) {
       label = chat;
     } else {
       label = m.from;
@@ -215,7 +217,8 @@ std::vector<std::string> messageLines(
   return lines;
 }
 
-std::string callLine(absl::TimeZone zone, const whatsapp::CallLine& call) {
+std::string callLine(absl::TimeZone zone,
+                     const read_whatsapp_on_this_computer::CallLine& call) {
   std::string what = call.incoming ? "incoming" : "outgoing";
   if (call.missed) what = "missed " + what;
   if (call.video) what += " video";
@@ -353,7 +356,7 @@ std::string window(absl::Duration d) {
   if (rest == absl::ZeroDuration()) return absl::StrFormat("%dd", days);
   const std::int64_t hours = absl::IDivDuration(d, absl::Hours(1), &rest);
   if (rest == absl::ZeroDuration()) return absl::StrFormat("%dh", hours);
-  return whatsapp::Age(d);
+  return read_whatsapp_on_this_computer::Age(d);
 }
 
 std::string windowNote(absl::Duration d, std::string_view command) {
@@ -373,22 +376,24 @@ int storeConfigurationProblem(std::ostream& err, const Error& e) {
   return exitUsage;
 }
 
-Result<std::string> resolveChat(const Context& ctx, whatsapp::Look& look,
+Result<std::string> resolveChat(const Context& ctx,
+                                read_whatsapp_on_this_computer::Look& look,
                                 std::string_view typed) {
   const std::string text(TrimSpace(typed));
   // Which chat the text means does not depend on the order of the chats,
   // so it is decided on their names alone; only an ambiguity, which lists
   // the chats, reads them in the order of the chat list.
-  Result<std::vector<whatsapp::ChatLine>> found = look.FindNames(ctx, text);
+  Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> found =
+      look.FindNames(ctx, text);
   if (!found.ok()) return found.error();
-  std::vector<whatsapp::ChatLine> exact;
-  const bool number = whatsapp::IsNumber(text);
+  std::vector<read_whatsapp_on_this_computer::ChatLine> exact;
+  const bool number = read_whatsapp_on_this_computer::IsNumber(text);
   const std::string digits =
       !text.empty() && text[0] == '+' ? text.substr(1) : text;
   const std::string want_id =
-      digits + "@" + std::string(whatsapp::personSuffix);
+      digits + "@" + std::string(read_whatsapp_on_this_computer::personSuffix);
   const std::string folded = FoldText(text);
-  for (const whatsapp::ChatLine& c : *found) {
+  for (const read_whatsapp_on_this_computer::ChatLine& c : *found) {
     const bool match =
         number ? c.id == want_id : FoldText(TrimSpace(c.name)) == folded;
     if (match) exact.push_back(c);
@@ -403,13 +408,16 @@ Result<std::string> resolveChat(const Context& ctx, whatsapp::Look& look,
   }
   if (found->size() == 1 && !part_of_number) return (*found)[0].id;
   if (exact.size() == 1) return exact[0].id;
-  Result<std::vector<whatsapp::ChatLine>> listed = look.Find(ctx, text);
+  Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> listed =
+      look.Find(ctx, text);
   if (!listed.ok()) return listed.error();
   found->clear();
-  for (const whatsapp::ChatLine& c : *listed) {
+  for (const read_whatsapp_on_this_computer::ChatLine& c : *listed) {
     const bool is_exact =
         std::any_of(exact.begin(), exact.end(),
-                    [&](const whatsapp::ChatLine& e) { return e.id == c.id; });
+                    [&](const read_whatsapp_on_this_computer::ChatLine& e) {
+                      return e.id == c.id;
+                    });
     if (!(plus && !part_of_number) || is_exact) found->push_back(c);
   }
   std::string msg = countLine(static_cast<std::int64_t>(found->size()),

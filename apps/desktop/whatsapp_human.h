@@ -43,13 +43,14 @@ std::string said(std::string_view kind, std::string_view text);
 std::string shortTime(absl::Time t, absl::TimeZone zone);
 std::string shortDate(absl::Time t, absl::TimeZone zone);
 
-std::vector<std::string> chatLines(const std::vector<whatsapp::ChatLine>& chats,
-                                   absl::Time now, std::int64_t limit,
-                                   const std::string& count_line);
+std::vector<std::string> chatLines(
+    const std::vector<read_whatsapp_on_this_computer::ChatLine>& chats,
+    absl::Time now, std::int64_t limit, const std::string& count_line);
 std::vector<std::string> messageLines(
-    const std::vector<whatsapp::MessageLine>& messages, absl::TimeZone zone,
-    bool across_chats);
-std::string callLine(absl::TimeZone zone, const whatsapp::CallLine& call);
+    const std::vector<read_whatsapp_on_this_computer::MessageLine>& messages,
+    absl::TimeZone zone, bool across_chats);
+std::string callLine(absl::TimeZone zone,
+                     const read_whatsapp_on_this_computer::CallLine& call);
 
 // A length of time as the options take it: "0" or empty (no limit), whole
 // days or weeks ("30d", "8w"), or the usual notation ("90m", "1.5h",
@@ -64,7 +65,8 @@ std::string windowNote(absl::Duration d, std::string_view command);
 int storeConfigurationProblem(std::ostream& err, const Error& e);
 
 // The one chat ID the typed text means, or an error that says what matched.
-Result<std::string> resolveChat(const Context& ctx, whatsapp::Look& look,
+Result<std::string> resolveChat(const Context& ctx,
+                                read_whatsapp_on_this_computer::Look& look,
                                 std::string_view text);
 
 }  // namespace zk::desktop

@@ -10,9 +10,9 @@
 namespace zk::desktop {
 namespace {
 
-using whatsapp::CallLine;
-using whatsapp::ChatLine;
-using whatsapp::MessageLine;
+using read_whatsapp_on_this_computer::CallLine;
+using read_whatsapp_on_this_computer::ChatLine;
+using read_whatsapp_on_this_computer::MessageLine;
 
 const absl::TimeZone kUTC = absl::UTCTimeZone();
 const absl::Time kNow =
@@ -242,9 +242,9 @@ TEST(HumanTest, WindowNotes) {
 
 class ResolveTest : public ::testing::Test {
  protected:
-  std::unique_ptr<whatsapp::Look> open() {
-    Result<std::unique_ptr<whatsapp::Look>> l =
-        whatsapp::OpenLook(store_.path());
+  std::unique_ptr<read_whatsapp_on_this_computer::Look> open() {
+    Result<std::unique_ptr<read_whatsapp_on_this_computer::Look>> l =
+        read_whatsapp_on_this_computer::OpenLook(store_.path());
     EXPECT_TRUE(l.ok());
     return std::move(*l);
   }

@@ -266,13 +266,13 @@ int whatsAppLook(const std::string& command,
 
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(lookup);
   if (!store.ok()) return storeConfigurationProblem(err, store.error());
-  Result<std::unique_ptr<whatsapp::Look>> opened =
-      whatsapp::OpenLook(store->store);
+  Result<std::unique_ptr<read_whatsapp_on_this_computer::Look>> opened =
+      read_whatsapp_on_this_computer::OpenLook(store->store);
   if (!opened.ok()) {
     err << absl::StrFormat("%s: %s\n", calledAs, opened.error().Message());
     return exitFailed;
   }
-  whatsapp::Look& look = **opened;
+  read_whatsapp_on_this_computer::Look& look = **opened;
 
   const Context ctx =
       Context::Background().WithTimeout(absl::ToChronoNanoseconds(lookTimeout));
@@ -295,7 +295,8 @@ int whatsAppLook(const std::string& command,
   const bool text = format == "text";
   Output o;
   if (entry.one != nullptr) {
-    Result<std::vector<whatsapp::ChatLine>> chats = Error::New("");
+    Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> chats =
+        Error::New("");
     absl::Duration note_window = absl::ZeroDuration();
     if (command == "new") {
       chats = look.New(ctx);
@@ -324,7 +325,7 @@ int whatsAppLook(const std::string& command,
       o.t = chatTable(*chats, zone, now, limit);
     }
   } else if (command == "read" || command == "search") {
-    Result<std::vector<whatsapp::MessageLine>> m =
+    Result<std::vector<read_whatsapp_on_this_computer::MessageLine>> m =
         command == "read" ? look.Read(ctx, chat, limit)
                           : look.Search(ctx, words, chat, limit);
     if (!m.ok()) return fail(m.error());
@@ -343,12 +344,12 @@ int whatsAppLook(const std::string& command,
       o.t.rows.push_back({kind, absl::StrCat(n)});
     }
   } else if (command == "calls") {
-    Result<std::vector<whatsapp::CallLine>> calls =
+    Result<std::vector<read_whatsapp_on_this_computer::CallLine>> calls =
         look.Calls(ctx, set.GetOnOff("missed"), limit);
     if (!calls.ok()) return fail(calls.error());
     o.t.columns = {"at",      "direction", "missed", "video",
                    "seconds", "who",       "who_ids"};
-    for (const whatsapp::CallLine& c : *calls) {
+    for (const read_whatsapp_on_this_computer::CallLine& c : *calls) {
       o.lines.push_back(callLine(zone, c));
       o.t.rows.push_back(
           {rfc3339(c.at, zone), c.incoming ? "incoming" : "outgoing",
@@ -359,10 +360,11 @@ int whatsAppLook(const std::string& command,
     o.lines.push_back(
         countLine(static_cast<std::int64_t>(calls->size()), "call", "calls"));
   } else if (command == "labels") {
-    Result<std::vector<whatsapp::LabelLine>> labels = look.Labels(ctx);
+    Result<std::vector<read_whatsapp_on_this_computer::LabelLine>> labels =
+        look.Labels(ctx);
     if (!labels.ok()) return fail(labels.error());
     o.t.columns = {"label", "chats"};
-    for (const whatsapp::LabelLine& l : *labels) {
+    for (const read_whatsapp_on_this_computer::LabelLine& l : *labels) {
       o.lines.push_back(absl::StrFormat("%s \u00b7 %s", l.name,
                                         countLine(l.chats, "chat", "chats")));
       o.t.rows.push_back({l.name, absl::StrCat(l.chats)});
@@ -373,18 +375,18 @@ int whatsAppLook(const std::string& command,
           "feature.");
     }
   } else {  // new-customers
-    Result<std::vector<whatsapp::NewChat>> fresh =
+    Result<std::vector<read_whatsapp_on_this_computer::NewChat>> fresh =
         look.NewCustomers(ctx, now, within);
     if (!fresh.ok()) return fail(fresh.error());
     o.t.columns = {"chat_id", "name", "first_at", "messages"};
     const std::size_t shown =
         std::min<std::size_t>(fresh->size(), static_cast<std::size_t>(limit));
     for (std::size_t i = 0; i < shown; ++i) {
-      const whatsapp::NewChat& c = (*fresh)[i];
+      const read_whatsapp_on_this_computer::NewChat& c = (*fresh)[i];
       o.lines.push_back(absl::StrFormat(
           "%8s  %s \u00b7 first message %s \u00b7 %s",
-          whatsapp::Age(now - c.first_at), displayName(c.name, c.id),
-          shortDate(c.first_at, zone),
+          read_whatsapp_on_this_computer::Age(now - c.first_at),
+          displayName(c.name, c.id), shortDate(c.first_at, zone),
           countLine(c.messages, "message", "messages")));
       o.t.rows.push_back(
           {c.id, c.name, rfc3339(c.first_at, zone), absl::StrCat(c.messages)});

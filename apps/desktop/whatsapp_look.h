@@ -30,9 +30,11 @@ std::string jsonString(std::string_view s);
 // RFC 3339 to the second in the zone, "Z" for a zero offset.
 std::string rfc3339(absl::Time t, absl::TimeZone zone);
 
-table chatTable(const std::vector<whatsapp::ChatLine>& chats,
-                absl::TimeZone zone, absl::Time now, std::int64_t limit);
-table messageTable(const std::vector<whatsapp::MessageLine>& messages,
-                   absl::TimeZone zone);
+table chatTable(
+    const std::vector<read_whatsapp_on_this_computer::ChatLine>& chats,
+    absl::TimeZone zone, absl::Time now, std::int64_t limit);
+table messageTable(
+    const std::vector<read_whatsapp_on_this_computer::MessageLine>& messages,
+    absl::TimeZone zone);
 
 }  // namespace zk::desktop

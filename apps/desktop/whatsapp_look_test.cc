@@ -106,14 +106,14 @@ TEST(TableTest, ThreeForms) {
 }
 
 TEST(TableTest, ChatTableCells) {
-  whatsapp::ChatLine a;
+  read_whatsapp_on_this_computer::ChatLine a;
   a.id = "1@s.whatsapp.net";
   a.last_at = kNow - absl::Seconds(59);
   a.last_kind = "text";
   a.last_text = "hi";
-  whatsapp::ChatLine future = a;
+  read_whatsapp_on_this_computer::ChatLine future = a;
   future.last_at = kNow + absl::Seconds(150);
-  whatsapp::ChatLine none;
+  read_whatsapp_on_this_computer::ChatLine none;
   none.id = "2@g.us";
   none.group = true;
   none.unread = -1;

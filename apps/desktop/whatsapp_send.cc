@@ -45,7 +45,8 @@ bool wholeNumber(std::string_view s) {
 }
 
 bool numberChat(std::string_view s) {
-  const std::string suffix = "@" + std::string(whatsapp::personSuffix);
+  const std::string suffix =
+      "@" + std::string(read_whatsapp_on_this_computer::personSuffix);
   if (s.size() <= suffix.size() ||
       s.substr(s.size() - suffix.size()) != suffix) {
     return false;
@@ -61,12 +62,15 @@ std::string typedNumber(std::string_view s) {
   return out;
 }
 
-Result<sendTarget> findSendTarget(const Context& ctx, whatsapp::Look& look,
+Result<sendTarget> findSendTarget(const Context& ctx,
+                                  read_whatsapp_on_this_computer::Look& look,
                                   const std::string& ref, bool is_new) {
   if (wholeNumber(ref)) {
     const std::string id =
-        ref.substr(1) + "@" + std::string(whatsapp::personSuffix);
-    Result<std::vector<whatsapp::ChatLine>> found = look.Find(ctx, id);
+        ref.substr(1) + "@" +
+        std::string(read_whatsapp_on_this_computer::personSuffix);
+    Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> found =
+        look.Find(ctx, id);
     if (!found.ok()) return found.error();
     if (found->size() == 1) {
       return sendTarget{id, displayName((*found)[0].name, id), ref};
@@ -80,17 +84,20 @@ Result<sendTarget> findSendTarget(const Context& ctx, whatsapp::Look& look,
   }
   Result<std::string> id = resolveChat(ctx, look, ref);
   if (!id.ok()) return id.error();
-  Result<std::vector<whatsapp::ChatLine>> found = look.Find(ctx, *id);
+  Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> found =
+      look.Find(ctx, *id);
   if (!found.ok()) return found.error();
   const std::string name =
       found->size() == 1 ? displayName((*found)[0].name, *id) : *id;
-  if (whatsapp::isGroup(*id)) {
+  if (read_whatsapp_on_this_computer::isGroup(*id)) {
     return Error::New(absl::StrFormat(
         "%s is a group; send works for one person's chat in this version",
         name));
   }
   if (numberChat(*id)) {
-    return sendTarget{*id, name, "+" + std::string(whatsapp::numberPart(*id))};
+    return sendTarget{
+        *id, name,
+        "+" + std::string(read_whatsapp_on_this_computer::numberPart(*id))};
   }
   return Error::New(
       absl::StrFormat("WhatsApp keeps no phone number for %s, so send cannot "
@@ -99,19 +106,18 @@ Result<sendTarget> findSendTarget(const Context& ctx, whatsapp::Look& look,
                       name));
 }
 
-Result<std::vector<whatsapp::MessageLine>> confirmSent(const Context& ctx,
-                                                       whatsapp::Look& look,
-                                                       const std::string& text,
-                                                       absl::Time earliest) {
+Result<std::vector<read_whatsapp_on_this_computer::MessageLine>> confirmSent(
+    const Context& ctx, read_whatsapp_on_this_computer::Look& look,
+    const std::string& text, absl::Time earliest) {
   const auto began = std::chrono::steady_clock::now();
   for (;;) {
-    Result<std::vector<whatsapp::MessageLine>> lines =
+    Result<std::vector<read_whatsapp_on_this_computer::MessageLine>> lines =
         look.SentSince(ctx, text, earliest);
     if (!lines.ok() || !lines->empty()) return lines;
     if (platform::Interrupted()) return platform::ErrInterrupted;
     const auto left = confirmWait - (std::chrono::steady_clock::now() - began);
     if (left <= std::chrono::steady_clock::duration::zero()) {
-      return std::vector<whatsapp::MessageLine>();
+      return std::vector<read_whatsapp_on_this_computer::MessageLine>();
     }
     auto nap =
         std::min<std::chrono::steady_clock::duration>(left, confirmEvery);
@@ -128,20 +134,22 @@ Result<delivery> sendThroughShortcut(const std::string& store,
                                      const std::string& ref,
                                      const std::string& text, bool is_new,
                                      bool dry_run) {
-  Result<std::unique_ptr<whatsapp::Look>> opened = whatsapp::OpenLook(store);
+  Result<std::unique_ptr<read_whatsapp_on_this_computer::Look>> opened =
+      read_whatsapp_on_this_computer::OpenLook(store);
   if (!opened.ok()) return opened.error();
-  whatsapp::Look& look = **opened;
+  read_whatsapp_on_this_computer::Look& look = **opened;
   const Context overall = Context::Background().WithTimeout(
       confirmWait + std::chrono::seconds(150));
   Result<sendTarget> target = findSendTarget(overall, look, ref, is_new);
   if (!target.ok()) return target.error();
-  send::Attempt attempt =
-      send::NewAttempt(clock(), target->number, target->chatID, text);
+  send_whatsapp_on_this_computer::Attempt attempt =
+      send_whatsapp_on_this_computer::NewAttempt(clock(), target->number,
+                                                 target->chatID, text);
   delivery d{*target, attempt.text_length, {}};
   const auto record = [&](const char* outcome, std::string landed = "") {
     attempt.outcome = outcome;
     attempt.landed_in = std::move(landed);
-    return send::Record(sending.state_dir, attempt);
+    return send_whatsapp_on_this_computer::Record(sending.state_dir, attempt);
   };
   if (dry_run) {
     if (Result<void> r = record("dry run"); !r.ok()) return r.error();
@@ -152,7 +160,8 @@ Result<delivery> sendThroughShortcut(const std::string& store,
         "nothing was sent, because the record of sends could not be written: ",
         r.error());
   }
-  send::Shortcuts shortcuts{sending.shortcuts_command};
+  send_whatsapp_on_this_computer::Shortcuts shortcuts{
+      sending.shortcuts_command};
   Result<void> sent = shortcuts.Send(overall.WithTimeout(shortcutTimeout),
                                      target->number, text);
   if (!sent.ok()) {
@@ -164,12 +173,12 @@ Result<delivery> sendThroughShortcut(const std::string& store,
           sent.error());
       return joined(e, record("interrupted"));
     }
-    if (sent.error().Is(send::ErrNoShortcut)) {
+    if (sent.error().Is(send_whatsapp_on_this_computer::ErrNoShortcut)) {
       Error e = Error::WithCause(
           absl::StrFormat(
               "the %s shortcut is not in Shortcuts on this Mac, so nothing "
               "was sent. Set it up with: %s wp send-setup",
-              send::kShortcutName, calledAs),
+              send_whatsapp_on_this_computer::kShortcutName, calledAs),
           sent.error());
       return joined(e, record("no shortcut"));
     }
@@ -181,11 +190,12 @@ Result<delivery> sendThroughShortcut(const std::string& store,
         sent.error());
     return joined(e, record("shortcut failed"));
   }
-  Result<std::vector<whatsapp::MessageLine>> found = confirmSent(
-      overall, look, text,
-      attempt.at -
-          absl::FromChrono(
-              std::chrono::duration_cast<std::chrono::seconds>(sentEarlierBy)));
+  Result<std::vector<read_whatsapp_on_this_computer::MessageLine>> found =
+      confirmSent(
+          overall, look, text,
+          attempt.at -
+              absl::FromChrono(std::chrono::duration_cast<std::chrono::seconds>(
+                  sentEarlierBy)));
   if (!found.ok() && found.error().Is(platform::ErrInterrupted)) {
     Error e = Error::WithCause(
         absl::StrFormat("interrupted while looking for the message; it may "
@@ -197,7 +207,8 @@ Result<delivery> sendThroughShortcut(const std::string& store,
   }
   if (!found.ok()) return joined(found.error(), record("not in the store"));
   std::vector<std::string> ids;
-  for (const whatsapp::MessageLine& m : *found) ids.push_back(m.chat_id);
+  for (const read_whatsapp_on_this_computer::MessageLine& m : *found)
+    ids.push_back(m.chat_id);
   const std::string landed = JoinWords(ids, ",");
   if (found->empty()) {
     Error e = Error::New(absl::StrFormat(
@@ -208,7 +219,7 @@ Result<delivery> sendThroughShortcut(const std::string& store,
     return joined(e, record("not in the store"));
   }
   if (found->size() == 1) {
-    const whatsapp::MessageLine& m = (*found)[0];
+    const read_whatsapp_on_this_computer::MessageLine& m = (*found)[0];
     if (m.chat_id == target->chatID || is_new) {
       if (Result<void> r = record("sent", landed); !r.ok()) {
         return Wrap(
@@ -225,7 +236,7 @@ Result<delivery> sendThroughShortcut(const std::string& store,
     return joined(e, record("landed in another chat", landed));
   }
   std::vector<std::string> names;
-  for (const whatsapp::MessageLine& m : *found) {
+  for (const read_whatsapp_on_this_computer::MessageLine& m : *found) {
     names.push_back(displayName(m.chat_name, m.chat_id));
   }
   Error e =
@@ -332,7 +343,8 @@ int whatsAppSendSetup(const std::vector<std::string>& args,
   const settings::Sending sending = settings::LoadSending(lookup);
   const Context ctx = Context::Background().WithTimeout(listTimeout);
   Result<bool> installed =
-      send::Shortcuts{sending.shortcuts_command}.Installed(ctx);
+      send_whatsapp_on_this_computer::Shortcuts{sending.shortcuts_command}
+          .Installed(ctx);
   if (!installed.ok()) {
     err << absl::StrFormat("%s: could not ask Shortcuts for its list: %s\n",
                            name, installed.error().Message());
@@ -343,17 +355,19 @@ int whatsAppSendSetup(const std::vector<std::string>& args,
         "Sending is already set up: the %s shortcut is in Shortcuts on this "
         "Mac. "
         "Nothing was changed.\n",
-        send::kShortcutName);
+        send_whatsapp_on_this_computer::kShortcutName);
     return exitOK;
   }
-  if (Result<void> r = send::Offer(ctx, sending.open_command); !r.ok()) {
+  if (Result<void> r =
+          send_whatsapp_on_this_computer::Offer(ctx, sending.open_command);
+      !r.ok()) {
     err << absl::StrFormat("%s: %s\n", name, r.error().Message());
     return exitFailed;
   }
   out << absl::StrFormat(
       "Shortcuts opened the %s shortcut, in a window that asks whether to add "
       "it.\n",
-      send::kShortcutName);
+      send_whatsapp_on_this_computer::kShortcutName);
   out << "Click Add Shortcut. Nothing is sent until you run " << calledAs
       << " wp send.\n";
   out << absl::StrFormat(
@@ -362,11 +376,13 @@ int whatsAppSendSetup(const std::vector<std::string>& args,
   return exitOK;
 }
 
-whatsapp::Finding sendingFinding(const settings::Lookup& lookup) {
+read_whatsapp_on_this_computer::Finding sendingFinding(
+    const settings::Lookup& lookup) {
   const settings::Sending sending = settings::LoadSending(lookup);
   const Context ctx = Context::Background().WithTimeout(listTimeout);
   Result<bool> installed =
-      send::Shortcuts{sending.shortcuts_command}.Installed(ctx);
+      send_whatsapp_on_this_computer::Shortcuts{sending.shortcuts_command}
+          .Installed(ctx);
   std::string found;
   if (!installed.ok()) {
     found =
@@ -378,7 +394,8 @@ whatsapp::Finding sendingFinding(const settings::Lookup& lookup) {
     found = "not switched on yet; reading WhatsApp does not need it, and " +
             calledAs + " setup offers it";
   }
-  return whatsapp::Finding{true, false, "sending WhatsApp messages", found};
+  return read_whatsapp_on_this_computer::Finding{
+      true, false, "sending WhatsApp messages", found};
 }
 
 namespace {
@@ -394,11 +411,13 @@ void notSwitchedOn(std::ostream& out, const std::string& reason) {
 
 bool offerSending(const settings::Lookup& lookup, std::ostream& out) {
   const settings::Sending sending = settings::LoadSending(lookup);
-  send::Shortcuts shortcuts{sending.shortcuts_command};
+  send_whatsapp_on_this_computer::Shortcuts shortcuts{
+      sending.shortcuts_command};
   Result<bool> installed =
       shortcuts.Installed(Context::Background().WithTimeout(listTimeout));
-  const std::string ok_line = absl::StrFormat(
-      "  ok, the %s shortcut is in Shortcuts\n", send::kShortcutName);
+  const std::string ok_line =
+      absl::StrFormat("  ok, the %s shortcut is in Shortcuts\n",
+                      send_whatsapp_on_this_computer::kShortcutName);
   if (!installed.ok()) {
     notSwitchedOn(out, "Shortcuts did not answer");
     return false;
@@ -408,13 +427,13 @@ bool offerSending(const settings::Lookup& lookup, std::ostream& out) {
     return true;
   }
   const Context wait = Context::Background().WithTimeout(addWait + listTimeout);
-  if (!send::Offer(wait, sending.open_command).ok()) {
+  if (!send_whatsapp_on_this_computer::Offer(wait, sending.open_command).ok()) {
     notSwitchedOn(out, "Shortcuts did not open the shortcut");
     return false;
   }
   out << absl::StrFormat(
       "  Shortcuts opened a window that asks whether to add the %s shortcut.\n",
-      send::kShortcutName);
+      send_whatsapp_on_this_computer::kShortcutName);
   out << absl::StrFormat(
       "  Click Add Shortcut in it. Waiting up to %d minutes for the click.\n",
       minutesToAdd);
@@ -445,7 +464,7 @@ bool offerTestMessage(const settings::Lookup& lookup, bool installed,
     line(absl::StrFormat(
         "skipped: the %s shortcut is not in Shortcuts yet. Run %s "
         "setup again once it is added.",
-        send::kShortcutName, calledAs));
+        send_whatsapp_on_this_computer::kShortcutName, calledAs));
     return true;
   }
   if (!atATerminal()) {
@@ -458,7 +477,7 @@ bool offerTestMessage(const settings::Lookup& lookup, bool installed,
   line(absl::StrFormat(
       "The first time %s sends, macOS asks whether it may send messages with "
       "WhatsApp.",
-      send::kShortcutName));
+      send_whatsapp_on_this_computer::kShortcutName));
   line("Click Always Allow in that question, and macOS does not ask again.");
   line(
       "One test message to your own WhatsApp number brings the question up "

@@ -47,22 +47,23 @@ struct sendTarget {
 struct delivery {
   sendTarget target;
   std::int64_t characters = 0;
-  whatsapp::MessageLine landed;
+  read_whatsapp_on_this_computer::MessageLine landed;
 };
 
-Result<sendTarget> findSendTarget(const Context& ctx, whatsapp::Look& look,
+Result<sendTarget> findSendTarget(const Context& ctx,
+                                  read_whatsapp_on_this_computer::Look& look,
                                   const std::string& ref, bool is_new);
 Result<delivery> sendThroughShortcut(const std::string& store,
                                      const settings::Sending& sending,
                                      const std::string& ref,
                                      const std::string& text, bool is_new,
                                      bool dry_run);
-Result<std::vector<whatsapp::MessageLine>> confirmSent(const Context& ctx,
-                                                       whatsapp::Look& look,
-                                                       const std::string& text,
-                                                       absl::Time earliest);
+Result<std::vector<read_whatsapp_on_this_computer::MessageLine>> confirmSent(
+    const Context& ctx, read_whatsapp_on_this_computer::Look& look,
+    const std::string& text, absl::Time earliest);
 
-whatsapp::Finding sendingFinding(const settings::Lookup& lookup);
+read_whatsapp_on_this_computer::Finding sendingFinding(
+    const settings::Lookup& lookup);
 bool offerSending(const settings::Lookup& lookup, std::ostream& out);
 bool offerTestMessage(const settings::Lookup& lookup, bool installed,
                       std::ostream& out);

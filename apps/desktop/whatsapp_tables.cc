@@ -148,14 +148,15 @@ std::int64_t wholeMinutes(absl::Duration d) {
 
 }  // namespace
 
-table chatTable(const std::vector<whatsapp::ChatLine>& chats,
-                absl::TimeZone zone, absl::Time now, std::int64_t limit) {
+table chatTable(
+    const std::vector<read_whatsapp_on_this_computer::ChatLine>& chats,
+    absl::TimeZone zone, absl::Time now, std::int64_t limit) {
   table t{{"chat_id", "name", "kind", "unread", "archived", "last_at",
            "last_from", "minutes_since_last", "last_kind", "last_text"},
           {}};
-  for (const whatsapp::ChatLine& c : chats) {
+  for (const read_whatsapp_on_this_computer::ChatLine& c : chats) {
     if (limit > 0 && static_cast<std::int64_t>(t.rows.size()) >= limit) break;
-    const bool has_last = c.last_at != whatsapp::kNoTime;
+    const bool has_last = c.last_at != read_whatsapp_on_this_computer::kNoTime;
     t.rows.push_back(
         {c.id, c.name, c.group ? "group" : "direct", absl::StrCat(c.unread),
          c.archived ? "true" : "false",
@@ -167,10 +168,11 @@ table chatTable(const std::vector<whatsapp::ChatLine>& chats,
   return t;
 }
 
-table messageTable(const std::vector<whatsapp::MessageLine>& messages,
-                   absl::TimeZone zone) {
+table messageTable(
+    const std::vector<read_whatsapp_on_this_computer::MessageLine>& messages,
+    absl::TimeZone zone) {
   table t{{"at", "chat_id", "chat_name", "from", "kind", "text"}, {}};
-  for (const whatsapp::MessageLine& m : messages) {
+  for (const read_whatsapp_on_this_computer::MessageLine& m : messages) {
     t.rows.push_back(
         {rfc3339(m.at, zone), m.chat_id, m.chat_name, m.from, m.kind, m.text});
   }

@@ -9,7 +9,7 @@
 #include "common/text.h"
 #include "contract/event-id-format/eventids.h"
 
-namespace zk::demodata {
+namespace zk::demo_data {
 
 namespace {
 
@@ -232,4 +232,4 @@ std::vector<std::string> Summary::Lines() const {
           absl::StrFormat("bytes_uploaded=%d", bytes_uploaded)};
 }
 
-}  // namespace zk::demodata
+}  // namespace zk::demo_data

@@ -11,7 +11,7 @@
 #include "common/error.h"
 #include "zarnik/v1/ingest.pb.h"
 
-namespace zk::demodata {
+namespace zk::demo_data {
 
 inline constexpr std::int64_t scenarioEpoch =
     1794812400000;  // 2026-11-16 07:00 UTC
@@ -58,4 +58,4 @@ struct Summary {
   std::vector<std::string> Lines() const;
 };
 
-}  // namespace zk::demodata
+}  // namespace zk::demo_data

@@ -7,7 +7,7 @@
 #include "apps/desktop/features/demo-data/wav.h"
 #include "contract/ingest_client.h"
 
-namespace zk::demodata {
+namespace zk::demo_data {
 namespace {
 
 TEST(ScenarioTest, TheGeneratorIsSeededAsWritten) {
@@ -132,4 +132,4 @@ TEST(SummaryTest, TenLines) {
 }
 
 }  // namespace
-}  // namespace zk::demodata
+}  // namespace zk::demo_data

@@ -6,7 +6,7 @@
 #include "common/text.h"
 #include "contract/ingest_client.h"
 
-namespace zk::demodata {
+namespace zk::demo_data {
 
 namespace {
 
@@ -112,4 +112,4 @@ Result<void> Send(const Context& ctx, const Options& o, Summary& s) {
   return Ok();
 }
 
-}  // namespace zk::demodata
+}  // namespace zk::demo_data

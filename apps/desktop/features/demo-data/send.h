@@ -12,7 +12,7 @@
 #include "common/context.h"
 #include "common/error.h"
 
-namespace zk::demodata {
+namespace zk::demo_data {
 
 struct Options {
   std::string server;
@@ -26,4 +26,4 @@ struct Options {
 
 Result<void> Send(const Context& ctx, const Options& o, Summary& s);
 
-}  // namespace zk::demodata
+}  // namespace zk::demo_data

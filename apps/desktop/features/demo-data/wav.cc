@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace zk::demodata {
+namespace zk::demo_data {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::string WAV(const std::vector<std::vector<std::int16_t>>& channels) {
   return out;
 }
 
-}  // namespace zk::demodata
+}  // namespace zk::demo_data

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace zk::demodata {
+namespace zk::demo_data {
 
 inline constexpr int SampleRate = 16000;
 inline constexpr int bitsPerSample = 16;
@@ -19,4 +19,4 @@ std::vector<std::int16_t> Tone(std::int64_t duration_ms, double hz);
 // A 44-byte RIFF header and the channels' samples, frame by frame.
 std::string WAV(const std::vector<std::vector<std::int16_t>>& channels);
 
-}  // namespace zk::demodata
+}  // namespace zk::demo_data

@@ -3,7 +3,7 @@
 #include "absl/strings/str_format.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/store.h"
 
-namespace zk::whatsapp {
+namespace zk::read_whatsapp_on_this_computer {
 
 std::string Age(absl::Duration d) {
   if (d < absl::Hours(1)) {
@@ -20,4 +20,4 @@ std::string Age(absl::Duration d) {
   return absl::StrFormat("%dw", absl::IDivDuration(d, ageWeek, &d));
 }
 
-}  // namespace zk::whatsapp
+}  // namespace zk::read_whatsapp_on_this_computer

@@ -5,10 +5,10 @@
 
 #include "absl/time/time.h"
 
-namespace zk::whatsapp {
+namespace zk::read_whatsapp_on_this_computer {
 
 // "%dm" below an hour (negative durations too), "%dh %02dm" below a day,
 // "%dd" below 14 days, "%dw" from then on; whole units are cut, not rounded.
 std::string Age(absl::Duration d);
 
-}  // namespace zk::whatsapp
+}  // namespace zk::read_whatsapp_on_this_computer

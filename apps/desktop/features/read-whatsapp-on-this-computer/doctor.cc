@@ -7,7 +7,7 @@
 #include "apps/desktop/features/read-whatsapp-on-this-computer/store.h"
 #include "common/text.h"
 
-namespace zk::whatsapp {
+namespace zk::read_whatsapp_on_this_computer {
 
 std::string Finding::String() const {
   const char* mark = not_set_up ? "--   " : ok ? "ok   " : "FAIL ";
@@ -87,4 +87,4 @@ std::vector<Finding> CheckStore(const Context& parent, const std::string& path,
   return out;
 }
 
-}  // namespace zk::whatsapp
+}  // namespace zk::read_whatsapp_on_this_computer

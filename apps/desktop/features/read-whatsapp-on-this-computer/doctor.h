@@ -10,7 +10,7 @@
 #include "absl/time/time.h"
 #include "common/context.h"
 
-namespace zk::whatsapp {
+namespace zk::read_whatsapp_on_this_computer {
 
 inline constexpr absl::Duration doctorTimeout = absl::Seconds(10);
 
@@ -27,4 +27,4 @@ struct Finding {
 std::vector<Finding> CheckStore(const Context& ctx, const std::string& path,
                                 absl::Time now);
 
-}  // namespace zk::whatsapp
+}  // namespace zk::read_whatsapp_on_this_computer

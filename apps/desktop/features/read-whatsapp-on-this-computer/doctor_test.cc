@@ -5,7 +5,7 @@
 #include "tests/support/fixture_store.h"
 #include "tests/support/support.h"
 
-namespace zk::whatsapp {
+namespace zk::read_whatsapp_on_this_computer {
 namespace {
 
 using zk::testing::FixtureStore;
@@ -86,4 +86,4 @@ TEST(FindingTest, Marks) {
 }
 
 }  // namespace
-}  // namespace zk::whatsapp
+}  // namespace zk::read_whatsapp_on_this_computer

@@ -4,7 +4,7 @@
 
 #include "common/text.h"
 
-namespace zk::whatsapp {
+namespace zk::read_whatsapp_on_this_computer {
 
 Result<std::unique_ptr<Look>> OpenLook(const std::string& path) {
   Result<std::unique_ptr<Store>> st = openStore(path);
@@ -220,4 +220,4 @@ Result<std::vector<std::string>> strings1(Db& db, const Context& ctx,
   return out;
 }
 
-}  // namespace zk::whatsapp
+}  // namespace zk::read_whatsapp_on_this_computer

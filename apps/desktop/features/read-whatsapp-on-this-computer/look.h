@@ -17,7 +17,7 @@
 #include "common/context.h"
 #include "common/error.h"
 
-namespace zk::whatsapp {
+namespace zk::read_whatsapp_on_this_computer {
 
 // A time point that was never set: "no time".
 inline constexpr absl::Time kNoTime = absl::InfinitePast();
@@ -153,4 +153,4 @@ Result<std::vector<std::string>> strings1(Db& db, const Context& ctx,
                                           std::string_view sql,
                                           std::string_view param);
 
-}  // namespace zk::whatsapp
+}  // namespace zk::read_whatsapp_on_this_computer

@@ -7,7 +7,7 @@
 #include "tests/support/fixture_store.h"
 #include "tests/support/support.h"
 
-namespace zk::whatsapp {
+namespace zk::read_whatsapp_on_this_computer {
 namespace {
 
 using zk::testing::FixtureStore;
@@ -392,4 +392,4 @@ TEST_F(LookTest, AFlagThatIsNoTruthValueMakesTheRowUnreadable) {
 }
 
 }  // namespace
-}  // namespace zk::whatsapp
+}  // namespace zk::read_whatsapp_on_this_computer

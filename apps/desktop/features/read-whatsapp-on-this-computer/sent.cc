@@ -1,7 +1,7 @@
 // Finding a message the program just sent in WhatsApp's store.
 #include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
 
-namespace zk::whatsapp {
+namespace zk::read_whatsapp_on_this_computer {
 
 // Chat by chat, the message index gives only the messages since the time,
 // so a look costs the recent messages, not the whole store.
@@ -28,4 +28,4 @@ ORDER BY m.ZMESSAGEDATE ASC, m.Z_PK ASC)");
   return out;
 }
 
-}  // namespace zk::whatsapp
+}  // namespace zk::read_whatsapp_on_this_computer

@@ -10,7 +10,7 @@
 #include "absl/strings/str_format.h"
 #include "common/text.h"
 
-namespace zk::whatsapp {
+namespace zk::read_whatsapp_on_this_computer {
 
 namespace {
 
@@ -326,4 +326,4 @@ std::string likePattern(std::string_view text) {
   return out;
 }
 
-}  // namespace zk::whatsapp
+}  // namespace zk::read_whatsapp_on_this_computer

@@ -20,7 +20,7 @@
 #include "common/context.h"
 #include "common/error.h"
 
-namespace zk::whatsapp {
+namespace zk::read_whatsapp_on_this_computer {
 
 inline constexpr std::string_view personSuffix = "s.whatsapp.net";
 inline constexpr std::string_view groupSuffix = "g.us";
@@ -173,4 +173,4 @@ double toAppleSeconds(absl::Time t);
 // A LIKE pattern (ESCAPE '\') that finds the text anywhere.
 std::string likePattern(std::string_view text);
 
-}  // namespace zk::whatsapp
+}  // namespace zk::read_whatsapp_on_this_computer

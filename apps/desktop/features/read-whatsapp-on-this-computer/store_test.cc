@@ -12,7 +12,7 @@
 #include "tests/support/fixture_store.h"
 #include "tests/support/support.h"
 
-namespace zk::whatsapp {
+namespace zk::read_whatsapp_on_this_computer {
 namespace {
 
 using zk::testing::FixtureStore;
@@ -212,4 +212,4 @@ TEST(StoreTest, ALockHeldByAnotherProcessEndsAtTheDeadline) {
 }
 
 }  // namespace
-}  // namespace zk::whatsapp
+}  // namespace zk::read_whatsapp_on_this_computer

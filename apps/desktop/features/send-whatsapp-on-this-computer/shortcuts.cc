@@ -15,7 +15,7 @@
 #include "common/text.h"
 #include "platform/platform.h"
 
-namespace zk::send {
+namespace zk::send_whatsapp_on_this_computer {
 
 namespace {
 
@@ -217,4 +217,4 @@ Result<void> Record(const std::string& state_dir, const Attempt& a) {
   return Ok();
 }
 
-}  // namespace zk::send
+}  // namespace zk::send_whatsapp_on_this_computer

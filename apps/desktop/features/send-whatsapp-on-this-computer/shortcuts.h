@@ -14,7 +14,7 @@
 #include "common/context.h"
 #include "common/error.h"
 
-namespace zk::send {
+namespace zk::send_whatsapp_on_this_computer {
 
 inline constexpr const char* kShortcutName = "Zarnik Send";
 inline constexpr unsigned privateDir = 0700;
@@ -71,4 +71,4 @@ std::string messageJSON(std::string_view number, std::string_view text);
 // Appends the attempt to sends.jsonl in the state folder with one write.
 Result<void> Record(const std::string& state_dir, const Attempt& a);
 
-}  // namespace zk::send
+}  // namespace zk::send_whatsapp_on_this_computer

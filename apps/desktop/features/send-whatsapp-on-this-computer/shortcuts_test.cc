@@ -7,7 +7,7 @@
 
 #include "tests/support/support.h"
 
-namespace zk::send {
+namespace zk::send_whatsapp_on_this_computer {
 namespace {
 
 using zk::testing::ReadAll;
@@ -195,4 +195,4 @@ TEST(RecordTest, AppendsOneLinePerAttemptWithPrivateModes) {
 }
 
 }  // namespace
-}  // namespace zk::send
+}  // namespace zk::send_whatsapp_on_this_computer

@@ -6,5 +6,5 @@ string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," body "${hex}")
 string(REGEX REPLACE "((0x..,){16})" "\\1\n" body "${body}")
 file(WRITE "${OUT}" "// Generated from the send shortcut's file; do not edit.\n"
   "#include \"apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h\"\n"
-  "namespace zk::send {\nnamespace {\nconst unsigned char kBytes[${bytes}] = {\n${body}\n};\n}\n"
+  "namespace zk::send_whatsapp_on_this_computer {\nnamespace {\nconst unsigned char kBytes[${bytes}] = {\n${body}\n};\n}\n"
   "const std::string_view signedShortcut(reinterpret_cast<const char*>(kBytes), ${bytes});\n}\n")

@@ -6,11 +6,11 @@
 #include <random>
 
 #include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
-#include "apps/desktop/features/read-whatsapp-on-this-computer/sync.h"
+#include "apps/desktop/features/sync/sync.h"
 #include "tests/support/fixture_store.h"
 #include "tests/support/support.h"
 
-namespace zk::whatsapp {
+namespace zk::read_whatsapp_on_this_computer {
 namespace {
 
 using zk::testing::FixtureStore;
@@ -165,8 +165,8 @@ TEST_P(ShapesTest, SyncPagesAndSentSinceGiveTheWordedRows) {
         "WHERE s.ZCONTACTJID = ?1 AND m.Z_PK > CAST(?2 AS INTEGER) ORDER BY "
         "m.Z_PK LIMIT 40",
         {chat, "100"});
-    Result<std::vector<Row>> got =
-        messagesAfter(look_->store(), bg, chat, 100, 40);
+    Result<std::vector<sync::Row>> got =
+        sync::messagesAfter(look_->store(), bg, chat, 100, 40);
     ASSERT_TRUE(got.ok());
     ASSERT_EQ(got->size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i)
@@ -225,7 +225,8 @@ TEST(PlanTest, KnownChatsUseTheMessageIndex) {
   ASSERT_TRUE(look->SentSince(bg, "hello there", kNow).ok());
   ASSERT_TRUE(look->NewCustomers(bg, kNow, absl::Hours(24)).ok());
   ASSERT_TRUE(
-      messagesAfter(look->store(), bg, "9725003@s.whatsapp.net", 0, 500).ok());
+      sync::messagesAfter(look->store(), bg, "9725003@s.whatsapp.net", 0, 500)
+          .ok());
   sqlObserver = nullptr;
   ASSERT_GE(statements.size(), 6u);
   expectNoMessageScan(f.path(), statements);
@@ -281,25 +282,26 @@ WHERE s.ZCONTACTJID = ?1 AND m.Z_PK > ?2 ORDER BY m.Z_PK LIMIT 500)")
   };
   for (std::int64_t after : cursors) {
     SCOPED_TRACE(after);
-    Result<std::vector<Row>> got =
-        messagesAfter(look->store(), bg, id, after, rowsPerRead);
+    Result<std::vector<sync::Row>> got =
+        sync::messagesAfter(look->store(), bg, id, after, sync::rowsPerRead);
     ASSERT_TRUE(got.ok()) << got.error().Message();
     std::vector<std::int64_t> keys;
-    for (const Row& r : *got) keys.push_back(r.pk);
+    for (const sync::Row& r : *got) keys.push_back(r.pk);
     EXPECT_EQ(keys, worded(after));
   }
   // Paged from the start, the chat comes whole and in order.
   std::size_t read = 0;
   for (std::int64_t after = 0;;) {
-    std::vector<Row> rows = std::move(
-        messagesAfter(look->store(), bg, id, after, rowsPerRead).value());
+    std::vector<sync::Row> rows = std::move(
+        sync::messagesAfter(look->store(), bg, id, after, sync::rowsPerRead)
+            .value());
     ASSERT_EQ(rows.empty() ? std::vector<std::int64_t>() : worded(after), [&] {
       std::vector<std::int64_t> k;
-      for (const Row& r : rows) k.push_back(r.pk);
+      for (const sync::Row& r : rows) k.push_back(r.pk);
       return k;
     }());
     read += rows.size();
-    if (rows.size() < rowsPerRead) break;
+    if (rows.size() < sync::rowsPerRead) break;
     after = rows.back().pk;
   }
   EXPECT_EQ(read, 9000u + 400u + 1200u);
@@ -318,4 +320,4 @@ WHERE s.ZCONTACTJID = ?1 AND m.Z_PK > ?2 ORDER BY m.Z_PK LIMIT 500)")
 }
 
 }  // namespace
-}  // namespace zk::whatsapp
+}  // namespace zk::read_whatsapp_on_this_computer

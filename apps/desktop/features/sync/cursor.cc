@@ -10,11 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/features/read-whatsapp-on-this-computer/sync.h"
+#include "apps/desktop/features/sync/sync.h"
 #include "common/files.h"
 #include "platform/platform.h"
 
-namespace zk::whatsapp {
+namespace zk::sync {
 
 namespace {
 
@@ -111,4 +111,4 @@ Result<void> Cursor::save() const {
   return Ok();
 }
 
-}  // namespace zk::whatsapp
+}  // namespace zk::sync

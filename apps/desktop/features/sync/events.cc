@@ -6,11 +6,24 @@
 #include <optional>
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/features/read-whatsapp-on-this-computer/sync.h"
+#include "apps/desktop/features/sync/sync.h"
 #include "common/text.h"
 #include "contract/event-id-format/eventids.h"
 
-namespace zk::whatsapp {
+namespace zk::sync {
+
+// The reader's statements and vocabulary.
+using read_whatsapp_on_this_computer::fromAppleSeconds;
+using read_whatsapp_on_this_computer::handle;
+using read_whatsapp_on_this_computer::kindAudio;
+using read_whatsapp_on_this_computer::kindDocument;
+using read_whatsapp_on_this_computer::kindImage;
+using read_whatsapp_on_this_computer::kindLink;
+using read_whatsapp_on_this_computer::kindText;
+using read_whatsapp_on_this_computer::kindVideo;
+using read_whatsapp_on_this_computer::kStorePrefix;
+using read_whatsapp_on_this_computer::Stmt;
+using read_whatsapp_on_this_computer::Store;
 
 namespace {
 
@@ -241,4 +254,4 @@ std::string batchID(const std::vector<zarnik::v1::Event>& events) {
   return eventids::uuidFromDigest(d);
 }
 
-}  // namespace zk::whatsapp
+}  // namespace zk::sync

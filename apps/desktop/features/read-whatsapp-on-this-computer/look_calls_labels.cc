@@ -1,0 +1,130 @@
+// Call and label questions of the Look.
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "absl/strings/str_format.h"
+#include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
+#include "common/text.h"
+
+namespace zk::read_whatsapp_on_this_computer {
+
+namespace {
+
+// A statement's rows go through `read`; the error is prefixed once.
+template <typename Row>
+Result<void> eachRow(Stmt& st, const char* prefix, Row read) {
+  for (;;) {
+    Result<bool> row = st.Step();
+    if (!row.ok()) return Wrap(prefix, row.error());
+    if (!*row) return Ok();
+    if (Result<void> r = read(); !r.ok()) return Wrap(prefix, r.error());
+  }
+}
+
+}  // namespace
+
+Result<std::vector<CallLine>> Look::Calls(const Context& ctx, bool missed_only,
+                                          std::int64_t limit) {
+  Result<std::unique_ptr<Db>> db = openReadOnly(dir_ + "/CallHistory.sqlite");
+  if (!db.ok()) return db.error();
+  std::vector<CallLine> calls;
+  std::vector<std::int64_t> keys;
+  {
+    Result<Stmt> st = (*db)->Prepare(ctx, R"(
+SELECT a.Z_PK, a.ZFIRSTDATE, coalesce(a.ZINCOMING, 0), coalesce(a.ZMISSED, 0),
+       coalesce(a.ZVIDEO, 0),
+       coalesce((SELECT sum(e.ZDURATION) FROM ZWACDCALLEVENT e
+                 WHERE e.Z1CALLEVENTS = a.Z_PK), 0)
+FROM ZWAAGGREGATECALLEVENT a
+WHERE a.ZFIRSTDATE IS NOT NULL AND (?1 = 0 OR coalesce(a.ZMISSED, 0) = 1)
+ORDER BY a.ZFIRSTDATE DESC
+LIMIT ?2)");
+    if (!st.ok()) return Wrap(kCallStorePrefix, st.error());
+    st->Bind(1, static_cast<std::int64_t>(missed_only ? 1 : 0)).Bind(2, limit);
+    Result<void> r = eachRow(*st, kCallStorePrefix, [&]() -> Result<void> {
+      CallLine c;
+      c.at = fromAppleSeconds(st->Double(1));
+      for (auto [col, flag] :
+           {std::pair{2, &c.incoming}, std::pair{3, &c.missed},
+            std::pair{4, &c.video}}) {
+        Result<bool> f = st->Flag(col);
+        if (!f.ok()) return f.error();
+        *flag = *f;
+      }
+      const double secs = st->Double(5);
+      c.seconds = std::fabs(secs) < 9e18 ? static_cast<std::int64_t>(secs) : 0;
+      keys.push_back(st->Int(0));
+      calls.push_back(std::move(c));
+      return Ok();
+    });
+    if (!r.ok()) return r.error();
+  }  // the call rows are closed before the participant statements run
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    Result<Stmt> st = (*db)->Prepare(
+        ctx,
+        "SELECT DISTINCT ZJIDSTRING FROM ZWACDCALLEVENTPARTICIPANT WHERE "
+        "Z1PARTICIPANTS = ? AND ZJIDSTRING IS NOT NULL ORDER BY 1");
+    if (!st.ok()) return Wrap(kCallStorePrefix, st.error());
+    st->Bind(1, keys[i]);
+    Result<void> r = eachRow(*st, kCallStorePrefix, [&]() -> Result<void> {
+      const std::string id = st->Text(0);
+      calls[i].people.push_back(handle(id));
+      calls[i].names.push_back(nameOf(ctx, id));
+      return Ok();
+    });
+    if (!r.ok()) return r.error();
+  }
+  return calls;
+}
+
+Result<std::vector<LabelLine>> Look::Labels(const Context& ctx) {
+  Result<std::unique_ptr<Db>> db = openReadOnly(dir_ + "/Labels.sqlite");
+  if (!db.ok()) return db.error();
+  Result<Stmt> st = (*db)->Prepare(
+      ctx,
+      "SELECT l.ZNAME, count(x.Z_2PROXIES) FROM ZWASMBLABEL l LEFT JOIN "
+      "Z_1PROXIES x ON x.Z_1LABELS = l.Z_PK WHERE l.ZNAME IS NOT NULL GROUP BY "
+      "l.Z_PK ORDER BY 1");
+  if (!st.ok()) return Wrap(kLabelStorePrefix, st.error());
+  std::vector<LabelLine> out;
+  Result<void> r = eachRow(*st, kLabelStorePrefix, [&]() -> Result<void> {
+    out.push_back(LabelLine{st->Text(0), st->Int(1)});
+    return Ok();
+  });
+  if (!r.ok()) return r.error();
+  return out;
+}
+
+Result<std::vector<ChatLine>> Look::Labelled(const Context& ctx,
+                                             std::string_view label) {
+  std::vector<std::string> ids;
+  {
+    Result<std::unique_ptr<Db>> db = openReadOnly(dir_ + "/Labels.sqlite");
+    if (!db.ok()) return db.error();
+    Result<std::vector<std::string>> got = strings1(
+        **db, ctx,
+        "SELECT DISTINCT p.ZCONTACTJID FROM ZWASMBLABEL l JOIN Z_1PROXIES x ON "
+        "x.Z_1LABELS = l.Z_PK JOIN ZWASMBLABELEDENTITYPROXY p ON p.Z_PK = "
+        "x.Z_2PROXIES WHERE lower(l.ZNAME) = lower(?) AND p.ZCONTACTJID IS NOT "
+        "NULL ORDER BY 1",
+        label);
+    if (!got.ok()) return Wrap(kLabelStorePrefix, got.error());
+    ids = std::move(*got);
+  }
+  std::set<std::string> wanted(ids.begin(), ids.end());
+  Result<std::vector<ChatLine>> listed =
+      filter(ctx, [&](const ChatLine& c) { return wanted.count(c.id) > 0; });
+  if (!listed.ok()) return listed.error();
+  for (const ChatLine& c : *listed) wanted.erase(c.id);
+  for (const std::string& id : ids) {
+    if (wanted.count(id) == 0) continue;
+    ChatLine c;
+    c.id = id;
+    c.group = isGroup(id);
+    listed->push_back(std::move(c));
+  }
+  return listed;
+}
+
+}  // namespace zk::read_whatsapp_on_this_computer
