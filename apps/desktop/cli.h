@@ -12,9 +12,6 @@
 
 namespace zk::desktop {
 
-extern const char* const kMainHelp;
-extern const char* const kSettingsHelp;
-
 int run(const std::vector<std::string>& words, const settings::Lookup& lookup,
         std::ostream& out, std::ostream& err);
 

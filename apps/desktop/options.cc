@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/cli.h"
+#include "apps/desktop/help.h"
 #include "apps/desktop/process.h"
 #include "common/text.h"
 

@@ -5,6 +5,7 @@
 #include "apps/desktop/cli.h"
 #include "apps/desktop/features/remove/remove.h"
 #include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
+#include "apps/desktop/help.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/process.h"
 #include "apps/desktop/settings/records.h"
@@ -69,21 +70,14 @@ int removeProgram(const std::vector<std::string>& args,
       "/usr/local/share/zarnik");
   out << absl::StrFormat("  the installer's records %s and %s\n",
                          "com.quendrovik.zarnik", "zarnik.desktop");
-  out << "It does not touch WhatsApp or any chat, or files you saved yourself, "
-         "such as "
-         "waiting.csv.\n";
+  out << kRemoveLeavesAlone;
   for (const std::string& left : r->left_in_place) {
     out << absl::StrFormat(
         "It leaves %s in place: that folder is outside Zarnik's own folder.\n",
         left);
   }
-  out << absl::StrFormat(
-      "It cannot delete the %s shortcut: macOS gives no command for that. If "
-      "the "
-      "shortcut is still there at the end, it opens the Shortcuts app and says "
-      "what to "
-      "click.\n",
-      send_whatsapp_on_this_computer::kShortcutName);
+  out << absl::StrFormat(kRemoveCannotDeleteShortcut,
+                         send_whatsapp_on_this_computer::kShortcutName);
   out << "macOS asks for your Mac password once.\n";
   if (set.GetOnOff("dry-run")) {
     out << "Nothing was removed: --dry-run.\n";

@@ -11,6 +11,7 @@
 #include "absl/strings/str_format.h"
 #include "apps/desktop/cli.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/doctor.h"
+#include "apps/desktop/help.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/process.h"
 #include "apps/desktop/settings/records.h"
@@ -133,21 +134,11 @@ int setup(const std::vector<std::string>& args, const settings::Lookup& lookup,
   if (fd < 0) {
     const int e = errno;
     if (e == ENOENT || e == ENOTDIR) {
-      err << inTheNameCalled(
-          "WhatsApp is not on this computer yet.\n"
-          "  1. Install WhatsApp from the App Store.\n"
-          "  2. Open it and link it to your phone: on the phone, WhatsApp > "
-          "Settings "
-          "> Linked Devices > Link a Device.\n"
-          "  3. Wait until your chats appear, then run: zarnik setup\n");
+      err << inTheNameCalled(kWhatsAppMissing);
       return exitFailed;
     }
     if (e == EACCES || e == EPERM) {
-      err << inTheNameCalled(
-          "macOS did not let this program read WhatsApp's chats.\n"
-          "  1. Open System Settings > Privacy & Security > Full Disk Access.\n"
-          "  2. Turn on the app you are typing in (Terminal).\n"
-          "  3. Quit that app, open it again, then run: zarnik setup\n");
+      err << inTheNameCalled(kNoFullDiskAccess);
       return exitFailed;
     }
     return fail(
@@ -191,10 +182,7 @@ int setup(const std::vector<std::string>& args, const settings::Lookup& lookup,
   const settings::Lookup after =
       settings::WithFile(lookup, in->file, secretRead);
   if (const int code = whatsAppDoctor(after, out); code != exitOK) {
-    out << absl::StrFormat(
-        "\nSetup is not finished: fix the lines marked FAIL and run %s setup "
-        "again.\n",
-        calledAs);
+    out << absl::StrFormat(kSetupNotFinished, calledAs);
     return code;
   }
   out << "Step 4 of 5: switching on sending\n";
@@ -205,11 +193,7 @@ int setup(const std::vector<std::string>& args, const settings::Lookup& lookup,
   if (offerTestMessage(after, installed, out)) {
     out << absl::StrFormat("\nReady. Try:  %s wp waiting\n", calledAs);
   } else {
-    out << absl::StrFormat(
-        "\nReady, except step 5: the test message is not done yet. Reading "
-        "works. "
-        "Try:  %s wp waiting\n",
-        calledAs);
+    out << absl::StrFormat(kReadyButTestMessage, calledAs);
   }
   return exitOK;
 }

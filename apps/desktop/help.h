@@ -1,0 +1,123 @@
+// The texts a person reads at length: the main help, the settings help, and
+// the longer guidance of setup and remove. Each is a raw string that reads
+// exactly as printed; "zarnik " is replaced by the name the program was
+// called by where it is shown. Texts that are formats (with %s) start on
+// their first line, so the format checker sees a plain array.
+#pragma once
+
+namespace zk::desktop {
+
+// The text after the raw string's first line feed.
+#define ZK_TEXT(raw) (&(raw)[1])
+
+inline constexpr const char* kMainHelp = ZK_TEXT(R"(
+Zarnik reads the WhatsApp on this computer, and sends a WhatsApp message
+only when you run zarnik wp send. Nothing else leaves this computer unless
+you set up a Zarnik server: see zarnik help settings.
+
+  First time      zarnik setup
+  Health check    zarnik wp doctor
+  Newest version  zarnik update; zarnik update --check only looks
+                  the installer says where to look; zarnik set download ADDRESS changes it
+  Remove it       zarnik remove; zarnik remove --dry-run only lists, --yes does not ask
+
+  zarnik wp waiting            who is waiting for your answer, and how long
+  zarnik wp unanswered         who has not answered you
+  zarnik wp new                chats with unread messages
+  zarnik wp find NAME          find a contact or chat
+  zarnik wp read NAME          read a chat
+  zarnik wp search WORDS       search your messages
+  zarnik wp calls              calls; add --missed for missed calls only
+  zarnik wp new-customers      chats that started this week
+  zarnik wp labels             your labels; zarnik wp labelled LABEL for the chats under one
+  zarnik wp archived           archived chats that are still active
+  zarnik wp count              messages by type
+  zarnik wp send CHAT "TEXT"   send to one person; --dry-run to check first, --new for a new number
+  zarnik wp send-setup         switch sending on, if setup's Add Shortcut was not clicked
+
+Options can go before or after the name or words:
+  --limit 200      show more than 50 lines
+  --within 30d     look back 30 days instead of 7 (waiting, unanswered, archived, new-customers)
+  --at-least 2h    only people waiting 2 hours or more (waiting, unanswered)
+  --chat NAME      search or count in one chat
+  --table, --csv, --json   the same result as a table, as CSV or as JSON, for a program to read
+  --text                   plain lines again, when another format is the default
+  --within 0               no time limit
+
+To make one of them the default:   zarnik set format json     (text, table, csv or json)
+
+More: zarnik version, zarnik help settings
+Short name: type zk instead of zarnik.
+)");
+
+inline constexpr const char* kSettingsHelp = ZK_TEXT(R"(
+For developers and for connecting to a Zarnik server.
+
+  zarnik wp sync [--server URL]     send the chats marked client to the server
+  zarnik demo send [--server URL] [--seed N] [--account E164] [--device ID]
+  zarnik setup [--store PATH] [--time-zone NAME]
+
+An installed app reads what setup saved. A variable set in the environment wins.
+
+  ZARNIK_WHATSAPP_STORE         path of WhatsApp's ChatStorage.sqlite on this computer
+  ZARNIK_TIME_ZONE              this computer's zone as an IANA name
+  ZARNIK_OUTPUT_FORMAT          text, table, csv or json; what zarnik set format saves
+  ZARNIK_ENV                    local, ci, dev, uat or prod
+  ZARNIK_SERVER                 API base URL (or --server)
+  ZARNIK_OUTBOX_KEY             32 random bytes in base64, seals the outbox (secret)
+  ZARNIK_OUTBOX_DIR             outbox directory (ZARNIK_STATE_DIR/outbox if unset)
+  ZARNIK_STATE_DIR              directory for what is remembered between runs, and the
+                                record of every wp send (sends.jsonl)
+  ZARNIK_WHATSAPP_ACCOUNT       the salesperson's own WhatsApp number in E.164
+  ZARNIK_WHATSAPP_CLIENT_CHATS  chats marked client, separated by commas: numbers in E.164
+                                or chat IDs. Only these are sent. Empty means none
+  ZARNIK_SHORTCUTS_COMMAND      Apple's shortcuts program, which wp send runs
+                                (/usr/bin/shortcuts when unset)
+  ZARNIK_OPEN_COMMAND           the program setup and wp send-setup open the shortcut with,
+                                and remove opens the Shortcuts app with
+                                (/usr/bin/open when unset)
+  ZARNIK_DOWNLOAD_ADDRESS       where update finds release.json and the installer; what
+                                zarnik set download saves. No default
+  ZARNIK_INSTALLER_DEFAULTS     the file the installer left the download address in
+                                (/usr/local/share/zarnik/installer-defaults.env when unset)
+  ZARNIK_INSTALL_COMMAND        the program update runs Apple's installer with
+                                (/usr/bin/sudo when unset)
+  ZARNIK_REMOVE_COMMAND         the program remove deletes the installed program with
+                                (/usr/bin/sudo when unset)
+)");
+
+// setup, step 1: no store at the usual place.
+inline constexpr const char* kWhatsAppMissing = ZK_TEXT(R"(
+WhatsApp is not on this computer yet.
+  1. Install WhatsApp from the App Store.
+  2. Open it and link it to your phone: on the phone, WhatsApp > Settings > Linked Devices > Link a Device.
+  3. Wait until your chats appear, then run: zarnik setup
+)");
+
+// setup, step 1: the store is there but macOS refuses to open it.
+inline constexpr const char* kNoFullDiskAccess = ZK_TEXT(R"(
+macOS did not let this program read WhatsApp's chats.
+  1. Open System Settings > Privacy & Security > Full Disk Access.
+  2. Turn on the app you are typing in (Terminal).
+  3. Quit that app, open it again, then run: zarnik setup
+)");
+
+// setup's last lines; %s is the name the program was called by.
+inline constexpr char kSetupNotFinished[] = R"(
+Setup is not finished: fix the lines marked FAIL and run %s setup again.
+)";
+inline constexpr char kReadyButTestMessage[] = R"(
+Ready, except step 5: the test message is not done yet. Reading works. Try:  %s wp waiting
+)";
+
+// remove: what it leaves alone, and the shortcut it cannot delete (%s is
+// the shortcut's name).
+inline constexpr const char* kRemoveLeavesAlone = ZK_TEXT(R"(
+It does not touch WhatsApp or any chat, or files you saved yourself, such as waiting.csv.
+)");
+inline constexpr char kRemoveCannotDeleteShortcut[] = R"(It cannot delete the %s shortcut: macOS gives no command for that. If the shortcut is still there at the end, it opens the Shortcuts app and says what to click.
+)";
+
+#undef ZK_TEXT
+
+}  // namespace zk::desktop
