@@ -4,9 +4,9 @@
 #include "absl/strings/str_format.h"
 #include "apps/desktop/help.h"
 #include "apps/desktop/options.h"
+#include "apps/desktop/output/tables.h"
 #include "apps/desktop/process.h"
 #include "apps/desktop/settings/records.h"
-#include "apps/desktop/whatsapp_look.h"
 #include "common/text.h"
 
 namespace zk::desktop {

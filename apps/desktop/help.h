@@ -115,7 +115,8 @@ Ready, except step 5: the test message is not done yet. Reading works. Try:  %s 
 inline constexpr const char* kRemoveLeavesAlone = ZK_TEXT(R"(
 It does not touch WhatsApp or any chat, or files you saved yourself, such as waiting.csv.
 )");
-inline constexpr char kRemoveCannotDeleteShortcut[] = R"(It cannot delete the %s shortcut: macOS gives no command for that. If the shortcut is still there at the end, it opens the Shortcuts app and says what to click.
+inline constexpr char kRemoveCannotDeleteShortcut[] =
+    R"(It cannot delete the %s shortcut: macOS gives no command for that. If the shortcut is still there at the end, it opens the Shortcuts app and says what to click.
 )";
 
 #undef ZK_TEXT

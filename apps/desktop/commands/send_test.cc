@@ -1,5 +1,3 @@
-#include "apps/desktop/whatsapp_send.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +6,7 @@
 
 #include "absl/time/clock.h"
 #include "apps/desktop/cli.h"
+#include "apps/desktop/commands/sending.h"
 #include "apps/desktop/process.h"
 #include "tests/support/fixture_store.h"
 #include "tests/support/support.h"

@@ -1,11 +1,10 @@
-#include "apps/desktop/whatsapp_look.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "absl/time/clock.h"
 #include "apps/desktop/cli.h"
+#include "apps/desktop/output/tables.h"
 #include "apps/desktop/process.h"
 #include "tests/support/fixture_store.h"
 #include "tests/support/support.h"

@@ -10,12 +10,12 @@
 
 #include "absl/strings/str_format.h"
 #include "apps/desktop/cli.h"
+#include "apps/desktop/commands/sending.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/doctor.h"
 #include "apps/desktop/help.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/process.h"
 #include "apps/desktop/settings/records.h"
-#include "apps/desktop/whatsapp_send.h"
 #include "common/text.h"
 #include "platform/platform.h"
 

@@ -1,5 +1,7 @@
 // wp doctor: one line per check, in a fixed order, and exit 1 when any
 // check failed.
+#include "apps/desktop/doctor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,12 +12,11 @@
 
 #include "absl/strings/str_format.h"
 #include "apps/desktop/cli.h"
-#include "apps/desktop/doctor.h"
+#include "apps/desktop/commands/sending.h"
 #include "apps/desktop/features/outbox/outbox.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/doctor.h"
 #include "apps/desktop/process.h"
 #include "apps/desktop/settings/records.h"
-#include "apps/desktop/whatsapp_send.h"
 #include "common/text.h"
 #include "platform/http.h"
 #include "platform/platform.h"

@@ -1,13 +1,14 @@
-#include "apps/desktop/whatsapp_send.h"
-
 #include <thread>
 
 #include "absl/strings/str_format.h"
 #include "apps/desktop/cli.h"
+#include "apps/desktop/commands/sending.h"
+#include "apps/desktop/commands/store.h"
 #include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
 #include "apps/desktop/options.h"
+#include "apps/desktop/output/lines.h"
 #include "apps/desktop/process.h"
-#include "apps/desktop/whatsapp_human.h"
+#include "apps/desktop/spans.h"
 #include "common/text.h"
 #include "platform/platform.h"
 

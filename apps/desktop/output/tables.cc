@@ -1,10 +1,11 @@
+#include "apps/desktop/output/tables.h"
+
 #include <cerrno>
 #include <cstring>
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
-#include "apps/desktop/whatsapp_human.h"
-#include "apps/desktop/whatsapp_look.h"
+#include "apps/desktop/output/lines.h"
 #include "common/json.h"
 #include "common/text.h"
 

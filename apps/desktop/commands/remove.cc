@@ -1,9 +1,10 @@
 // remove: the program off the Mac, after saying what goes and what stays.
+#include "apps/desktop/features/remove/remove.h"
+
 #include <sys/stat.h>
 
 #include "absl/strings/str_format.h"
 #include "apps/desktop/cli.h"
-#include "apps/desktop/features/remove/remove.h"
 #include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
 #include "apps/desktop/help.h"
 #include "apps/desktop/options.h"

@@ -1,4 +1,4 @@
-#include "apps/desktop/progress.h"
+#include "apps/desktop/output/progress.h"
 
 #include "absl/strings/str_format.h"
 

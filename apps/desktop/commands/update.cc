@@ -1,14 +1,15 @@
 // update: the newest version from the download address, checked and
 // installed, and confirmed by asking the installed program for its version.
+#include "apps/desktop/features/update/update.h"
+
 #include <filesystem>
 #include <optional>
 
 #include "absl/strings/str_format.h"
 #include "apps/desktop/cli.h"
-#include "apps/desktop/features/update/update.h"
 #include "apps/desktop/options.h"
+#include "apps/desktop/output/progress.h"
 #include "apps/desktop/process.h"
-#include "apps/desktop/progress.h"
 #include "apps/desktop/settings/records.h"
 #include "common/text.h"
 #include "platform/platform.h"

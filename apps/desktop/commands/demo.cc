@@ -8,8 +8,8 @@
 #include "apps/desktop/cli.h"
 #include "apps/desktop/features/demo-data/send.h"
 #include "apps/desktop/options.h"
+#include "apps/desktop/output/progress.h"
 #include "apps/desktop/process.h"
-#include "apps/desktop/progress.h"
 #include "apps/desktop/settings/records.h"
 #include "platform/platform.h"
 

@@ -1,10 +1,11 @@
 // wp sync: the marked client chats to the server, through the outbox.
+#include "apps/desktop/features/sync/sync.h"
+
 #include "absl/strings/str_format.h"
 #include "apps/desktop/cli.h"
-#include "apps/desktop/features/sync/sync.h"
 #include "apps/desktop/options.h"
+#include "apps/desktop/output/progress.h"
 #include "apps/desktop/process.h"
-#include "apps/desktop/progress.h"
 #include "apps/desktop/settings/records.h"
 #include "platform/platform.h"
 

@@ -1,5 +1,5 @@
-// What a person reads: the lines of the listing commands, lengths of time
-// as the options take them, and the resolution of a typed chat to one chat.
+// What a person reads: the lines of the listing commands, with every text
+// from a store made harmless at a terminal.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +15,6 @@
 namespace zk::desktop {
 
 inline constexpr std::size_t maxTextRunes = 90;
-inline constexpr std::size_t maxSuggested = 8;
-inline constexpr absl::Duration day = absl::Hours(24);
-inline constexpr absl::Duration week = absl::Hours(24 * 7);
-inline constexpr absl::Duration widerWindow = absl::Hours(24 * 30);
 
 // "1 " and the singular for exactly one, else the number and the plural.
 std::string countLine(std::int64_t n, std::string_view one,
@@ -51,22 +47,5 @@ std::vector<std::string> messageLines(
     absl::TimeZone zone, bool across_chats);
 std::string callLine(absl::TimeZone zone,
                      const read_whatsapp_on_this_computer::CallLine& call);
-
-// A length of time as the options take it: "0" or empty (no limit), whole
-// days or weeks ("30d", "8w"), or the usual notation ("90m", "1.5h",
-// "2h30m", "1µs"); never negative.
-Result<absl::Duration> span(std::string_view text);
-// Whole days ("7d"), else whole hours ("36h"), else the age form.
-std::string window(absl::Duration d);
-std::string windowNote(absl::Duration d, std::string_view command);
-
-// Writes the problems with the store settings under the "configuration:"
-// heading, with the hint to run setup; gives exitUsage.
-int storeConfigurationProblem(std::ostream& err, const Error& e);
-
-// The one chat ID the typed text means, or an error that says what matched.
-Result<std::string> resolveChat(const Context& ctx,
-                                read_whatsapp_on_this_computer::Look& look,
-                                std::string_view text);
 
 }  // namespace zk::desktop

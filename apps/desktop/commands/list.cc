@@ -1,8 +1,6 @@
 // The twelve wp listing commands: one handler that parses the options,
 // checks them, loads the store settings, opens the store read-only, runs one
 // query and prints lines for a person or a table, CSV or JSON.
-#include "apps/desktop/whatsapp_look.h"
-
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -13,11 +11,14 @@
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_join.h"
 #include "apps/desktop/cli.h"
+#include "apps/desktop/commands/store.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/age.h"
 #include "apps/desktop/options.h"
+#include "apps/desktop/output/lines.h"
+#include "apps/desktop/output/tables.h"
 #include "apps/desktop/process.h"
 #include "apps/desktop/settings/records.h"
-#include "apps/desktop/whatsapp_human.h"
+#include "apps/desktop/spans.h"
 #include "common/text.h"
 
 namespace zk::desktop {

@@ -1,0 +1,73 @@
+#include "apps/desktop/commands/store.h"
+
+#include "absl/strings/str_format.h"
+#include "apps/desktop/output/lines.h"
+#include "apps/desktop/process.h"
+#include "common/text.h"
+
+namespace zk::desktop {
+
+int storeConfigurationProblem(std::ostream& err, const Error& e) {
+  err << absl::StrFormat(
+      "%s: configuration:\n%s\nIf you have not yet, run: %s setup\n", calledAs,
+      e.Message(), calledAs);
+  return exitUsage;
+}
+
+Result<std::string> resolveChat(const Context& ctx,
+                                read_whatsapp_on_this_computer::Look& look,
+                                std::string_view typed) {
+  const std::string text(TrimSpace(typed));
+  // Which chat the text means does not depend on the order of the chats,
+  // so it is decided on their names alone; only an ambiguity, which lists
+  // the chats, reads them in the order of the chat list.
+  Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> found =
+      look.FindNames(ctx, text);
+  if (!found.ok()) return found.error();
+  std::vector<read_whatsapp_on_this_computer::ChatLine> exact;
+  const bool number = read_whatsapp_on_this_computer::IsNumber(text);
+  const std::string digits =
+      !text.empty() && text[0] == '+' ? text.substr(1) : text;
+  const std::string want_id =
+      digits + "@" + std::string(read_whatsapp_on_this_computer::personSuffix);
+  const std::string folded = FoldText(text);
+  for (const read_whatsapp_on_this_computer::ChatLine& c : *found) {
+    const bool match =
+        number ? c.id == want_id : FoldText(TrimSpace(c.name)) == folded;
+    if (match) exact.push_back(c);
+  }
+  const bool plus = !text.empty() && text[0] == '+';
+  const bool part_of_number = plus && exact.empty() && !found->empty();
+  if (plus && !part_of_number) *found = exact;
+  if (found->empty()) {
+    return Error::New(
+        absl::StrFormat("no chat matches %s. To list every chat: %s wp find",
+                        Quote(text), calledAs));
+  }
+  if (found->size() == 1 && !part_of_number) return (*found)[0].id;
+  if (exact.size() == 1) return exact[0].id;
+  Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> listed =
+      look.Find(ctx, text);
+  if (!listed.ok()) return listed.error();
+  found->clear();
+  for (const read_whatsapp_on_this_computer::ChatLine& c : *listed) {
+    const bool is_exact =
+        std::any_of(exact.begin(), exact.end(),
+                    [&](const read_whatsapp_on_this_computer::ChatLine& e) {
+                      return e.id == c.id;
+                    });
+    if (!(plus && !part_of_number) || is_exact) found->push_back(c);
+  }
+  std::string msg = countLine(static_cast<std::int64_t>(found->size()),
+                              "chat matches", "chats match") +
+                    " \"" + text + "\":";
+  for (std::size_t i = 0; i < found->size() && i < maxSuggested; ++i) {
+    msg += "\n  " + displayName((*found)[i].name, (*found)[i].id);
+  }
+  if (found->size() > maxSuggested) msg += "\n  \u2026";
+  msg += part_of_number ? "\nUse the whole number, or more of the name"
+                        : "\nUse more of the name, or the number";
+  return Error::New(msg);
+}
+
+}  // namespace zk::desktop

@@ -1,0 +1,81 @@
+#include "apps/desktop/spans.h"
+
+#include <gtest/gtest.h>
+
+#include "apps/desktop/process.h"
+#include "common/text.h"
+#include "tests/support/support.h"
+
+namespace zk::desktop {
+namespace {
+
+TEST(HumanTest, Span) {
+  struct Case {
+    const char* in;
+    std::optional<absl::Duration> want;
+  };
+  using absl::Hours, absl::Minutes;
+  const Case cases[] = {
+      {"", absl::ZeroDuration()},
+      {" 0 ", absl::ZeroDuration()},
+      {"7d", Hours(24 * 7)},
+      {"+07d", Hours(24 * 7)},
+      {"-0d", absl::ZeroDuration()},
+      {"8w", Hours(24 * 56)},
+      {"90m", Minutes(90)},
+      {"1.5h", Minutes(90)},
+      {"2h30m", Minutes(150)},
+      {"1\u00b5s", absl::Microseconds(1)},
+      {"1\u03bcs", absl::Microseconds(1)},
+      {"3us", absl::Microseconds(3)},
+      {".5s", absl::Milliseconds(500)},
+      {"1.s", absl::Seconds(1)},
+      {"+5m", Minutes(5)},
+      {"-0", absl::ZeroDuration()},
+      {"2562047h", Hours(2562047)},
+      {"2x", std::nullopt},
+      {"1d12h", std::nullopt},
+      {"1.5d", std::nullopt},
+      {"5", std::nullopt},
+      {"-3h", std::nullopt},
+      {"-1d", std::nullopt},
+      {"inf", std::nullopt},
+      {".s", std::nullopt},
+      {"1H", std::nullopt},
+      {"2562048h", std::nullopt},
+      {"106752d", std::nullopt},
+      {"99999999999999999999d", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    Result<absl::Duration> r = span(c.in);
+    if (c.want) {
+      ASSERT_TRUE(r.ok()) << r.error().Message();
+      EXPECT_EQ(*r, *c.want);
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().Message(), "\"" + std::string(TrimSpace(c.in)) +
+                                         "\" is not a length of time");
+    }
+  }
+}
+
+TEST(HumanTest, WindowNotes) {
+  calledAs = "zk";
+  EXPECT_EQ(windowNote(absl::ZeroDuration(), "waiting"), "");
+  EXPECT_EQ(windowNote(absl::Hours(24 * 7), "waiting"),
+            " in the last 7d. For longer: zk wp waiting --within 30d");
+  EXPECT_EQ(windowNote(absl::Hours(12), "archived"),
+            " in the last 12h. For longer: zk wp archived --within 30d");
+  EXPECT_EQ(windowNote(absl::Minutes(90), "waiting"),
+            " in the last 1h 30m. For longer: zk wp waiting --within 30d");
+  EXPECT_EQ(windowNote(absl::Hours(24 * 30), "new-customers"),
+            " in the last 30d. For everything: zk wp new-customers --within 0");
+  EXPECT_EQ(windowNote(absl::Hours(24 * 56), "waiting"),
+            " in the last 56d. For everything: zk wp waiting --within 0");
+  EXPECT_EQ(window(absl::Hours(36)), "36h");
+  calledAs = "zarnik";
+}
+
+}  // namespace
+}  // namespace zk::desktop
