@@ -23,59 +23,8 @@ std::string joinedAfter(const std::vector<std::string>& words, std::size_t n) {
   return JoinWords(after(words, n));
 }
 
-// Writes what a command prints; a write that fails (a full disk, a closed
-// pipe) is an error of `command`, never a success.
-int printText(std::ostream& out, std::ostream& err, std::string_view command,
-              const std::string& text) {
-  if (Result<void> w = writeOut(out, text); !w.ok()) {
-    err << absl::StrFormat("%s: %s\n", command, w.error().Message());
-    return exitFailed;
-  }
-  return exitOK;
-}
-
-int help(std::ostream& out, std::ostream& err, const char* text) {
-  return printText(out, err, calledAs + " help", inTheNameCalled(text));
-}
-
-}  // namespace
-
 bool isHelpFlag(const std::string& w) {
   return w == "-h" || w == "-help" || w == "--help";
-}
-
-namespace {
-
-int versionCommand(const Call& c) {
-  if (c.words.empty()) {
-    return printText(c.out, c.err, calledAs + " version",
-                     absl::StrCat("zarnik ", version, "\n"));
-  }
-  return refuse(c.err, calledAs + " version",
-                absl::StrFormat("does not take words, got %s",
-                                Quote(JoinWords(c.words))));
-}
-
-int helpCommand(const Call& c) {
-  if (c.words.empty()) return help(c.out, c.err, kMainHelp);
-  if (c.words.size() == 1 && c.words[0] == "settings") {
-    return help(c.out, c.err, kSettingsHelp);
-  }
-  return refuse(c.err, calledAs + " help",
-                absl::StrFormat("the only topic is settings, got %s",
-                                Quote(JoinWords(c.words))));
-}
-
-int doctorCommand(const Call& c) {
-  if (c.words.empty()) return whatsAppDoctor(c.lookup, c.out);
-  return refuse(c.err, calledAs + " wp doctor",
-                absl::StrFormat("does not take words or options, got %s",
-                                Quote(JoinWords(c.words))));
-}
-
-int lookCommand(const Call& c) {
-  return whatsAppLook(std::string(c.command.substr(3)), c.words, c.lookup,
-                      c.out, c.err);
 }
 
 template <void (*define)(OptionSet&)>
@@ -91,41 +40,21 @@ constexpr std::string_view kTopics[] = {"settings"};
 
 // The listing commands, "wp " and the name of each, in their table's order.
 #define ZK_LOOK(name) \
-  { "wp " name, listing, lookCommand }
+  { "wp " name, listing, whatsAppLook }
 
 constexpr Command kCommands[] = {
     {"help", nullptr, helpCommand, kTopics},
     {"version", nullptr, versionCommand},
-    {"setup", plain<setupOptions>,
-     [](const Call& c) { return setup(c.words, c.lookup, c.out, c.err); }},
-    {"update", plain<updateOptions>,
-     [](const Call& c) {
-       return updateProgram(c.words, c.lookup, c.out, c.err);
-     }},
-    {"remove", plain<removeOptions>,
-     [](const Call& c) {
-       return removeProgram(c.words, c.lookup, c.out, c.err);
-     }},
-    {"set format", nullptr,
-     [](const Call& c) { return setFormat(c.words, c.out, c.err); },
-     settings::OutputFormats},
-    {"set download", nullptr,
-     [](const Call& c) { return setDownload(c.words, c.out, c.err); }},
-    {"demo send", plain<demoSendOptions>,
-     [](const Call& c) { return demoSend(c.words, c.lookup, c.out, c.err); }},
-    {"wp doctor", nullptr, doctorCommand},
-    {"wp sync", plain<syncOptions>,
-     [](const Call& c) {
-       return whatsAppSync(c.words, c.lookup, c.out, c.err);
-     }},
-    {"wp send", plain<sendOptions>,
-     [](const Call& c) {
-       return whatsAppSend(c.words, c.lookup, c.out, c.err);
-     }},
-    {"wp send-setup", nullptr,
-     [](const Call& c) {
-       return whatsAppSendSetup(c.words, c.lookup, c.out, c.err);
-     }},
+    {"setup", plain<setupOptions>, setup},
+    {"update", plain<updateOptions>, updateProgram},
+    {"remove", plain<removeOptions>, removeProgram},
+    {"set format", nullptr, setFormat, settings::OutputFormats},
+    {"set download", nullptr, setDownload},
+    {"demo send", plain<demoSendOptions>, demoSend},
+    {"wp doctor", nullptr, whatsAppDoctor},
+    {"wp sync", plain<syncOptions>, whatsAppSync},
+    {"wp send", plain<sendOptions>, whatsAppSend},
+    {"wp send-setup", nullptr, whatsAppSendSetup},
     ZK_LOOK("waiting"),
     ZK_LOOK("unanswered"),
     ZK_LOOK("new"),
@@ -165,18 +94,18 @@ const Command* findCommand(const std::vector<std::string>& words,
 std::span<const Command> Commands() { return kCommands; }
 
 int run(const std::vector<std::string>& words, const settings::Lookup& lookup,
-        std::ostream& out, std::ostream& err) {
+        std::ostream& out, std::ostream& err, const Env& env) {
   const std::size_t n = words.size();
   const std::string first = n > 0 ? words[0] : "";
   const std::string second = n > 1 ? words[1] : "";
   if (n == 0 || isHelpFlag(first) || (n == 1 && first == "wp") ||
       (n == 2 && first == "wp" && isHelpFlag(second))) {
-    return help(out, err, kMainHelp);
+    return helpCommand(Call{"help", {}, lookup, out, err, env});
   }
   std::size_t used = 0;
   if (const Command* c = findCommand(words, used)) {
     const std::vector<std::string> rest = after(words, used);
-    return c->handler(Call{c->words, rest, lookup, out, err});
+    return c->handler(Call{c->words, rest, lookup, out, err, env});
   }
   if (first == "set") {
     return refuse(err, calledAs + " set",

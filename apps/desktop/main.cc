@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
       lookup, settings::InstallerDefaultsFile(env));
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
-  const int status = desktop::run(words, lookup, std::cout, std::cerr);
+  const int status =
+      desktop::run(words, lookup, std::cout, std::cerr, desktop::Env{});
   std::cout.flush();
   std::cerr.flush();
   return status;

@@ -9,26 +9,18 @@
 namespace zk::desktop {
 
 std::string calledAs = "zarnik";
-std::function<absl::Time()> clock = [] { return absl::Now(); };
-std::istream* terminal = &std::cin;
-std::function<bool()> atATerminal = [] { return platform::StdinIsTerminal(); };
-std::function<std::string()> systemZone = [] { return platform::SystemZone(); };
-std::function<Result<std::string>()> installedProgram = [] {
-  return platform::ExecutablePath();
-};
 
-std::chrono::milliseconds runLockWait = std::chrono::seconds(10);
-
-Result<platform::FolderLock> lockForRun(const std::string& dir) {
+Result<platform::FolderLock> lockForRun(const std::string& dir,
+                                        std::chrono::milliseconds wait) {
   if (Result<void> made = platform::MakePrivateDirs(dir); !made.ok()) {
     return made.error();
   }
-  Result<platform::FolderLock> lock = platform::LockFolder(dir, runLockWait);
+  Result<platform::FolderLock> lock = platform::LockFolder(dir, wait);
   if (!lock.ok() && lock.error().Is(platform::ErrLocked)) {
     return Error::WithCause(
         absl::StrFormat("%s is in use by another wp sync or demo send; waited "
                         "%d s. Try again when it has finished",
-                        dir, runLockWait.count() / 1000),
+                        dir, wait.count() / 1000),
         lock.error());
   }
   return lock;

@@ -24,18 +24,12 @@ inline constexpr int exitInterrupted = 130;
 
 // "zk" when started under that file name, else "zarnik".
 extern std::string calledAs;
-extern std::function<absl::Time()> clock;
-extern std::istream* terminal;
-extern std::function<bool()> atATerminal;
-extern std::function<std::string()> systemZone;
-extern std::function<Result<std::string>()> installedProgram;
 
-// How long a wp sync or demo send waits for another run that holds its
-// state or outbox folder before it gives up.
-extern std::chrono::milliseconds runLockWait;
-// Makes `dir` (0700) and locks it for this run; the error says that another
+// Makes `dir` (0700) and locks it for this run, waiting at most `wait` for
+// another wp sync or demo send that holds it; the error says that another
 // run holds it and for how long this one waited.
-Result<platform::FolderLock> lockForRun(const std::string& dir);
+Result<platform::FolderLock> lockForRun(const std::string& dir,
+                                        std::chrono::milliseconds wait);
 
 // The called-as name for the path the program was started by.
 std::string nameCalledBy(std::string_view path);

@@ -7,6 +7,7 @@
 #include "absl/strings/str_format.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/age.h"
 #include "apps/desktop/process.h"
+#include "common/numbers.h"
 #include "common/text.h"
 
 namespace zk::desktop {
@@ -15,26 +16,6 @@ namespace {
 
 Error notALength(std::string_view text) {
   return Error::New(absl::StrFormat("%s is not a length of time", Quote(text)));
-}
-
-// A decimal whole number with an optional sign; nullopt when it is not one
-// or does not fit.
-std::optional<std::int64_t> wholeDecimal(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  std::int64_t n = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (n > (std::numeric_limits<std::int64_t>::max() - (c - '0')) / 10) {
-      return std::nullopt;
-    }
-    n = n * 10 + (c - '0');
-  }
-  return negative ? -n : n;
 }
 
 // The usual duration notation: a sign, then numbers with optional fractions,
@@ -111,7 +92,7 @@ Result<absl::Duration> span(std::string_view raw) {
   const char last = text.back();
   if (last == 'd' || last == 'w') {
     std::optional<std::int64_t> n =
-        wholeDecimal(text.substr(0, text.size() - 1));
+        ParseSignedDecimal(text.substr(0, text.size() - 1));
     const std::int64_t unit_hours = last == 'd' ? 24 : 24 * 7;
     // Beyond the range of a signed 64-bit count of nanoseconds is refused.
     const std::int64_t max_units = std::numeric_limits<std::int64_t>::max() /

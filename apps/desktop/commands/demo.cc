@@ -23,17 +23,16 @@ void demoSendOptions(OptionSet& set) {
            "demo-device-0001");
 }
 
-int demoSend(const std::vector<std::string>& args,
-             const settings::Lookup& lookup, std::ostream& out,
-             std::ostream& err) {
+int demoSend(const Call& c) {
   OptionSet set(calledAs + " demo send");
   demoSendOptions(set);
-  if (auto refused = parseOptionsOnly(set, args, out, err)) return *refused;
+  if (auto refused = parseOptionsOnly(set, c.words, c.out, c.err))
+    return *refused;
   Result<settings::Config> config =
-      settings::Load(lookup, set.GetText("server"));
+      settings::Load(c.lookup, set.GetText("server"));
   if (!config.ok()) {
-    err << absl::StrFormat("%s: configuration:\n%s\n", calledAs,
-                           config.error().Message());
+    c.err << absl::StrFormat("%s: configuration:\n%s\n", calledAs,
+                             config.error().Message());
     return exitUsage;
   }
   std::string dir = config->outbox_dir;
@@ -42,22 +41,22 @@ int demoSend(const std::vector<std::string>& args,
     dir = std::filesystem::temp_directory_path().string() +
           "/zarnik-demo-outbox-XXXXXX";
     if (!mkdtemp(dir.data())) {
-      err << absl::StrFormat("%s: mkdir %s: %s\n", calledAs, dir,
-                             std::strerror(errno));
+      c.err << absl::StrFormat("%s: mkdir %s: %s\n", calledAs, dir,
+                               std::strerror(errno));
       return exitFailed;
     }
   }
   // A wp sync may share this outbox: one run at a time.
-  Result<platform::FolderLock> lock = lockForRun(dir);
+  Result<platform::FolderLock> lock = lockForRun(dir, c.env.runLockWait);
   if (!lock.ok()) {
-    err << absl::StrFormat("%s demo send: %s\n", calledAs,
-                           lock.error().Message());
+    c.err << absl::StrFormat("%s demo send: %s\n", calledAs,
+                             lock.error().Message());
     return exitFailed;
   }
   Result<std::unique_ptr<outbox::Outbox>> box =
       outbox::Outbox::Open(dir, config->outbox_key);
   if (!box.ok()) {
-    err << absl::StrFormat("%s: %s\n", calledAs, box.error().Message());
+    c.err << absl::StrFormat("%s: %s\n", calledAs, box.error().Message());
     return exitFailed;
   }
   demo_data::Options o;
@@ -70,7 +69,7 @@ int demoSend(const std::vector<std::string>& args,
   o.app = app;
   o.outbox = box->get();
   o.request_timeout = std::chrono::seconds(30);
-  ProgressLine progress(err, platform::StderrIsTerminal());
+  ProgressLine progress(c.err, platform::StderrIsTerminal());
   o.uploader.progress = [&](std::int64_t sent, std::int64_t size) {
     progress.Show(absl::StrFormat("uploading: %s of %s", byteCount(sent),
                                   byteCount(size)));
@@ -94,13 +93,13 @@ int demoSend(const std::vector<std::string>& args,
   std::string lines;
   for (const std::string& l : summary.Lines()) lines += l + "\n";
   lines += absl::StrFormat("outbox_left=%d\n", count);
-  out << lines;
-  out.flush();
+  c.out << lines;
+  c.out.flush();
   if (!result.ok()) {
-    err << absl::StrFormat("%s demo send: %s\n", calledAs,
-                           result.error().Message());
+    c.err << absl::StrFormat("%s demo send: %s\n", calledAs,
+                             result.error().Message());
     if (count > 0) {
-      err << absl::StrFormat(
+      c.err << absl::StrFormat(
           "%s demo send: %d unconfirmed items stay in the outbox at %s\n",
           calledAs, count, dir);
     }

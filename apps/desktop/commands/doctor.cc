@@ -1,6 +1,6 @@
 // wp doctor: one line per check, in a fixed order, and exit 1 when any
 // check failed.
-#include "apps/desktop/doctor.h"
+#include "apps/desktop/features/read-whatsapp-on-this-computer/doctor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,10 +11,11 @@
 #include <filesystem>
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/cli.h"
+#include "apps/desktop/commands/commands.h"
 #include "apps/desktop/commands/sending.h"
 #include "apps/desktop/features/outbox/outbox.h"
-#include "apps/desktop/features/read-whatsapp-on-this-computer/doctor.h"
+#include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
+#include "apps/desktop/options.h"
 #include "apps/desktop/process.h"
 #include "apps/desktop/settings/records.h"
 #include "common/text.h"
@@ -22,8 +23,6 @@
 #include "platform/platform.h"
 
 namespace zk::desktop {
-
-std::chrono::milliseconds healthTimeout = std::chrono::seconds(30);
 
 namespace {
 
@@ -71,11 +70,11 @@ read_whatsapp_on_this_computer::Finding outboxFinding(
 }
 
 read_whatsapp_on_this_computer::Finding serverFinding(
-    const std::string& server) {
+    const std::string& server, std::chrono::milliseconds limit) {
   const char* what = "the Zarnik server answers";
   platform::HttpRequest req;
   req.url = server + "/healthz";
-  req.timeout = healthTimeout;
+  req.timeout = limit;
   req.max_redirects = 10;
   Result<platform::HttpResponse> r =
       platform::HttpDo(Context::Background(), req);
@@ -83,9 +82,41 @@ read_whatsapp_on_this_computer::Finding serverFinding(
   return {r->status == 200, false, what, r->StatusText()};
 }
 
+read_whatsapp_on_this_computer::Finding sendingFinding(
+    const settings::Lookup& lookup) {
+  const settings::Sending sending = settings::LoadSending(lookup);
+  const Context ctx = Context::Background().WithTimeout(listTimeout);
+  Result<bool> installed =
+      send_whatsapp_on_this_computer::Shortcuts{sending.shortcuts_command}
+          .Installed(ctx);
+  std::string found;
+  if (!installed.ok()) {
+    found =
+        "not set up, Shortcuts did not answer; reading WhatsApp does not need "
+        "it";
+  } else if (*installed) {
+    found = "set up, the Zarnik Send shortcut is in Shortcuts";
+  } else {
+    found = "not switched on yet; reading WhatsApp does not need it, and " +
+            calledAs + " setup offers it";
+  }
+  return read_whatsapp_on_this_computer::Finding{
+      true, false, "sending WhatsApp messages", found};
+}
+
 }  // namespace
 
-int whatsAppDoctor(const settings::Lookup& lookup, std::ostream& out) {
+int whatsAppDoctor(const Call& c) {
+  if (!c.words.empty()) {
+    return refuse(c.err, calledAs + " wp doctor",
+                  absl::StrFormat("does not take words or options, got %s",
+                                  Quote(JoinWords(c.words))));
+  }
+  return doctorReport(c.lookup, c.out, c.env);
+}
+
+int doctorReport(const settings::Lookup& lookup, std::ostream& out,
+                 const Env& env) {
   std::vector<read_whatsapp_on_this_computer::Finding> findings;
   const char* read_what = "the settings to read WhatsApp are set";
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(lookup);
@@ -95,8 +126,8 @@ int whatsAppDoctor(const settings::Lookup& lookup, std::ostream& out) {
   } else {
     findings.push_back({true, false, read_what, "yes"});
     for (read_whatsapp_on_this_computer::Finding& f :
-         read_whatsapp_on_this_computer::CheckStore(Context::Background(),
-                                                    store->store, clock())) {
+         read_whatsapp_on_this_computer::CheckStore(
+             Context::Background(), store->store, env.clock())) {
       findings.push_back(std::move(f));
     }
   }
@@ -119,7 +150,7 @@ int whatsAppDoctor(const settings::Lookup& lookup, std::ostream& out) {
                                         wa.client_chats.size())});
     findings.push_back(stateDirFinding(wa.state_dir));
     findings.push_back(outboxFinding(config, wa.state_dir));
-    findings.push_back(serverFinding(config.server));
+    findings.push_back(serverFinding(config.server, env.healthTimeout));
   }
   bool failed = false;
   std::string text;

@@ -1,5 +1,3 @@
-#include "apps/desktop/doctor.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,18 +22,14 @@ class DoctorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     calledAs = "zk";
-    clock = [] { return kNow; };
+    env_.clock = [] { return kNow; };
     const auto a = store_.AddChat({.id = "1@s.whatsapp.net"});
     store_.AddMessage({.chat = a, .at = kNow - absl::Hours(2)});
     vars_ = {{"ZARNIK_WHATSAPP_STORE", store_.path()},
              {"ZARNIK_TIME_ZONE", "UTC"},
              {"ZARNIK_SHORTCUTS_COMMAND", "/bin/false"}};
   }
-  void TearDown() override {
-    calledAs = "zarnik";
-    clock = [] { return absl::Now(); };
-    healthTimeout = std::chrono::seconds(30);
-  }
+  void TearDown() override { calledAs = "zarnik"; }
   void server(const std::string& url) {
     vars_["ZARNIK_SERVER"] = url;
     vars_["ZARNIK_ENV"] = "dev";
@@ -51,7 +45,7 @@ class DoctorTest : public ::testing::Test {
                                : settings::Value{it->second, true};
     };
     std::ostringstream out, err;
-    const int status = run({"wp", "doctor"}, lookup, out, err);
+    const int status = run({"wp", "doctor"}, lookup, out, err, env_);
     EXPECT_EQ(err.str(), "");
     std::vector<std::string> lines;
     std::istringstream in(out.str());
@@ -61,6 +55,7 @@ class DoctorTest : public ::testing::Test {
   TempDir dir_;
   FixtureStore store_{dir_.path()};
   std::map<std::string, std::string> vars_;
+  Env env_;
 };
 
 const char* kSending =
@@ -135,7 +130,7 @@ TEST_F(DoctorTest, WithTheServer) {
             "FAIL the Zarnik server answers: 503 Service Unavailable");
 
   dev.SetFaults(R"({"healthzStatus": 200, "stallMs": 5000})");
-  healthTimeout = std::chrono::milliseconds(300);
+  env_.healthTimeout = std::chrono::milliseconds(300);
   std::tie(status, lines) = doctor();
   EXPECT_EQ(status, 1);
   EXPECT_EQ(lines.back().rfind("FAIL the Zarnik server answers: GET " +

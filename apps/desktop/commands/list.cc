@@ -19,6 +19,7 @@
 #include "apps/desktop/process.h"
 #include "apps/desktop/settings/records.h"
 #include "apps/desktop/spans.h"
+#include "common/numbers.h"
 #include "common/text.h"
 
 namespace zk::desktop {
@@ -31,43 +32,252 @@ inline constexpr absl::Duration lookTimeout = absl::Seconds(30);
 
 namespace {
 
+// What a listing command was asked, its options checked.
+struct Request {
+  std::string command;  // "waiting", ...
+  std::string name;     // "zk wp waiting", for refusals
+  std::string words;    // the words after the options, joined
+  std::string format;   // empty until the saved default is read
+  std::int64_t limit = defaultLimit;
+  std::optional<absl::Duration> at_least;
+  absl::Duration within = defaultStillActive;
+  std::string chat;  // as typed, then the chat ID it resolved to
+  bool missed_only = false;
+};
+
+// The result of one run, ready to print either way.
+struct Output {
+  std::vector<std::string> lines;
+  table t;
+};
+
+// What a row's question runs against.
+struct Query {
+  const Context& ctx;
+  read_whatsapp_on_this_computer::Look& look;
+  const Request& r;
+  absl::Time now;
+  absl::TimeZone zone;
+  bool text;  // lines for a person; else a table
+};
+
+using Question = Result<Output> (*)(const Query& q);
+
 // A listing command: the options it accepts, in order; the refusal when it
-// is given no words, for those that need some; and, for those that list
-// chats, the words of their count line. A constant table, so that nothing
-// is built before a command runs.
+// is given no words, for those that need some; for those that list chats,
+// the words of their count line; and its question. A constant table, so
+// that nothing is built before a command runs.
 struct LookCommand {
   std::string_view name;
   std::array<std::string_view, 3> options;
   std::string_view needs_words;
   const char* one = nullptr;
   const char* many = nullptr;
+  Question run = nullptr;
 };
 
+const LookCommand* findLookCommand(std::string_view name);
+
+// The chat-listing questions share their printing: lines with a count line
+// (and the window it covers), or the chat table.
+Result<Output> chatOutput(
+    const Query& q,
+    const Result<std::vector<read_whatsapp_on_this_computer::ChatLine>>& chats,
+    absl::Duration note_window) {
+  if (!chats.ok()) return chats.error();
+  Output o;
+  if (!q.text) {
+    o.t = chatTable(*chats, q.zone, q.now, q.r.limit);
+    return o;
+  }
+  const LookCommand& entry = *findLookCommand(q.r.command);
+  o.lines = chatLines(*chats, q.now, q.r.limit,
+                      countLine(static_cast<std::int64_t>(chats->size()),
+                                entry.one, entry.many) +
+                          windowNote(note_window, q.r.command));
+  return o;
+}
+
+Result<Output> newChats(const Query& q) {
+  return chatOutput(q, q.look.New(q.ctx), absl::ZeroDuration());
+}
+
+Result<Output> findChats(const Query& q) {
+  return chatOutput(q, q.look.Find(q.ctx, q.r.words), absl::ZeroDuration());
+}
+
+Result<Output> labelledChats(const Query& q) {
+  return chatOutput(q, q.look.Labelled(q.ctx, q.r.words), absl::ZeroDuration());
+}
+
+Result<Output> waitingChats(const Query& q) {
+  return chatOutput(
+      q,
+      q.look.Waiting(q.ctx, q.now, q.r.at_least.value_or(defaultWaiting),
+                     q.r.within),
+      q.r.within);
+}
+
+Result<Output> unansweredChats(const Query& q) {
+  return chatOutput(
+      q,
+      q.look.Unanswered(q.ctx, q.now, q.r.at_least.value_or(defaultUnanswered),
+                        q.r.within),
+      q.r.within);
+}
+
+Result<Output> archivedChats(const Query& q) {
+  return chatOutput(q, q.look.ArchivedStillActive(q.ctx, q.now, q.r.within),
+                    q.r.within);
+}
+
+Result<Output> messageOutput(
+    const Query& q,
+    const Result<std::vector<read_whatsapp_on_this_computer::MessageLine>>& m,
+    bool across_chats) {
+  if (!m.ok()) return m.error();
+  Output o;
+  if (q.text) {
+    o.lines = messageLines(*m, q.zone, across_chats);
+  } else {
+    o.t = messageTable(*m, q.zone);
+  }
+  return o;
+}
+
+Result<Output> readChat(const Query& q) {
+  return messageOutput(q, q.look.Read(q.ctx, q.r.chat, q.r.limit), false);
+}
+
+Result<Output> searchMessages(const Query& q) {
+  return messageOutput(q, q.look.Search(q.ctx, q.r.words, q.r.chat, q.r.limit),
+                       true);
+}
+
+Result<Output> countByKind(const Query& q) {
+  Result<std::map<std::string, std::int64_t>> counts =
+      q.look.CountByKind(q.ctx, q.r.chat);
+  if (!counts.ok()) return counts.error();
+  Output o;
+  o.t.columns = {"kind", "messages"};
+  for (const auto& [kind, n] : *counts) {
+    o.lines.push_back(absl::StrFormat("%8d  %s", n, kind));
+    o.t.rows.push_back({kind, absl::StrCat(n)});
+  }
+  return o;
+}
+
+Result<Output> calls(const Query& q) {
+  Result<std::vector<read_whatsapp_on_this_computer::CallLine>> calls =
+      q.look.Calls(q.ctx, q.r.missed_only, q.r.limit);
+  if (!calls.ok()) return calls.error();
+  Output o;
+  o.t.columns = {"at",      "direction", "missed", "video",
+                 "seconds", "who",       "who_ids"};
+  for (const read_whatsapp_on_this_computer::CallLine& c : *calls) {
+    o.lines.push_back(callLine(q.zone, c));
+    o.t.rows.push_back({rfc3339(c.at, q.zone),
+                        c.incoming ? "incoming" : "outgoing",
+                        c.missed ? "true" : "false", c.video ? "true" : "false",
+                        absl::StrCat(c.seconds), absl::StrJoin(c.names, ", "),
+                        absl::StrJoin(c.people, ",")});
+  }
+  o.lines.push_back(
+      countLine(static_cast<std::int64_t>(calls->size()), "call", "calls"));
+  return o;
+}
+
+Result<Output> labels(const Query& q) {
+  Result<std::vector<read_whatsapp_on_this_computer::LabelLine>> labels =
+      q.look.Labels(q.ctx);
+  if (!labels.ok()) return labels.error();
+  Output o;
+  o.t.columns = {"label", "chats"};
+  for (const read_whatsapp_on_this_computer::LabelLine& l : *labels) {
+    o.lines.push_back(absl::StrFormat("%s \u00b7 %s", l.name,
+                                      countLine(l.chats, "chat", "chats")));
+    o.t.rows.push_back({l.name, absl::StrCat(l.chats)});
+  }
+  if (labels->empty()) {
+    o.lines.push_back(
+        "This WhatsApp has no labels. Labels are a WhatsApp Business "
+        "feature.");
+  }
+  return o;
+}
+
+Result<Output> newCustomers(const Query& q) {
+  Result<std::vector<read_whatsapp_on_this_computer::NewChat>> fresh =
+      q.look.NewCustomers(q.ctx, q.now, q.r.within);
+  if (!fresh.ok()) return fresh.error();
+  Output o;
+  o.t.columns = {"chat_id", "name", "first_at", "messages"};
+  const std::size_t shown =
+      std::min<std::size_t>(fresh->size(), static_cast<std::size_t>(q.r.limit));
+  for (std::size_t i = 0; i < shown; ++i) {
+    const read_whatsapp_on_this_computer::NewChat& c = (*fresh)[i];
+    o.lines.push_back(absl::StrFormat(
+        "%8s  %s \u00b7 first message %s \u00b7 %s",
+        read_whatsapp_on_this_computer::Age(q.now - c.first_at),
+        displayName(c.name, c.id), shortDate(c.first_at, q.zone),
+        countLine(c.messages, "message", "messages")));
+    o.t.rows.push_back(
+        {c.id, c.name, rfc3339(c.first_at, q.zone), absl::StrCat(c.messages)});
+  }
+  std::string count = countLine(static_cast<std::int64_t>(fresh->size()),
+                                "chat started", "chats started") +
+                      windowNote(q.r.within, q.r.command);
+  if (fresh->size() > shown) {
+    count += absl::StrFormat(" (showing %d; add --limit %d for all)", q.r.limit,
+                             fresh->size());
+  }
+  o.lines.push_back(std::move(count));
+  return o;
+}
+
 constexpr LookCommand kLookCommands[] = {
-    {"find", {"limit"}, "", "chat", "chats"},
-    {"read", {"limit"}, "needs the name or number of a chat"},
-    {"search", {"chat", "limit"}, "needs the words to search for"},
-    {"new", {"limit"}, "", "chat", "chats"},
+    {"find", {"limit"}, "", "chat", "chats", findChats},
+    {"read",
+     {"limit"},
+     "needs the name or number of a chat",
+     nullptr,
+     nullptr,
+     readChat},
+    {"search",
+     {"chat", "limit"},
+     "needs the words to search for",
+     nullptr,
+     nullptr,
+     searchMessages},
+    {"new", {"limit"}, "", "chat", "chats", newChats},
     {"waiting",
      {"at-least", "within", "limit"},
      "",
      "person waiting for your answer",
-     "people waiting for your answer"},
+     "people waiting for your answer",
+     waitingChats},
     {"unanswered",
      {"at-least", "within", "limit"},
      "",
      "person has not answered you",
-     "people have not answered you"},
+     "people have not answered you",
+     unansweredChats},
     {"archived",
      {"within", "limit"},
      "",
      "chat archived and still active",
-     "chats archived and still active"},
-    {"count", {"chat"}, ""},
-    {"calls", {"missed", "limit"}, ""},
-    {"new-customers", {"within", "limit"}, ""},
-    {"labels", {}, ""},
-    {"labelled", {"limit"}, "needs the name of a label", "chat", "chats"},
+     "chats archived and still active",
+     archivedChats},
+    {"count", {"chat"}, "", nullptr, nullptr, countByKind},
+    {"calls", {"missed", "limit"}, "", nullptr, nullptr, calls},
+    {"new-customers", {"within", "limit"}, "", nullptr, nullptr, newCustomers},
+    {"labels", {}, "", nullptr, nullptr, labels},
+    {"labelled",
+     {"limit"},
+     "needs the name of a label",
+     "chat",
+     "chats",
+     labelledChats},
 };
 
 const LookCommand* findLookCommand(std::string_view name) {
@@ -96,42 +306,14 @@ void defineOption(OptionSet& set, const std::string& name) {
   }
 }
 
-// The result of one run, ready to print either way.
-struct Output {
-  std::vector<std::string> lines;
-  table t;
-};
-
 // A positive decimal whole number, or nullopt.
 std::optional<std::int64_t> positiveLimit(std::string_view s) {
-  std::string_view digits = s;
-  bool negative = false;
-  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
-    negative = digits[0] == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty()) return std::nullopt;
-  std::int64_t n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (n > (INT64_MAX - (c - '0')) / 10) return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  if (negative || n <= 0) return std::nullopt;
+  const std::optional<std::int64_t> n = ParseSignedDecimal(s);
+  if (!n || *n <= 0) return std::nullopt;
   return n;
 }
 
 }  // namespace
-
-bool isLookCommand(const std::string& word) {
-  return findLookCommand(word) != nullptr;
-}
-
-std::vector<std::string_view> lookCommandNames() {
-  std::vector<std::string_view> names;
-  for (const LookCommand& c : kLookCommands) names.push_back(c.name);
-  return names;
-}
 
 void lookOptions(OptionSet& set, std::string_view command,
                  FormatsGiven* chosen) {
@@ -166,254 +348,171 @@ void lookOptions(OptionSet& set, std::string_view command,
   }
 }
 
-int whatsAppLook(const std::string& command,
-                 const std::vector<std::string>& args,
-                 const settings::Lookup& lookup, std::ostream& out,
-                 std::ostream& err) {
-  const std::string name = calledAs + " wp " + command;
-  OptionSet set(name);
-  FormatsGiven chosen;
-  lookOptions(set, command, &chosen);
-  const std::vector<std::string>& formats = chosen.formats;
-  const std::vector<std::string>& given = chosen.given;
-  // Dispatch sends only the commands of the table.
-  const LookCommand& entry = *findLookCommand(command);
-  const auto has = [&](std::string_view o) {
-    return std::find(entry.options.begin(), entry.options.end(), o) !=
-           entry.options.end();
-  };
+namespace {
 
-  auto parsed = parseAnywhere(set, args);
-  if (auto* e = std::get_if<ParseError>(&parsed)) {
-    return refuseOptions(set, *e, out, err);
-  }
-  const std::string words =
-      JoinWords(std::get<std::vector<std::string>>(parsed));
-  if (!entry.needs_words.empty()) {
-    if (words.empty()) return refuse(err, name, entry.needs_words);
-  } else if (command != "find" && !words.empty()) {
-    return refuse(err, name,
-                  absl::StrFormat("does not take words, got %s", Quote(words)));
-  }
-
+// The one format asked for among --format and its short forms; empty when
+// none was. Refuses an unknown format and two different ones.
+std::variant<std::string, int> chosenFormat(const Call& c,
+                                            const std::string& name,
+                                            const FormatsGiven& chosen) {
   std::string format;
   std::string format_given;
-  for (std::size_t i = 0; i < formats.size(); ++i) {
+  for (std::size_t i = 0; i < chosen.formats.size(); ++i) {
+    const std::string& f = chosen.formats[i];
     const auto& all = settings::OutputFormats;
-    if (std::ranges::find(all, formats[i]) == std::end(all)) {
-      return refuse(err, name,
+    if (std::ranges::find(all, f) == std::end(all)) {
+      return refuse(c.err, name,
                     absl::StrFormat("--format must be %s, got %s",
-                                    settings::oneOf(all), Quote(formats[i])));
+                                    settings::oneOf(all), Quote(f)));
     }
     if (format.empty()) {
-      format = formats[i];
-      format_given = given[i];
-    } else if (formats[i] != format) {
-      return refuse(err, name,
+      format = f;
+      format_given = chosen.given[i];
+    } else if (f != format) {
+      return refuse(c.err, name,
                     absl::StrFormat("choose one format, not both %s and %s",
-                                    format_given, given[i]));
+                                    format_given, chosen.given[i]));
     }
   }
+  return format;
+}
 
-  std::int64_t limit = defaultLimit;
+// --limit, --at-least and --within, for the commands that take them;
+// nullopt when they read, else the refusal's exit status.
+std::optional<int> readLengths(const Call& c, const LookCommand& entry,
+                               const OptionSet& set, Request& r) {
+  const auto has = [&](std::string_view o) {
+    return std::ranges::find(entry.options, o) != entry.options.end();
+  };
   if (has("limit")) {
     std::optional<std::int64_t> n = positiveLimit(set.GetText("limit"));
     if (!n) {
       return refuse(
-          err, name,
+          c.err, r.name,
           absl::StrFormat("--limit must be a whole number above 0, got %s",
                           Quote(set.GetText("limit"))));
     }
-    limit = *n;
+    r.limit = *n;
   }
-  std::optional<absl::Duration> at_least;
   if (has("at-least")) {
     const std::string& text = set.GetText("at-least");
     Result<absl::Duration> d = span(text);
     if (!d.ok()) {
-      return refuse(
-          err, name,
-          absl::StrFormat("--at-least must be a length of time such as "
-                          "2h or 3d, got %s",
-                          Quote(text)));
+      return refuse(c.err, r.name,
+                    absl::StrFormat("--at-least must be a length of time such "
+                                    "as 2h or 3d, got %s",
+                                    Quote(text)));
     }
-    if (!text.empty()) at_least = *d;
+    if (!text.empty()) r.at_least = *d;
   }
-  absl::Duration within = defaultStillActive;
   if (has("within")) {
     const std::string& text = set.GetText("within");
     Result<absl::Duration> d = span(text);
     if (!d.ok()) {
-      return refuse(err, name,
+      return refuse(c.err, r.name,
                     absl::StrFormat("--within must be a length of time such as "
                                     "12h, 30d or 8w, or 0 for no limit, got %s",
                                     Quote(text)));
     }
-    within = *d;
+    r.within = *d;
   }
+  if (has("chat")) r.chat = set.GetText("chat");
+  if (has("missed")) r.missed_only = set.GetOnOff("missed");
+  return std::nullopt;
+}
 
-  if (format.empty()) {
-    Result<std::string> saved = settings::OutputFormat(lookup);
-    if (!saved.ok()) {
-      err << absl::StrFormat(
-          "%s: %s is %s, which is not %s. Fix it with: %s set format %s\n",
-          calledAs, "ZARNIK_OUTPUT_FORMAT",
-          Quote(TrimSpace(lookup("ZARNIK_OUTPUT_FORMAT").value)),
-          settings::oneOf(settings::OutputFormats), calledAs, "text");
-      return exitUsage;
-    }
-    format = *saved;
+// The request of one listing command line, or the exit status of the
+// refusal (or help) already written.
+std::variant<Request, int> parseRequest(const Call& c,
+                                        const LookCommand& entry) {
+  Request r;
+  r.command = std::string(entry.name);
+  r.name = calledAs + " wp " + r.command;
+  OptionSet set(r.name);
+  FormatsGiven chosen;
+  lookOptions(set, r.command, &chosen);
+  auto parsed = parseAnywhere(set, c.words);
+  if (auto* e = std::get_if<ParseError>(&parsed)) {
+    return refuseOptions(set, *e, c.out, c.err);
   }
+  r.words = JoinWords(std::get<std::vector<std::string>>(parsed));
+  if (!entry.needs_words.empty()) {
+    if (r.words.empty()) return refuse(c.err, r.name, entry.needs_words);
+  } else if (entry.run != findChats && !r.words.empty()) {
+    return refuse(
+        c.err, r.name,
+        absl::StrFormat("does not take words, got %s", Quote(r.words)));
+  }
+  std::variant<std::string, int> format = chosenFormat(c, r.name, chosen);
+  if (const int* refused = std::get_if<int>(&format)) return *refused;
+  r.format = std::get<std::string>(format);
+  if (std::optional<int> refused = readLengths(c, entry, set, r)) {
+    return *refused;
+  }
+  if (entry.run == readChat) r.chat = r.words;
+  return r;
+}
 
-  Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(lookup);
-  if (!store.ok()) return storeConfigurationProblem(err, store.error());
+// The saved output format, for a request that named none; nullopt when it
+// is set, else the exit status of the problem written.
+std::optional<int> savedFormat(const Call& c, Request& r) {
+  if (!r.format.empty()) return std::nullopt;
+  Result<std::string> saved = settings::OutputFormat(c.lookup);
+  if (!saved.ok()) {
+    c.err << absl::StrFormat(
+        "%s: %s is %s, which is not %s. Fix it with: %s set format %s\n",
+        calledAs, "ZARNIK_OUTPUT_FORMAT",
+        Quote(TrimSpace(c.lookup("ZARNIK_OUTPUT_FORMAT").value)),
+        settings::oneOf(settings::OutputFormats), calledAs, "text");
+    return exitUsage;
+  }
+  r.format = *saved;
+  return std::nullopt;
+}
+
+// Prints lines for a person (nothing a store holds reaches the terminal as
+// a control character) or the table in the format asked for.
+Result<void> printOutput(const Call& c, const Request& r, const Output& o) {
+  if (r.format != "text") return print(o.t, c.out, r.format);
+  std::string all;
+  for (const std::string& l : o.lines) all += l + "\n";
+  return writeOut(c.out, visible(all, LineFeeds::kKeep));
+}
+
+}  // namespace
+
+int whatsAppLook(const Call& c) {
+  // Dispatch sends only the commands of the table: "wp " and a name.
+  const LookCommand& entry = *findLookCommand(c.command.substr(3));
+  std::variant<Request, int> parsed = parseRequest(c, entry);
+  if (const int* refused = std::get_if<int>(&parsed)) return *refused;
+  Request& r = std::get<Request>(parsed);
+  if (std::optional<int> problem = savedFormat(c, r)) return *problem;
+
+  Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(c.lookup);
+  if (!store.ok()) return storeConfigurationProblem(c.err, store.error());
   Result<std::unique_ptr<read_whatsapp_on_this_computer::Look>> opened =
       read_whatsapp_on_this_computer::OpenLook(store->store);
   if (!opened.ok()) {
-    err << absl::StrFormat("%s: %s\n", calledAs, opened.error().Message());
+    c.err << absl::StrFormat("%s: %s\n", calledAs, opened.error().Message());
     return exitFailed;
   }
-  read_whatsapp_on_this_computer::Look& look = **opened;
-
   const Context ctx =
       Context::Background().WithTimeout(absl::ToChronoNanoseconds(lookTimeout));
-  const absl::Time now = clock();
-  const absl::TimeZone zone = store->zone;
   const auto fail = [&](const Error& e) {
-    err << absl::StrFormat("%s wp %s: %s\n", calledAs, command, e.Message());
+    c.err << absl::StrFormat("%s: %s\n", r.name, e.Message());
     return exitFailed;
   };
-
-  std::string chat = command == "read" ? words
-                     : has("chat")     ? set.GetText("chat")
-                                       : "";
-  if (!chat.empty()) {
-    Result<std::string> id = resolveChat(ctx, look, chat);
+  if (!r.chat.empty()) {
+    Result<std::string> id = resolveChat(ctx, **opened, r.chat);
     if (!id.ok()) return fail(id.error());
-    chat = *id;
+    r.chat = *id;
   }
-
-  const bool text = format == "text";
-  Output o;
-  if (entry.one != nullptr) {
-    Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> chats =
-        Error::New("");
-    absl::Duration note_window = absl::ZeroDuration();
-    if (command == "new") {
-      chats = look.New(ctx);
-    } else if (command == "find") {
-      chats = look.Find(ctx, words);
-    } else if (command == "labelled") {
-      chats = look.Labelled(ctx, words);
-    } else if (command == "waiting") {
-      chats = look.Waiting(ctx, now, at_least.value_or(defaultWaiting), within);
-      note_window = within;
-    } else if (command == "unanswered") {
-      chats = look.Unanswered(ctx, now, at_least.value_or(defaultUnanswered),
-                              within);
-      note_window = within;
-    } else {
-      chats = look.ArchivedStillActive(ctx, now, within);
-      note_window = within;
-    }
-    if (!chats.ok()) return fail(chats.error());
-    if (text) {
-      o.lines = chatLines(*chats, now, limit,
-                          countLine(static_cast<std::int64_t>(chats->size()),
-                                    entry.one, entry.many) +
-                              windowNote(note_window, command));
-    } else {
-      o.t = chatTable(*chats, zone, now, limit);
-    }
-  } else if (command == "read" || command == "search") {
-    Result<std::vector<read_whatsapp_on_this_computer::MessageLine>> m =
-        command == "read" ? look.Read(ctx, chat, limit)
-                          : look.Search(ctx, words, chat, limit);
-    if (!m.ok()) return fail(m.error());
-    if (text) {
-      o.lines = messageLines(*m, zone, command == "search");
-    } else {
-      o.t = messageTable(*m, zone);
-    }
-  } else if (command == "count") {
-    Result<std::map<std::string, std::int64_t>> counts =
-        look.CountByKind(ctx, chat);
-    if (!counts.ok()) return fail(counts.error());
-    o.t.columns = {"kind", "messages"};
-    for (const auto& [kind, n] : *counts) {
-      o.lines.push_back(absl::StrFormat("%8d  %s", n, kind));
-      o.t.rows.push_back({kind, absl::StrCat(n)});
-    }
-  } else if (command == "calls") {
-    Result<std::vector<read_whatsapp_on_this_computer::CallLine>> calls =
-        look.Calls(ctx, set.GetOnOff("missed"), limit);
-    if (!calls.ok()) return fail(calls.error());
-    o.t.columns = {"at",      "direction", "missed", "video",
-                   "seconds", "who",       "who_ids"};
-    for (const read_whatsapp_on_this_computer::CallLine& c : *calls) {
-      o.lines.push_back(callLine(zone, c));
-      o.t.rows.push_back(
-          {rfc3339(c.at, zone), c.incoming ? "incoming" : "outgoing",
-           c.missed ? "true" : "false", c.video ? "true" : "false",
-           absl::StrCat(c.seconds), absl::StrJoin(c.names, ", "),
-           absl::StrJoin(c.people, ",")});
-    }
-    o.lines.push_back(
-        countLine(static_cast<std::int64_t>(calls->size()), "call", "calls"));
-  } else if (command == "labels") {
-    Result<std::vector<read_whatsapp_on_this_computer::LabelLine>> labels =
-        look.Labels(ctx);
-    if (!labels.ok()) return fail(labels.error());
-    o.t.columns = {"label", "chats"};
-    for (const read_whatsapp_on_this_computer::LabelLine& l : *labels) {
-      o.lines.push_back(absl::StrFormat("%s \u00b7 %s", l.name,
-                                        countLine(l.chats, "chat", "chats")));
-      o.t.rows.push_back({l.name, absl::StrCat(l.chats)});
-    }
-    if (labels->empty()) {
-      o.lines.push_back(
-          "This WhatsApp has no labels. Labels are a WhatsApp Business "
-          "feature.");
-    }
-  } else {  // new-customers
-    Result<std::vector<read_whatsapp_on_this_computer::NewChat>> fresh =
-        look.NewCustomers(ctx, now, within);
-    if (!fresh.ok()) return fail(fresh.error());
-    o.t.columns = {"chat_id", "name", "first_at", "messages"};
-    const std::size_t shown =
-        std::min<std::size_t>(fresh->size(), static_cast<std::size_t>(limit));
-    for (std::size_t i = 0; i < shown; ++i) {
-      const read_whatsapp_on_this_computer::NewChat& c = (*fresh)[i];
-      o.lines.push_back(absl::StrFormat(
-          "%8s  %s \u00b7 first message %s \u00b7 %s",
-          read_whatsapp_on_this_computer::Age(now - c.first_at),
-          displayName(c.name, c.id), shortDate(c.first_at, zone),
-          countLine(c.messages, "message", "messages")));
-      o.t.rows.push_back(
-          {c.id, c.name, rfc3339(c.first_at, zone), absl::StrCat(c.messages)});
-    }
-    std::string count = countLine(static_cast<std::int64_t>(fresh->size()),
-                                  "chat started", "chats started") +
-                        windowNote(within, command);
-    if (fresh->size() > shown) {
-      count += absl::StrFormat(" (showing %d; add --limit %d for all)", limit,
-                               fresh->size());
-    }
-    o.lines.push_back(std::move(count));
-  }
-
-  if (text) {
-    std::string all;
-    for (const std::string& l : o.lines) all += l + "\n";
-    // Lines for a person: nothing a store holds reaches the terminal as a
-    // control character.
-    if (Result<void> r = writeOut(out, visible(all, LineFeeds::kKeep));
-        !r.ok()) {
-      return fail(r.error());
-    }
-    return exitOK;
-  }
-  if (Result<void> r = print(o.t, out, format); !r.ok()) return fail(r.error());
+  const Query q{ctx,           **opened,    r,
+                c.env.clock(), store->zone, r.format == "text"};
+  Result<Output> o = entry.run(q);
+  if (!o.ok()) return fail(o.error());
+  if (Result<void> w = printOutput(c, r, *o); !w.ok()) return fail(w.error());
   return exitOK;
 }
 

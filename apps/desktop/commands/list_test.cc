@@ -131,15 +131,12 @@ TEST(TableTest, ChatTableCells) {
 class LookCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clock = [] { return kNow; };
+    env_.clock = [] { return kNow; };
     calledAs = "zk";
     vars_ = {{"ZARNIK_WHATSAPP_STORE", store_.path()},
              {"ZARNIK_TIME_ZONE", "UTC"}};
   }
-  void TearDown() override {
-    clock = [] { return absl::Now(); };
-    calledAs = "zarnik";
-  }
+  void TearDown() override { calledAs = "zarnik"; }
   struct Out {
     int status;
     std::string out, err;
@@ -151,7 +148,7 @@ class LookCommandTest : public ::testing::Test {
       return {it->second, true};
     };
     std::ostringstream out, err;
-    const int status = run(args, lookup, out, err);
+    const int status = run(args, lookup, out, err, env_);
     return {status, out.str(), err.str()};
   }
   void msg(std::int64_t chat, absl::Duration before, bool from_me,
@@ -162,6 +159,7 @@ class LookCommandTest : public ::testing::Test {
   TempDir dir_;
   FixtureStore store_{dir_.path()};
   std::map<std::string, std::string> vars_;
+  Env env_;
 };
 
 TEST_F(LookCommandTest, WaitingWithDefaults) {

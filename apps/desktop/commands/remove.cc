@@ -15,11 +15,6 @@
 
 namespace zk::desktop {
 
-// The secret store's delete as remove uses it; replaceable for tests.
-std::function<Result<void>()> secretDelete = [] {
-  return platform::SecretDelete();
-};
-
 namespace {
 
 std::string shownName(std::string_view target) {
@@ -48,76 +43,77 @@ void removeOptions(OptionSet& set) {
   set.OnOff("yes", "remove without asking", false);
 }
 
-int removeProgram(const std::vector<std::string>& args,
-                  const settings::Lookup& lookup, std::ostream& out,
-                  std::ostream& err) {
+int removeProgram(const Call& c) {
   OptionSet set(calledAs + " remove");
   removeOptions(set);
-  if (auto refused = parseOptionsOnly(set, args, out, err)) return *refused;
-  Result<settings::Removing> r = settings::LoadRemoving(lookup);
+  if (auto refused = parseOptionsOnly(set, c.words, c.out, c.err))
+    return *refused;
+  Result<settings::Removing> r = settings::LoadRemoving(c.lookup);
   if (!r.ok()) {
-    err << absl::StrFormat("%s: %s\n", set.Name(), r.error().Message());
+    c.err << absl::StrFormat("%s: %s\n", set.Name(), r.error().Message());
     return exitFailed;
   }
-  out << absl::StrFormat(
+  c.out << absl::StrFormat(
       "This takes Zarnik off this Mac. It removes:\n  %s\n      %s\n", r->dir,
       exists(r->dir) ? "your settings, the record of sends and the outbox"
                      : "not there, so nothing to remove");
-  out << absl::StrFormat("  %s and %s\n      the program and its short name\n",
-                         "/usr/local/bin/zarnik", "/usr/local/bin/zk");
-  out << absl::StrFormat(
+  c.out << absl::StrFormat(
+      "  %s and %s\n      the program and its short name\n",
+      "/usr/local/bin/zarnik", "/usr/local/bin/zk");
+  c.out << absl::StrFormat(
       "  %s\n      the shortcut file and the download address the installer "
       "put there\n",
       "/usr/local/share/zarnik");
-  out << absl::StrFormat("  the installer's records %s and %s\n",
-                         "com.quendrovik.zarnik", "zarnik.desktop");
-  out << kRemoveLeavesAlone;
+  c.out << absl::StrFormat("  the installer's records %s and %s\n",
+                           "com.quendrovik.zarnik", "zarnik.desktop");
+  c.out << kRemoveLeavesAlone;
   for (const std::string& left : r->left_in_place) {
-    out << absl::StrFormat(
+    c.out << absl::StrFormat(
         "It leaves %s in place: that folder is outside Zarnik's own folder.\n",
         left);
   }
-  out << absl::StrFormat(kRemoveCannotDeleteShortcut,
-                         send_whatsapp_on_this_computer::kShortcutName);
-  out << "macOS asks for your Mac password once.\n";
+  c.out << absl::StrFormat(kRemoveCannotDeleteShortcut,
+                           send_whatsapp_on_this_computer::kShortcutName);
+  c.out << "macOS asks for your Mac password once.\n";
   if (set.GetOnOff("dry-run")) {
-    out << "Nothing was removed: --dry-run.\n";
+    c.out << "Nothing was removed: --dry-run.\n";
     return exitOK;
   }
   if (!set.GetOnOff("yes")) {
-    out << "\nType yes to remove Zarnik: ";
-    out.flush();
+    c.out << "\nType yes to remove Zarnik: ";
+    c.out.flush();
     std::string answer;
-    std::getline(*terminal, answer);
+    std::getline(*c.env.terminal, answer);
     if (TrimSpace(answer) != "yes") {
-      out << "Nothing was removed.\n";
+      c.out << "Nothing was removed.\n";
       return exitOK;
     }
   }
   const auto ownFailed = [&](const Error& e) {
-    err << absl::StrFormat(
+    c.err << absl::StrFormat(
         "%s: could not remove %s (%s). The program was not touched\n",
         set.Name(), r->dir, e.Message());
     return exitFailed;
   };
   Result<bool> own = remove::OwnFolder(r->dir);
   if (!own.ok()) return ownFailed(own.error());
-  out << report(r->dir, *own);
-  if (Result<void> d = secretDelete(); !d.ok()) return ownFailed(d.error());
-  out.flush();
+  c.out << report(r->dir, *own);
+  if (Result<void> d = platform::SecretDelete(); !d.ok())
+    return ownFailed(d.error());
+  c.out.flush();
   auto [done, script] = remove::Installed(r->remove_command);
   for (std::string_view t : remove::Targets) {
     auto it = done.find(std::string(t));
     if (it == done.end()) continue;
-    out << report(shownName(t),
-                  it->second == "removed" || it->second == "forgot");
+    c.out << report(shownName(t),
+                    it->second == "removed" || it->second == "forgot");
   }
   if (!script.ok()) {
     std::vector<std::string> missing;
     for (const std::string& t : remove::NotReached(done))
       missing.push_back(shownName(t));
-    out.flush();
-    err << absl::StrFormat(
+    c.out.flush();
+    c.err << absl::StrFormat(
         "%s: macOS did not finish removing the program (%s).\nNot removed: "
         "%s\nTo "
         "finish, run: %s remove\n",
@@ -152,15 +148,16 @@ int removeProgram(const std::vector<std::string>& args,
       "If you switched on Full Disk Access for Terminal only for Zarnik, "
       "switch it off: "
       "System Settings, Privacy & Security, Full Disk Access.");
-  out << "\nZarnik is off this Mac. Still yours to do:\n";
+  c.out << "\nZarnik is off this Mac. Still yours to do:\n";
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    out << absl::StrFormat("  %d. %s\n", i + 1, steps[i]);
+    c.out << absl::StrFormat("  %d. %s\n", i + 1, steps[i]);
   }
-  out << "WhatsApp and your chats were not touched. Files you saved yourself, "
+  c.out
+      << "WhatsApp and your chats were not touched. Files you saved yourself, "
          "such as "
          "waiting.csv, are yours to delete.\n";
   for (const std::string& left : r->left_in_place) {
-    out << absl::StrFormat("%s was left in place.\n", left);
+    c.out << absl::StrFormat("%s was left in place.\n", left);
   }
   return exitOK;
 }

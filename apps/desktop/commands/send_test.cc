@@ -7,6 +7,7 @@
 #include "absl/time/clock.h"
 #include "apps/desktop/cli.h"
 #include "apps/desktop/commands/sending.h"
+#include "apps/desktop/commands/setup.h"
 #include "apps/desktop/process.h"
 #include "tests/support/fixture_store.h"
 #include "tests/support/support.h"
@@ -34,7 +35,7 @@ class SendTest : public ::testing::Test {
  protected:
   void SetUp() override {
     calledAs = "zk";
-    confirmWait = std::chrono::seconds(1);
+    env_.confirmWait = std::chrono::seconds(1);
     ann_ = store_.AddChat({.id = "15551234567@s.whatsapp.net", .name = "Ann"});
     ben_ = store_.AddChat({.id = "15559999999@s.whatsapp.net", .name = "Ben"});
     store_.AddChat({.id = "120363-1@g.us", .name = "Team"});
@@ -51,11 +52,7 @@ class SendTest : public ::testing::Test {
                                 "exit 0\n");
     chmod((dir_ / "open").c_str(), 0755);
   }
-  void TearDown() override {
-    calledAs = "zarnik";
-    confirmWait = std::chrono::seconds(15);
-    shortcutTimeout = std::chrono::seconds(120);
-  }
+  void TearDown() override { calledAs = "zarnik"; }
   void list(const std::string& text) { WriteAll(dir_ / "list", text); }
   // The fake shortcuts program: "list" prints the list file; "run" copies
   // its input and then runs `on_run`.
@@ -90,7 +87,7 @@ class SendTest : public ::testing::Test {
       return {it->second, true};
     };
     std::ostringstream out, err;
-    const int status = desktop::run(words, lookup, out, err);
+    const int status = desktop::run(words, lookup, out, err, env_);
     return {status, out.str(), err.str()};
   }
   std::vector<std::string> records() {
@@ -107,6 +104,7 @@ class SendTest : public ::testing::Test {
   FixtureStore store_{dir_.path()};
   std::int64_t ann_ = 0, ben_ = 0;
   std::map<std::string, std::string> vars_;
+  Env env_;
   std::string open_extra_;
 };
 
@@ -177,7 +175,7 @@ TEST_F(SendTest, OutcomesThatAreNotASend) {
 }
 
 TEST_F(SendTest, AHangingShortcutIsKilledAndTheOutcomeRecorded) {
-  shortcutTimeout = std::chrono::milliseconds(400);
+  env_.shortcutTimeout = std::chrono::milliseconds(400);
   shortcut("sleep 30\n");
   const auto start = std::chrono::steady_clock::now();
   Out r = zk({"Ann", "Hi"});
@@ -313,26 +311,27 @@ TEST_F(SendTest, SendSetup) {
             0u);
 }
 
-TEST_F(SendTest, SendingFinding) {
-  settings::Lookup lookup = [this](const std::string& n) -> settings::Value {
-    auto it = vars_.find(n);
-    return it == vars_.end() ? settings::Value{}
-                             : settings::Value{it->second, true};
+// wp doctor's line about sending, for a shortcut that is there, one that
+// is not, and a Shortcuts that does not answer.
+TEST_F(SendTest, DoctorSaysWhetherSendingIsSetUp) {
+  const auto line = [this] {
+    const std::string out = run({"wp", "doctor"}).out;
+    const std::size_t at = out.find("sending WhatsApp messages");
+    return at == std::string::npos
+               ? out
+               : out.substr(at - 5, out.find('\n', at) - (at - 5));
   };
-  EXPECT_EQ(
-      sendingFinding(lookup).String(),
-      "ok   sending WhatsApp messages: set up, the Zarnik Send shortcut is in "
-      "Shortcuts");
+  EXPECT_EQ(line(),
+            "ok   sending WhatsApp messages: set up, the Zarnik Send shortcut "
+            "is in Shortcuts");
   list("");
-  EXPECT_EQ(
-      sendingFinding(lookup).String(),
-      "ok   sending WhatsApp messages: not switched on yet; reading WhatsApp "
-      "does not need it, and zk setup offers it");
+  EXPECT_EQ(line(),
+            "ok   sending WhatsApp messages: not switched on yet; reading "
+            "WhatsApp does not need it, and zk setup offers it");
   vars_["ZARNIK_SHORTCUTS_COMMAND"] = dir_ / "missing";
-  EXPECT_EQ(
-      sendingFinding(lookup).String(),
-      "ok   sending WhatsApp messages: not set up, Shortcuts did not answer; "
-      "reading WhatsApp does not need it");
+  EXPECT_EQ(line(),
+            "ok   sending WhatsApp messages: not set up, Shortcuts did not "
+            "answer; reading WhatsApp does not need it");
 }
 
 class OfferTest : public SendTest {
@@ -347,14 +346,14 @@ class OfferTest : public SendTest {
 };
 
 TEST_F(OfferTest, WaitsForTheClick) {
-  addCheck = std::chrono::milliseconds(50);
-  addWait = std::chrono::milliseconds(600);
+  env_.addCheck = std::chrono::milliseconds(50);
+  env_.addWait = std::chrono::milliseconds(600);
   list("");
   // The click: the open program adds the shortcut to the list.
   WriteAll(dir_ / "open", "#!/bin/sh\n(sleep 0.2; echo 'Zarnik Send' > '" +
                               dir_ / "list" + "') &\nexit 0\n");
   std::ostringstream out;
-  EXPECT_TRUE(offerSending(lookup(), out));
+  EXPECT_TRUE(offerSending(lookup(), out, env_));
   EXPECT_EQ(
       out.str(),
       "  Shortcuts opened a window that asks whether to add the Zarnik Send "
@@ -363,18 +362,16 @@ TEST_F(OfferTest, WaitsForTheClick) {
   list("");
   WriteAll(dir_ / "open", "#!/bin/sh\nexit 0\n");
   std::ostringstream never;
-  EXPECT_FALSE(offerSending(lookup(), never));
+  EXPECT_FALSE(offerSending(lookup(), never, env_));
   EXPECT_NE(
       never.str().find("  The shortcut was not added within 2 minutes. Reading "
                        "works; sending is not switched on yet: zk setup or zk "
                        "wp send-setup offers it again.\n"),
       std::string::npos);
-  addCheck = std::chrono::seconds(1);
-  addWait = std::chrono::seconds(120);
 }
 
 TEST_F(OfferTest, TestMessageQuestions) {
-  atATerminal = [] { return true; };
+  env_.atATerminal = [] { return true; };
   struct Case {
     std::string typed;
     std::string account;
@@ -399,24 +396,24 @@ TEST_F(OfferTest, TestMessageQuestions) {
     store_.Exec("DELETE FROM ZWAMESSAGE");
     shortcut(ann_lands + "exit 0\n");
     std::istringstream typed(c.typed);
-    terminal = &typed;
+    env_.terminal = &typed;
     if (c.account.empty()) {
       vars_.erase("ZARNIK_WHATSAPP_ACCOUNT");
     } else {
       vars_["ZARNIK_WHATSAPP_ACCOUNT"] = c.account;
     }
     std::ostringstream out;
-    EXPECT_EQ(offerTestMessage(lookup(), true, out), c.want);
+    EXPECT_EQ(offerTestMessage(lookup(), true, out, env_), c.want);
     const std::string text = out.str();
     EXPECT_EQ(text.substr(text.size() - std::strlen(c.last_line)), c.last_line)
         << text;
   }
   std::istringstream typed("+15551234567\n");
-  terminal = &typed;
+  env_.terminal = &typed;
   shortcut("exit 0\n");  // WhatsApp never shows the message
   store_.Exec("DELETE FROM ZWAMESSAGE");
   std::ostringstream out;
-  EXPECT_FALSE(offerTestMessage(lookup(), true, out));
+  EXPECT_FALSE(offerTestMessage(lookup(), true, out, env_));
   EXPECT_NE(out.str().find(
                 "  not done: the test message did not arrive: WhatsApp took "
                 "the message, but it is not in WhatsApp's store after 1 "
@@ -425,13 +422,12 @@ TEST_F(OfferTest, TestMessageQuestions) {
                 "Click Always Allow in it, then run zk setup again.\n"),
             std::string::npos)
       << out.str();
-  atATerminal = [] { return false; };
+  env_.atATerminal = [] { return false; };
   std::ostringstream piped;
-  EXPECT_TRUE(offerTestMessage(lookup(), true, piped));
+  EXPECT_TRUE(offerTestMessage(lookup(), true, piped, env_));
   EXPECT_EQ(piped.str(),
             "  skipped: nobody is at a terminal to answer its question. "
             "Run zk setup in Terminal to do it.\n");
-  terminal = &std::cin;
 }
 
 }  // namespace

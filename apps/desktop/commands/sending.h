@@ -1,14 +1,14 @@
-// wp send and switching sending on: one text to one person's chat through
-// the send shortcut, confirmed in WhatsApp's own store; and the shortcut
-// offered, checked and tried once with a test message.
+// The send itself, shared by wp send and setup's test message: the typed
+// chat or number made one person's chat, the text handed to the send
+// shortcut, the store watched until the message shows up, and every
+// attempt recorded in sends.jsonl.
 #pragma once
 
 #include <chrono>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "apps/desktop/features/read-whatsapp-on-this-computer/doctor.h"
+#include "apps/desktop/env.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
 #include "apps/desktop/settings/records.h"
 #include "common/context.h"
@@ -16,56 +16,48 @@
 
 namespace zk::desktop {
 
-// How long the store is watched after the shortcut finished; replaceable so
-// tests need not wait.
-extern std::chrono::milliseconds confirmWait;
-// How long setup waits for the click on Add Shortcut, and between looks.
-extern std::chrono::milliseconds addWait;
-extern std::chrono::milliseconds addCheck;
-
 inline constexpr auto sentEarlierBy = std::chrono::seconds(5);
 inline constexpr auto confirmEvery = std::chrono::milliseconds(250);
-// The limit of one run of the send shortcut (replaceable for tests).
-extern std::chrono::milliseconds shortcutTimeout;
 inline constexpr auto listTimeout = std::chrono::seconds(20);
 inline constexpr int minutesToAdd = 2;
 inline constexpr int ownNumberTries = 3;
 
-// "+" and 8 to 15 digits, the first not 0.
-bool wholeNumber(std::string_view s);
 // 8 to 15 digits, the first not 0, then "@" and the person suffix.
 bool numberChat(std::string_view s);
 // The typed number without blanks, "-", "(" and ")".
 std::string typedNumber(std::string_view s);
 
-struct sendTarget {
+// Who a send may go to: a chat that is on this computer, or also a whole
+// number that has no chat yet (--new).
+enum class Recipient { kKnownChat, kNewNumberToo };
+// Whether the shortcut runs, or everything is checked and recorded only.
+enum class SendMode { kSend, kDryRun };
+
+struct SendTarget {
   std::string chatID;
   std::string name;
   std::string number;
 };
 
-struct delivery {
-  sendTarget target;
+struct Delivery {
+  SendTarget target;
   std::int64_t characters = 0;
   read_whatsapp_on_this_computer::MessageLine landed;
 };
 
-Result<sendTarget> findSendTarget(const Context& ctx,
+Result<SendTarget> findSendTarget(const Context& ctx,
                                   read_whatsapp_on_this_computer::Look& look,
-                                  const std::string& ref, bool is_new);
-Result<delivery> sendThroughShortcut(const std::string& store,
+                                  const std::string& ref, Recipient recipient);
+Result<Delivery> sendThroughShortcut(const std::string& store,
                                      const settings::Sending& sending,
                                      const std::string& ref,
-                                     const std::string& text, bool is_new,
-                                     bool dry_run);
+                                     const std::string& text,
+                                     Recipient recipient, SendMode mode,
+                                     const Env& env);
+// The messages with `text` sent since `earliest`, looked for until one
+// shows up or env.confirmWait has passed.
 Result<std::vector<read_whatsapp_on_this_computer::MessageLine>> confirmSent(
     const Context& ctx, read_whatsapp_on_this_computer::Look& look,
-    const std::string& text, absl::Time earliest);
-
-read_whatsapp_on_this_computer::Finding sendingFinding(
-    const settings::Lookup& lookup);
-bool offerSending(const settings::Lookup& lookup, std::ostream& out);
-bool offerTestMessage(const settings::Lookup& lookup, bool installed,
-                      std::ostream& out);
+    const std::string& text, absl::Time earliest, const Env& env);
 
 }  // namespace zk::desktop

@@ -21,62 +21,60 @@ Result<void> save(const char* name, const std::string& value) {
 
 }  // namespace
 
-int setFormat(const std::vector<std::string>& words, std::ostream& out,
-              std::ostream& err) {
+int setFormat(const Call& c) {
   const std::string command = calledAs + " set format";
-  if (words.empty()) {
-    return refuse(err, command,
+  if (c.words.empty()) {
+    return refuse(c.err, command,
                   "needs one of " + settings::oneOf(settings::OutputFormats));
   }
-  if (words.size() > 1) {
+  if (c.words.size() > 1) {
     return refuse(
-        err, command,
-        absl::StrFormat("takes one word, got %s", Quote(JoinWords(words))));
+        c.err, command,
+        absl::StrFormat("takes one word, got %s", Quote(JoinWords(c.words))));
   }
-  const std::string format = AsciiLower(TrimSpace(words[0]));
+  const std::string format = AsciiLower(TrimSpace(c.words[0]));
   const auto& formats = settings::OutputFormats;
   if (std::ranges::find(formats, format) == std::end(formats)) {
-    return refuse(err, command,
+    return refuse(c.err, command,
                   absl::StrFormat("must be %s, got %s",
-                                  settings::oneOf(formats), Quote(words[0])));
+                                  settings::oneOf(formats), Quote(c.words[0])));
   }
   if (Result<void> r = save("ZARNIK_OUTPUT_FORMAT", format); !r.ok()) {
-    err << absl::StrFormat("%s set format: %s\n", calledAs,
-                           r.error().Message());
+    c.err << absl::StrFormat("%s set format: %s\n", calledAs,
+                             r.error().Message());
     return exitFailed;
   }
-  out << absl::StrFormat(
+  c.out << absl::StrFormat(
       "Saved. Every %s wp list now prints %s unless you add --text, --table, "
       "--csv or --json.\n",
       calledAs, format);
   return exitOK;
 }
 
-int setDownload(const std::vector<std::string>& words, std::ostream& out,
-                std::ostream& err) {
+int setDownload(const Call& c) {
   const std::string command = calledAs + " set download";
-  if (words.empty()) {
-    return refuse(err, command,
+  if (c.words.empty()) {
+    return refuse(c.err, command,
                   "needs the address of the Zarnik guide you were given, such "
                   "as https://docs.quendrovik.com/zarnik");
   }
-  if (words.size() > 1) {
-    return refuse(
-        err, command,
-        absl::StrFormat("takes one address, got %s", Quote(JoinWords(words))));
+  if (c.words.size() > 1) {
+    return refuse(c.err, command,
+                  absl::StrFormat("takes one address, got %s",
+                                  Quote(JoinWords(c.words))));
   }
-  std::string address(TrimSpace(words[0]));
+  std::string address(TrimSpace(c.words[0]));
   while (!address.empty() && address.back() == '/') address.pop_back();
   if (!settings::CheckDownloadAddress(address).ok()) {
     return refuse(
-        err, command,
-        absl::StrFormat("must be an https address, got %s", Quote(words[0])));
+        c.err, command,
+        absl::StrFormat("must be an https address, got %s", Quote(c.words[0])));
   }
   if (Result<void> r = save(settings::kDownloadAddress, address); !r.ok()) {
-    err << absl::StrFormat("%s: %s\n", command, r.error().Message());
+    c.err << absl::StrFormat("%s: %s\n", command, r.error().Message());
     return exitFailed;
   }
-  out << absl::StrFormat(
+  c.out << absl::StrFormat(
       "Saved. %s update now looks for the newest version at %s\n", calledAs,
       address);
   return exitOK;

@@ -1,4 +1,6 @@
 // setup: the five steps of a first run, and any later repair.
+#include "apps/desktop/commands/setup.h"
+
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -7,15 +9,19 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/cli.h"
+#include "apps/desktop/commands/commands.h"
 #include "apps/desktop/commands/sending.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/doctor.h"
+#include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
 #include "apps/desktop/help.h"
 #include "apps/desktop/options.h"
+#include "apps/desktop/output/lines.h"
 #include "apps/desktop/process.h"
 #include "apps/desktop/settings/records.h"
+#include "common/numbers.h"
 #include "common/text.h"
 #include "platform/platform.h"
 
@@ -23,18 +29,11 @@ namespace zk::desktop {
 
 inline constexpr std::size_t outboxKeyBytes = 32;
 
-// The secret store as setup uses it; replaceable so tests can fail it.
-std::function<Result<std::optional<std::string>>()> secretRead = [] {
-  return platform::SecretRead();
-};
-std::function<Result<void>(const std::string&)> secretSave =
-    [](const std::string& v) { return platform::SecretSave(v); };
-
 namespace {
 
 // The key already kept, or a new one; never replaces an existing key.
 Result<std::string> outboxKey(const settings::Vars& file) {
-  Result<std::optional<std::string>> kept = secretRead();
+  Result<std::optional<std::string>> kept = platform::SecretRead();
   if (!kept.ok()) return kept.error();
   if (kept->has_value() && !TrimSpace(**kept).empty()) {
     return std::string(TrimSpace(**kept));
@@ -54,10 +53,11 @@ Result<std::string> outboxKey(const settings::Vars& file) {
 
 // The first failed check of the store at `path`, or nothing when it opens
 // and answers.
-std::optional<std::string> storeProblem(const std::string& path) {
+std::optional<std::string> storeProblem(const std::string& path,
+                                        absl::Time now) {
   for (const read_whatsapp_on_this_computer::Finding& f :
        read_whatsapp_on_this_computer::CheckStore(Context::Background(), path,
-                                                  clock())) {
+                                                  now)) {
     if (!f.ok) return f.what + ": " + f.found;
   }
   return std::nullopt;
@@ -66,13 +66,13 @@ std::optional<std::string> storeProblem(const std::string& path) {
 // One typo must not break a setup that works: a store path that fails the
 // store check never replaces a saved one that passes it.
 Result<void> keepsWorkingStore(const settings::Vars& file,
-                               const std::string& store) {
+                               const std::string& store, absl::Time now) {
   auto saved = file.find("ZARNIK_WHATSAPP_STORE");
   if (saved == file.end() || saved->second.empty() || saved->second == store) {
     return Ok();
   }
-  const std::optional<std::string> problem = storeProblem(store);
-  if (!problem || storeProblem(saved->second)) return Ok();
+  const std::optional<std::string> problem = storeProblem(store, now);
+  if (!problem || storeProblem(saved->second, now)) return Ok();
   return Error::New(absl::StrFormat(
       "%s is not a WhatsApp store that works (%s); the saved store %s still "
       "works and stays",
@@ -86,6 +86,186 @@ bool knownZone(const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+void notSwitchedOn(std::ostream& out, const std::string& reason) {
+  out << absl::StrFormat(
+      "  %s. Reading works; sending is not switched on yet: %s setup or %s wp "
+      "send-setup offers it again.\n",
+      reason, calledAs, calledAs);
+}
+
+// The test message to the salesperson's own number.
+Result<Delivery> testMessage(const settings::Lookup& lookup,
+                             const std::string& number, const Env& env) {
+  Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(lookup);
+  if (!store.ok()) return store.error();
+  const settings::Sending sending = settings::LoadSending(lookup);
+  if (sending.state_dir.empty()) {
+    return Error::New("no state folder to keep the record of sends in");
+  }
+  return sendThroughShortcut(
+      store->store, sending, number,
+      "This is a test message from Zarnik setup. Sending works.",
+      Recipient::kNewNumberToo, SendMode::kSend, env);
+}
+
+}  // namespace
+
+// Step 4: the send shortcut offered, and the click on Add Shortcut awaited;
+// whether the shortcut is there at the end.
+bool offerSending(const settings::Lookup& lookup, std::ostream& out,
+                  const Env& env) {
+  const settings::Sending sending = settings::LoadSending(lookup);
+  send_whatsapp_on_this_computer::Shortcuts shortcuts{
+      sending.shortcuts_command};
+  Result<bool> installed =
+      shortcuts.Installed(Context::Background().WithTimeout(listTimeout));
+  const std::string ok_line =
+      absl::StrFormat("  ok, the %s shortcut is in Shortcuts\n",
+                      send_whatsapp_on_this_computer::kShortcutName);
+  if (!installed.ok()) {
+    notSwitchedOn(out, "Shortcuts did not answer");
+    return false;
+  }
+  if (*installed) {
+    out << ok_line;
+    return true;
+  }
+  const Context wait =
+      Context::Background().WithTimeout(env.addWait + listTimeout);
+  if (!send_whatsapp_on_this_computer::Offer(wait, sending.open_command).ok()) {
+    notSwitchedOn(out, "Shortcuts did not open the shortcut");
+    return false;
+  }
+  out << absl::StrFormat(
+      "  Shortcuts opened a window that asks whether to add the %s shortcut.\n",
+      send_whatsapp_on_this_computer::kShortcutName);
+  out << absl::StrFormat(
+      "  Click Add Shortcut in it. Waiting up to %d minutes for the click.\n",
+      minutesToAdd);
+  out.flush();
+  const auto began = std::chrono::steady_clock::now();
+  for (;;) {
+    Result<bool> now = shortcuts.Installed(wait);
+    if (now.ok() && *now) {
+      out << ok_line;
+      return true;
+    }
+    const auto left = env.addWait - (std::chrono::steady_clock::now() - began);
+    if (left <= std::chrono::steady_clock::duration::zero()) break;
+    auto nap =
+        std::min<std::chrono::steady_clock::duration>(env.addCheck, left);
+    if (auto wl = wait.Left(); wl && *wl < nap) break;
+    std::this_thread::sleep_for(nap);
+  }
+  notSwitchedOn(out,
+                absl::StrFormat("The shortcut was not added within %d minutes",
+                                minutesToAdd));
+  return false;
+}
+
+// Step 5: one test message to the salesperson's own number, so macOS asks
+// its question now; false when it was tried and did not arrive.
+bool offerTestMessage(const settings::Lookup& lookup, bool installed,
+                      std::ostream& out, const Env& env) {
+  const auto line = [&](const std::string& s) { out << "  " << s << "\n"; };
+  if (!installed) {
+    line(absl::StrFormat(
+        "skipped: the %s shortcut is not in Shortcuts yet. Run %s "
+        "setup again once it is added.",
+        send_whatsapp_on_this_computer::kShortcutName, calledAs));
+    return true;
+  }
+  if (!env.atATerminal()) {
+    line(absl::StrFormat(
+        "skipped: nobody is at a terminal to answer its question. "
+        "Run %s setup in Terminal to do it.",
+        calledAs));
+    return true;
+  }
+  line(absl::StrFormat(
+      "The first time %s sends, macOS asks whether it may send messages with "
+      "WhatsApp.",
+      send_whatsapp_on_this_computer::kShortcutName));
+  line("Click Always Allow in that question, and macOS does not ask again.");
+  line(
+      "One test message to your own WhatsApp number brings the question up "
+      "now, "
+      "not in the middle of your first real message.");
+  const std::string own(TrimSpace(lookup("ZARNIK_WHATSAPP_ACCOUNT").value));
+  const std::string suggested = wholeNumber(own) ? own : "";
+  std::string number;
+  for (int tries = 1;; ++tries) {
+    if (!suggested.empty()) {
+      out << absl::StrFormat(
+          "  Send it to your own number, %s? Type yes and press Return (or "
+          "press "
+          "Return to skip): ",
+          suggested);
+    } else {
+      out << "  Your own WhatsApp number, with + and the country code (or "
+             "press "
+             "Return to skip): ";
+    }
+    out.flush();
+    std::string answer;
+    std::getline(*env.terminal, answer);
+    const std::string plain = typedNumber(TrimSpace(answer));
+    const std::string lower = LowerText(plain);
+    if (lower.empty() || lower == "n" || lower == "no") {
+      line(absl::StrFormat("skipped. To do it later, run %s setup again.",
+                           calledAs));
+      return true;
+    }
+    if (!suggested.empty() && (lower == "y" || lower == "yes")) {
+      number = suggested;
+      break;
+    }
+    if (wholeNumber(plain)) {
+      number = plain;
+      break;
+    }
+    if (tries == ownNumberTries) {
+      line(
+          absl::StrFormat("skipped: %s is not a whole number with + and the "
+                          "country code, such as "
+                          "+999812345678. To do it later, run %s setup again.",
+                          Quote(plain), calledAs));
+      return true;
+    }
+    line(absl::StrFormat(
+        "%s is not a whole number with + and the country code, such as "
+        "+999812345678.",
+        Quote(plain)));
+  }
+  line(absl::StrFormat(
+      "Sending the test message to %s. If macOS asks, click Always "
+      "Allow.",
+      number));
+  out.flush();
+  Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(lookup);
+  const settings::Sending sending = settings::LoadSending(lookup);
+  Result<Delivery> d = testMessage(lookup, number, env);
+  if (!d.ok()) {
+    std::string msg = d.error().Message();
+    for (std::size_t at = 0; (at = msg.find('\n', at)) != std::string::npos;) {
+      msg.replace(at, 1, "; ");
+    }
+    if (!msg.empty() && msg.back() == '.') msg.pop_back();
+    line(
+        absl::StrFormat("not done: the test message did not arrive: %s.", msg));
+    line(absl::StrFormat(
+        "What to check: macOS may still be showing its question. "
+        "Click Always Allow in it, then run %s setup again.",
+        calledAs));
+    return false;
+  }
+  line(absl::StrFormat("ok, the test message arrived at %s. Sending is ready.",
+                       hhmm(d->landed.at, store->zone)));
+  return true;
+}
+
 void setupOptions(OptionSet& set) {
   set.Text("store",
            "path of WhatsApp's ChatStorage.sqlite, when it is not in the usual "
@@ -98,13 +278,13 @@ void setupOptions(OptionSet& set) {
       "");
 }
 
-int setup(const std::vector<std::string>& args, const settings::Lookup& lookup,
-          std::ostream& out, std::ostream& err) {
+int setup(const Call& c) {
   OptionSet set(calledAs + " setup");
   setupOptions(set);
-  if (auto refused = parseOptionsOnly(set, args, out, err)) return *refused;
+  if (auto refused = parseOptionsOnly(set, c.words, c.out, c.err))
+    return *refused;
   const auto fail = [&](const Error& e) {
-    err << absl::StrFormat("%s setup: %s\n", calledAs, e.Message());
+    c.err << absl::StrFormat("%s setup: %s\n", calledAs, e.Message());
     return exitFailed;
   };
   Result<settings::Installed> in = settings::InstalledPaths();
@@ -114,31 +294,31 @@ int setup(const std::vector<std::string>& args, const settings::Lookup& lookup,
   std::string zone = set.GetText("time-zone");
   if (!zone.empty() && !knownZone(zone)) {
     return refuse(
-        err, set.Name(),
+        c.err, set.Name(),
         absl::StrFormat("--time-zone %s is not a time zone name; use one such "
                         "as Asia/Jerusalem or America/New_York",
                         Quote(zone)));
   }
-  if (zone.empty()) zone = systemZone();
+  if (zone.empty()) zone = c.env.systemZone();
   if (zone.empty() || !knownZone(zone)) {
-    err << absl::StrFormat(
+    c.err << absl::StrFormat(
         "%s setup: could not read this computer's time zone. Run: %s setup "
         "--time-zone Asia/Bangkok (with your own zone)\n",
         calledAs, calledAs);
     return exitFailed;
   }
 
-  out << "Step 1 of 5: finding WhatsApp on this computer\n";
-  out.flush();
+  c.out << "Step 1 of 5: finding WhatsApp on this computer\n";
+  c.out.flush();
   const int fd = open(store.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int e = errno;
     if (e == ENOENT || e == ENOTDIR) {
-      err << inTheNameCalled(kWhatsAppMissing);
+      c.err << inTheNameCalled(kWhatsAppMissing);
       return exitFailed;
     }
     if (e == EACCES || e == EPERM) {
-      err << inTheNameCalled(kNoFullDiskAccess);
+      c.err << inTheNameCalled(kNoFullDiskAccess);
       return exitFailed;
     }
     return fail(
@@ -154,16 +334,17 @@ int setup(const std::vector<std::string>& args, const settings::Lookup& lookup,
   }
   Result<settings::Vars> vars = settings::ReadFile(in->file);
   if (!vars.ok()) return fail(vars.error());
-  if (Result<void> kept = keepsWorkingStore(*vars, store); !kept.ok()) {
+  if (Result<void> kept = keepsWorkingStore(*vars, store, c.env.clock());
+      !kept.ok()) {
     return fail(kept.error());
   }
-  out << "  found it\n";
+  c.out << "  found it\n";
 
-  out << "Step 2 of 5: saving the settings\n";
-  out.flush();
+  c.out << "Step 2 of 5: saving the settings\n";
+  c.out.flush();
   Result<std::string> key = outboxKey(*vars);
   if (!key.ok()) return fail(key.error());
-  if (Result<void> saved = secretSave(*key); !saved.ok())
+  if (Result<void> saved = platform::SecretSave(*key); !saved.ok())
     return fail(saved.error());
   // Written under the folder's lock, keeping what a set command running at
   // the same time saves.
@@ -175,25 +356,25 @@ int setup(const std::vector<std::string>& args, const settings::Lookup& lookup,
     file.erase(settings::kOutboxKey);
   });
   if (!w.ok()) return fail(w.error());
-  out << absl::StrFormat("  saved in %s (time zone %s)\n", in->file, zone);
+  c.out << absl::StrFormat("  saved in %s (time zone %s)\n", in->file, zone);
 
-  out << "Step 3 of 5: checking that it works\n";
-  out.flush();
+  c.out << "Step 3 of 5: checking that it works\n";
+  c.out.flush();
   const settings::Lookup after =
-      settings::WithFile(lookup, in->file, secretRead);
-  if (const int code = whatsAppDoctor(after, out); code != exitOK) {
-    out << absl::StrFormat(kSetupNotFinished, calledAs);
+      settings::WithFile(c.lookup, in->file, platform::SecretRead);
+  if (const int code = doctorReport(after, c.out, c.env); code != exitOK) {
+    c.out << absl::StrFormat(kSetupNotFinished, calledAs);
     return code;
   }
-  out << "Step 4 of 5: switching on sending\n";
-  out.flush();
-  const bool installed = offerSending(after, out);
-  out << "Step 5 of 5: sending yourself a test message\n";
-  out.flush();
-  if (offerTestMessage(after, installed, out)) {
-    out << absl::StrFormat("\nReady. Try:  %s wp waiting\n", calledAs);
+  c.out << "Step 4 of 5: switching on sending\n";
+  c.out.flush();
+  const bool installed = offerSending(after, c.out, c.env);
+  c.out << "Step 5 of 5: sending yourself a test message\n";
+  c.out.flush();
+  if (offerTestMessage(after, installed, c.out, c.env)) {
+    c.out << absl::StrFormat("\nReady. Try:  %s wp waiting\n", calledAs);
   } else {
-    out << absl::StrFormat(kReadyButTestMessage, calledAs);
+    c.out << absl::StrFormat(kReadyButTestMessage, calledAs);
   }
   return exitOK;
 }

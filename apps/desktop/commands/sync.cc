@@ -18,16 +18,15 @@ void syncOptions(OptionSet& set) {
   set.Text("server", "API base URL; overrides ZARNIK_SERVER", "");
 }
 
-int whatsAppSync(const std::vector<std::string>& args,
-                 const settings::Lookup& lookup, std::ostream& out,
-                 std::ostream& err) {
+int whatsAppSync(const Call& c) {
   OptionSet set(calledAs + " wp sync");
   syncOptions(set);
-  if (auto refused = parseOptionsOnly(set, args, out, err)) return *refused;
-  auto loaded = settings::LoadWhatsApp(lookup, set.GetText("server"));
+  if (auto refused = parseOptionsOnly(set, c.words, c.out, c.err))
+    return *refused;
+  auto loaded = settings::LoadWhatsApp(c.lookup, set.GetText("server"));
   if (!loaded.ok()) {
-    err << absl::StrFormat("%s: configuration:\n%s\n", calledAs,
-                           loaded.error().Message());
+    c.err << absl::StrFormat("%s: configuration:\n%s\n", calledAs,
+                             loaded.error().Message());
     return exitUsage;
   }
   const auto& [config, wa] = *loaded;
@@ -35,23 +34,24 @@ int whatsAppSync(const std::vector<std::string>& args,
       config.outbox_dir.empty() ? wa.state_dir + "/outbox" : config.outbox_dir;
   // One run at a time per state folder and per outbox (a demo send may share
   // it): the next item ID and the cursor are read only under both locks.
-  Result<platform::FolderLock> state_lock = lockForRun(wa.state_dir);
+  Result<platform::FolderLock> state_lock =
+      lockForRun(wa.state_dir, c.env.runLockWait);
   Result<platform::FolderLock> outbox_lock =
-      state_lock.ok() ? lockForRun(dir) : state_lock.error();
+      state_lock.ok() ? lockForRun(dir, c.env.runLockWait) : state_lock.error();
   if (!outbox_lock.ok()) {
-    err << absl::StrFormat("%s wp sync: %s\n", calledAs,
-                           outbox_lock.error().Message());
+    c.err << absl::StrFormat("%s wp sync: %s\n", calledAs,
+                             outbox_lock.error().Message());
     return exitFailed;
   }
   Result<std::string> device = sync::deviceID(wa.state_dir);
   if (!device.ok()) {
-    err << absl::StrFormat("%s: %s\n", calledAs, device.error().Message());
+    c.err << absl::StrFormat("%s: %s\n", calledAs, device.error().Message());
     return exitFailed;
   }
   Result<std::unique_ptr<outbox::Outbox>> box =
       outbox::Outbox::Open(dir, config.outbox_key);
   if (!box.ok()) {
-    err << absl::StrFormat("%s: %s\n", calledAs, box.error().Message());
+    c.err << absl::StrFormat("%s: %s\n", calledAs, box.error().Message());
     return exitFailed;
   }
   sync::Options o;
@@ -67,7 +67,7 @@ int whatsAppSync(const std::vector<std::string>& args,
   o.app = app;
   o.outbox = box->get();
   o.request_timeout = requestTimeout;
-  ProgressLine progress(err, platform::StderrIsTerminal());
+  ProgressLine progress(c.err, platform::StderrIsTerminal());
   o.progress = [&](std::string_view text) { progress.Show(text); };
   auto [summary, result] =
       sync::Sync(Context::Background().WithTimeout(sendTimeout), o);
@@ -79,11 +79,11 @@ int whatsAppSync(const std::vector<std::string>& args,
   std::string lines;
   for (const std::string& l : summary.Lines()) lines += l + "\n";
   lines += absl::StrFormat("outbox_left=%d\n", left.ok() ? left->size() : 0);
-  out << lines;
-  out.flush();
+  c.out << lines;
+  c.out.flush();
   if (!result.ok()) {
-    err << absl::StrFormat("%s wp sync: %s\n", calledAs,
-                           result.error().Message());
+    c.err << absl::StrFormat("%s wp sync: %s\n", calledAs,
+                             result.error().Message());
     return exitFailed;
   }
   return exitOK;

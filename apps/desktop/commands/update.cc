@@ -16,24 +16,20 @@
 
 namespace zk::desktop {
 
-std::chrono::milliseconds releaseTimeout = std::chrono::seconds(30);
-std::chrono::milliseconds downloadTimeout = std::chrono::seconds(600);
-
 void updateOptions(OptionSet& set) {
   set.OnOff("check", "only say whether a newer version is there", false);
 }
 
-int updateProgram(const std::vector<std::string>& args,
-                  const settings::Lookup& lookup, std::ostream& out,
-                  std::ostream& err) {
+int updateProgram(const Call& c) {
   OptionSet set(calledAs + " update");
   updateOptions(set);
-  if (auto refused = parseOptionsOnly(set, args, out, err)) return *refused;
+  if (auto refused = parseOptionsOnly(set, c.words, c.out, c.err))
+    return *refused;
   const auto fail = [&](const std::string& problem) {
-    err << absl::StrFormat("%s: %s\n", set.Name(), problem);
+    c.err << absl::StrFormat("%s: %s\n", set.Name(), problem);
     return exitFailed;
   };
-  Result<settings::Updating> u = settings::LoadUpdating(lookup);
+  Result<settings::Updating> u = settings::LoadUpdating(c.lookup);
   if (!u.ok()) {
     return fail(absl::StrFormat("%s. Fix it with: %s set download ADDRESS",
                                 u.error().Message(), calledAs));
@@ -46,35 +42,35 @@ int updateProgram(const std::vector<std::string>& args,
                         calledAs));
   }
   Result<update::Release> r =
-      update::Fetch(Context::Background().WithTimeout(releaseTimeout),
-                    releaseTimeout, u->download_address);
+      update::Fetch(Context::Background().WithTimeout(c.env.releaseTimeout),
+                    c.env.releaseTimeout, u->download_address);
   if (!r.ok())
     return fail("could not read the newest version: " + r.error().Message());
   if (!update::Newer(r->version, version)) {
-    out << absl::StrFormat("You have %s %s, the newest version.\n", "zarnik",
-                           version);
+    c.out << absl::StrFormat("You have %s %s, the newest version.\n", "zarnik",
+                             version);
     return exitOK;
   }
   if (set.GetOnOff("check")) {
-    out << absl::StrFormat(
+    c.out << absl::StrFormat(
         "%s %s is available, you have %s. To install it: %s update\n", "zarnik",
         r->version, version, calledAs);
     return exitOK;
   }
-  ProgressLine progress(err, platform::StderrIsTerminal());
+  ProgressLine progress(c.err, platform::StderrIsTerminal());
   // Ctrl-C stops the download, and its private folder goes with it.
   std::optional<platform::InterruptScope> interrupts;
   interrupts.emplace();
   Result<std::string> pkg = update::Download(
-      Context::Background().WithTimeout(downloadTimeout), downloadTimeout,
-      u->download_address, *r, [&](std::int64_t copied) {
+      Context::Background().WithTimeout(c.env.downloadTimeout),
+      c.env.downloadTimeout, u->download_address, *r, [&](std::int64_t copied) {
         progress.Show(absl::StrFormat("downloading %s: %s of %s", r->file,
                                       byteCount(copied), byteCount(r->bytes)));
       });
   progress.Clear();
   interrupts.reset();
   if (!pkg.ok() && pkg.error().Is(platform::ErrInterrupted)) {
-    err << absl::StrFormat(
+    c.err << absl::StrFormat(
         "%s: interrupted; the partial download was removed and nothing was "
         "installed\n",
         set.Name());
@@ -98,12 +94,12 @@ int updateProgram(const std::vector<std::string>& args,
       std::filesystem::remove_all(dir, ec);
     }
   } cleanup{std::filesystem::path(*pkg).parent_path().string()};
-  out << absl::StrFormat(
+  c.out << absl::StrFormat(
       "Downloaded %s %s and checked it. macOS will ask for your Mac password "
       "to "
       "install it.\n",
       "zarnik", r->version);
-  out.flush();
+  c.out.flush();
   Result<platform::ChildResult> installed = platform::RunChild(
       {u->install_command, "/usr/sbin/installer", "-pkg", *pkg, "-target", "/"},
       platform::ChildInput::kTerminal, platform::ChildOutput::kPassThrough,
@@ -119,7 +115,7 @@ int updateProgram(const std::vector<std::string>& args,
         absl::StrFormat("the installer did not finish (%s); you still have %s",
                         install_error, version));
   }
-  Result<std::string> program = installedProgram();
+  Result<std::string> program = c.env.installedProgram();
   if (!program.ok()) return fail(program.error().Message());
   Result<platform::ChildResult> asked = platform::RunChild(
       {*program, "version"}, platform::ChildInput::kEmpty,
@@ -131,7 +127,7 @@ int updateProgram(const std::vector<std::string>& args,
     answer = std::string(TrimSpace(answer));
   }
   if (asked.ok() && asked->exit_code == 0 && answer == r->version) {
-    out << absl::StrFormat("updated %s -> %s\n", version, r->version);
+    c.out << absl::StrFormat("updated %s -> %s\n", version, r->version);
     return exitOK;
   }
   return fail(

@@ -156,6 +156,11 @@ std::string shortTime(absl::Time t, absl::TimeZone zone) {
                          c.hour(), c.minute());
 }
 
+std::string hhmm(absl::Time t, absl::TimeZone zone) {
+  const absl::CivilSecond c = zone.At(t).cs;
+  return absl::StrFormat("%02d:%02d", c.hour(), c.minute());
+}
+
 std::vector<std::string> chatLines(
     const std::vector<read_whatsapp_on_this_computer::ChatLine>& chats,
     absl::Time now, std::int64_t limit, const std::string& count_line) {

@@ -38,6 +38,8 @@ std::string said(std::string_view kind, std::string_view text);
 // "Mar 7 09:05" and "Mar 7" in the zone.
 std::string shortTime(absl::Time t, absl::TimeZone zone);
 std::string shortDate(absl::Time t, absl::TimeZone zone);
+// "09:05" in the zone.
+std::string hhmm(absl::Time t, absl::TimeZone zone);
 
 std::vector<std::string> chatLines(
     const std::vector<read_whatsapp_on_this_computer::ChatLine>& chats,

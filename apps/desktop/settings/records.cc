@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "absl/strings/str_format.h"
+#include "common/numbers.h"
 #include "common/text.h"
 
 namespace zk::settings {
@@ -63,14 +64,6 @@ void joinProblem(std::string& all, const std::string& problem) {
 }
 
 }  // namespace
-
-bool phoneNumber(std::string_view s) {
-  if (s.size() < 8 || s.size() > 16 || s[0] != '+' || s[1] < '1' ||
-      s[1] > '9') {
-    return false;
-  }
-  return digits(s.substr(1));
-}
 
 bool chatID(std::string_view s) {
   const std::size_t at = s.find('@');

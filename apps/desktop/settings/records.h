@@ -12,6 +12,7 @@
 #include "absl/time/time.h"
 #include "apps/desktop/settings/sources.h"
 #include "common/error.h"
+#include "common/numbers.h"
 
 namespace zk::settings {
 
@@ -66,8 +67,6 @@ struct StoreSettings {
   absl::TimeZone zone;
 };
 
-// "+" and 7 to 15 digits, the first not 0.
-bool phoneNumber(std::string_view s);
 // A chat ID with the person, group or lid suffix.
 bool chatID(std::string_view s);
 // Whether `name` is an IANA zone name that the zone database loads; fills

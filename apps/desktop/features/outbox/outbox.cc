@@ -15,6 +15,7 @@
 
 #include "absl/strings/str_format.h"
 #include "common/files.h"
+#include "common/numbers.h"
 #include "platform/platform.h"
 
 namespace zk::outbox {
@@ -92,14 +93,10 @@ bool open(std::string_view key, const unsigned char* nonce,
 }
 
 bool parseID(std::string_view s, std::uint64_t* out) {
-  if (s.empty() || s.size() > 20) return false;
-  unsigned __int128 v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (v > UINT64_MAX) return false;
-  *out = static_cast<std::uint64_t>(v);
+  if (s.size() > 20) return false;
+  const std::optional<std::uint64_t> n = ParseDigits(s, UINT64_MAX);
+  if (!n) return false;
+  *out = *n;
   return true;
 }
 

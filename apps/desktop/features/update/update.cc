@@ -13,6 +13,7 @@
 
 #include "absl/strings/str_format.h"
 #include "common/files.h"
+#include "common/numbers.h"
 #include "common/text.h"
 #include "platform/http.h"
 
@@ -20,16 +21,12 @@ namespace zk::update {
 
 namespace {
 
-bool wholeNumber(std::string_view s, std::uint64_t* out) {
+// One part of a version: digits, after an optional "+".
+bool versionPart(std::string_view s, std::uint64_t* out) {
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  unsigned __int128 v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<unsigned>(c - '0');
-    if (v > UINT64_MAX) return false;
-  }
-  *out = static_cast<std::uint64_t>(v);
+  const std::optional<std::uint64_t> n = ParseDigits(s, UINT64_MAX);
+  if (!n) return false;
+  *out = *n;
   return true;
 }
 
@@ -42,7 +39,7 @@ std::optional<std::array<std::uint64_t, 3>> parse(std::string_view version) {
   for (;;) {
     const std::size_t dot = version.find('.', start);
     const std::string_view part = version.substr(start, dot - start);
-    if (n == versionParts || !wholeNumber(part, &parts[n])) return std::nullopt;
+    if (n == versionParts || !versionPart(part, &parts[n])) return std::nullopt;
     ++n;
     if (dot == std::string_view::npos) break;
     start = dot + 1;

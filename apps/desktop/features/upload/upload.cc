@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "absl/strings/str_format.h"
+#include "common/numbers.h"
 #include "common/text.h"
 #include "platform/http.h"
 
@@ -34,20 +35,12 @@ zk::Result<std::int64_t> parseOffset(std::string_view method,
                                      const std::string& url,
                                      const platform::HttpResponse& r) {
   const std::string v = r.Header("Upload-Offset");
-  bool ok = !v.empty();
-  std::int64_t n = 0;
-  for (char ch : v) {
-    if (ch < '0' || ch > '9' || n > (INT64_MAX - (ch - '0')) / 10) {
-      ok = false;
-      break;
-    }
-    n = n * 10 + (ch - '0');
-  }
-  if (!ok) {
+  const std::optional<std::uint64_t> n = ParseDigits(v);
+  if (!n) {
     return Error::New(absl::StrFormat("upload: %s %s: bad Upload-Offset %s",
                                       method, url, Quote(v)));
   }
-  return n;
+  return static_cast<std::int64_t>(*n);
 }
 
 zk::Result<std::string> create(const Context& ctx, const Client& c,

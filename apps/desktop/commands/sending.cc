@@ -1,0 +1,255 @@
+#include "apps/desktop/commands/sending.h"
+
+#include <thread>
+
+#include "absl/strings/str_format.h"
+#include "apps/desktop/commands/store.h"
+#include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
+#include "apps/desktop/output/lines.h"
+#include "apps/desktop/process.h"
+#include "common/numbers.h"
+#include "common/text.h"
+#include "platform/platform.h"
+
+namespace zk::desktop {
+
+namespace {
+
+using read_whatsapp_on_this_computer::Look;
+using read_whatsapp_on_this_computer::MessageLine;
+
+// The outcome error with the error of the record that followed it.
+Error joined(const Error& outcome, const Result<void>& recorded) {
+  return recorded.ok() ? outcome : Join(outcome, recorded.error());
+}
+
+}  // namespace
+
+bool numberChat(std::string_view s) {
+  const std::string suffix =
+      "@" + std::string(read_whatsapp_on_this_computer::personSuffix);
+  if (s.size() <= suffix.size() ||
+      s.substr(s.size() - suffix.size()) != suffix) {
+    return false;
+  }
+  return numberDigits(s.substr(0, s.size() - suffix.size()), 8);
+}
+
+std::string typedNumber(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c != ' ' && c != '-' && c != '(' && c != ')') out += c;
+  }
+  return out;
+}
+
+Result<SendTarget> findSendTarget(const Context& ctx, Look& look,
+                                  const std::string& ref, Recipient recipient) {
+  if (wholeNumber(ref)) {
+    const std::string id =
+        ref.substr(1) + "@" +
+        std::string(read_whatsapp_on_this_computer::personSuffix);
+    Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> found =
+        look.Find(ctx, id);
+    if (!found.ok()) return found.error();
+    if (found->size() == 1) {
+      return SendTarget{id, displayName((*found)[0].name, id), ref};
+    }
+    if (recipient == Recipient::kNewNumberToo) return SendTarget{id, ref, ref};
+    return Error::New(absl::StrFormat(
+        "WhatsApp on this computer has no chat with %s. To write to a number "
+        "for "
+        "the first time, add --new: %s wp send %s \"TEXT\" --new",
+        ref, calledAs, ref));
+  }
+  Result<std::string> id = resolveChat(ctx, look, ref);
+  if (!id.ok()) return id.error();
+  Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> found =
+      look.Find(ctx, *id);
+  if (!found.ok()) return found.error();
+  const std::string name =
+      found->size() == 1 ? displayName((*found)[0].name, *id) : *id;
+  if (read_whatsapp_on_this_computer::isGroup(*id)) {
+    return Error::New(absl::StrFormat(
+        "%s is a group; send works for one person's chat in this version",
+        name));
+  }
+  if (numberChat(*id)) {
+    return SendTarget{
+        *id, name,
+        "+" + std::string(read_whatsapp_on_this_computer::numberPart(*id))};
+  }
+  return Error::New(
+      absl::StrFormat("WhatsApp keeps no phone number for %s, so send cannot "
+                      "write to it; use the "
+                      "person's number",
+                      name));
+}
+
+Result<std::vector<MessageLine>> confirmSent(const Context& ctx, Look& look,
+                                             const std::string& text,
+                                             absl::Time earliest,
+                                             const Env& env) {
+  const auto began = std::chrono::steady_clock::now();
+  for (;;) {
+    Result<std::vector<MessageLine>> lines =
+        look.SentSince(ctx, text, earliest);
+    if (!lines.ok() || !lines->empty()) return lines;
+    if (platform::Interrupted()) return platform::ErrInterrupted;
+    const auto left =
+        env.confirmWait - (std::chrono::steady_clock::now() - began);
+    if (left <= std::chrono::steady_clock::duration::zero()) {
+      return std::vector<MessageLine>();
+    }
+    auto nap =
+        std::min<std::chrono::steady_clock::duration>(left, confirmEvery);
+    if (auto ctx_left = ctx.Left(); ctx_left && *ctx_left < nap) {
+      std::this_thread::sleep_for(*ctx_left);
+      return ErrDeadline;
+    }
+    std::this_thread::sleep_for(nap);
+  }
+}
+
+namespace {
+
+// The record of one attempt: each outcome is written to sends.jsonl as it
+// becomes known.
+struct Recorder {
+  const settings::Sending& sending;
+  send_whatsapp_on_this_computer::Attempt& attempt;
+
+  Result<void> operator()(const char* outcome, std::string landed = "") const {
+    attempt.outcome = outcome;
+    attempt.landed_in = std::move(landed);
+    return send_whatsapp_on_this_computer::Record(sending.state_dir, attempt);
+  }
+};
+
+// Why the shortcut did not send, and the outcome recorded for it.
+Error shortcutFailed(const Error& sent, const SendTarget& target,
+                     const Recorder& record) {
+  if (sent.Is(platform::ErrInterrupted)) {
+    Error e = Error::WithCause(
+        absl::StrFormat("interrupted: the shortcut was stopped. Look at the "
+                        "chat with %s before sending again",
+                        target.name),
+        sent);
+    return joined(e, record("interrupted"));
+  }
+  if (sent.Is(send_whatsapp_on_this_computer::ErrNoShortcut)) {
+    Error e = Error::WithCause(
+        absl::StrFormat(
+            "the %s shortcut is not in Shortcuts on this Mac, so nothing "
+            "was sent. Set it up with: %s wp send-setup",
+            send_whatsapp_on_this_computer::kShortcutName, calledAs),
+        sent);
+    return joined(e, record("no shortcut"));
+  }
+  Error e = Error::WithCause(
+      absl::StrFormat("the shortcut did not finish (%s). Look at the chat with "
+                      "%s before sending again",
+                      sent.Message(), target.name),
+      sent);
+  return joined(e, record("shortcut failed"));
+}
+
+// Where the message landed, as the store shows it: the delivery when it is
+// in the target's chat (or anywhere, for a new number), else the error.
+Result<Delivery> landing(const Result<std::vector<MessageLine>>& found,
+                         Delivery d, Recipient recipient, const Env& env,
+                         const Recorder& record) {
+  const SendTarget& target = d.target;
+  if (!found.ok() && found.error().Is(platform::ErrInterrupted)) {
+    Error e = Error::WithCause(
+        absl::StrFormat("interrupted while looking for the message; it may "
+                        "have been sent. Look at the chat with %s before "
+                        "sending again",
+                        target.name),
+        found.error());
+    return joined(e, record("interrupted"));
+  }
+  if (!found.ok()) return joined(found.error(), record("not in the store"));
+  std::vector<std::string> ids;
+  for (const MessageLine& m : *found) ids.push_back(m.chat_id);
+  const std::string landed = JoinWords(ids, ",");
+  if (found->empty()) {
+    Error e = Error::New(absl::StrFormat(
+        "WhatsApp took the message, but it is not in WhatsApp's store after %d "
+        "seconds. Look at the chat with %s before sending again",
+        std::chrono::duration_cast<std::chrono::seconds>(env.confirmWait)
+            .count(),
+        target.name));
+    return joined(e, record("not in the store"));
+  }
+  if (found->size() == 1) {
+    const MessageLine& m = (*found)[0];
+    if (m.chat_id == target.chatID || recipient == Recipient::kNewNumberToo) {
+      if (Result<void> r = record("sent", landed); !r.ok()) {
+        return Wrap(
+            "the message was sent, but the record of sends could not be "
+            "written: ",
+            r.error());
+      }
+      d.landed = m;
+      return d;
+    }
+    Error e = Error::New(absl::StrFormat(
+        "the message landed in %s, not in %s. Look at both chats",
+        displayName(m.chat_name, m.chat_id), target.name));
+    return joined(e, record("landed in another chat", landed));
+  }
+  std::vector<std::string> names;
+  for (const MessageLine& m : *found) {
+    names.push_back(displayName(m.chat_name, m.chat_id));
+  }
+  Error e =
+      Error::New(absl::StrFormat("the message is in WhatsApp's store %d times "
+                                 "(%s). Look at the chat before "
+                                 "sending again",
+                                 found->size(), JoinWords(names, ", ")));
+  return joined(e, record("landed more than once", landed));
+}
+
+}  // namespace
+
+Result<Delivery> sendThroughShortcut(const std::string& store,
+                                     const settings::Sending& sending,
+                                     const std::string& ref,
+                                     const std::string& text,
+                                     Recipient recipient, SendMode mode,
+                                     const Env& env) {
+  Result<std::unique_ptr<Look>> opened =
+      read_whatsapp_on_this_computer::OpenLook(store);
+  if (!opened.ok()) return opened.error();
+  Look& look = **opened;
+  const Context overall = Context::Background().WithTimeout(
+      env.confirmWait + std::chrono::seconds(150));
+  Result<SendTarget> target = findSendTarget(overall, look, ref, recipient);
+  if (!target.ok()) return target.error();
+  send_whatsapp_on_this_computer::Attempt attempt =
+      send_whatsapp_on_this_computer::NewAttempt(env.clock(), target->number,
+                                                 target->chatID, text);
+  const Recorder record{sending, attempt};
+  Delivery d{*target, attempt.text_length, {}};
+  if (mode == SendMode::kDryRun) {
+    if (Result<void> r = record("dry run"); !r.ok()) return r.error();
+    return d;
+  }
+  if (Result<void> r = record("started"); !r.ok()) {
+    return Wrap(
+        "nothing was sent, because the record of sends could not be written: ",
+        r.error());
+  }
+  send_whatsapp_on_this_computer::Shortcuts shortcuts{
+      sending.shortcuts_command};
+  Result<void> sent = shortcuts.Send(overall.WithTimeout(env.shortcutTimeout),
+                                     target->number, text);
+  if (!sent.ok()) return shortcutFailed(sent.error(), *target, record);
+  const absl::Time earliest =
+      attempt.at - absl::FromChrono(std::chrono::seconds(sentEarlierBy));
+  return landing(confirmSent(overall, look, text, earliest, env), std::move(d),
+                 recipient, env, record);
+}
+
+}  // namespace zk::desktop

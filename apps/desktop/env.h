@@ -1,0 +1,50 @@
+// What the commands take from the world beyond their call: the clock, the
+// person at the terminal, this computer's time zone, the installed
+// program's path, and how long they wait for slow things. A default Env is
+// the real world; tests hand the commands one of their own, in one place.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <string>
+
+#include "absl/time/clock.h"
+#include "absl/time/time.h"
+#include "common/error.h"
+#include "platform/platform.h"
+
+namespace zk::desktop {
+
+struct Env {
+  std::function<absl::Time()> clock = [] { return absl::Now(); };
+  // Where a person types answers, and whether one is there to type them.
+  std::istream* terminal = &std::cin;
+  std::function<bool()> atATerminal = [] {
+    return platform::StdinIsTerminal();
+  };
+  std::function<std::string()> systemZone = [] {
+    return platform::SystemZone();
+  };
+  std::function<Result<std::string>()> installedProgram = [] {
+    return platform::ExecutablePath();
+  };
+
+  // How long a wp sync or demo send waits for another run that holds its
+  // state or outbox folder.
+  std::chrono::milliseconds runLockWait = std::chrono::seconds(10);
+  // The limit of wp doctor's health request to the server.
+  std::chrono::milliseconds healthTimeout = std::chrono::seconds(30);
+  // The limits of update's release.json request and installer download.
+  std::chrono::milliseconds releaseTimeout = std::chrono::seconds(30);
+  std::chrono::milliseconds downloadTimeout = std::chrono::seconds(600);
+  // The limit of one run of the send shortcut, and how long the store is
+  // watched for the message after it finished.
+  std::chrono::milliseconds shortcutTimeout = std::chrono::seconds(120);
+  std::chrono::milliseconds confirmWait = std::chrono::seconds(15);
+  // How long setup waits for the click on Add Shortcut, and between looks.
+  std::chrono::milliseconds addWait = std::chrono::seconds(120);
+  std::chrono::milliseconds addCheck = std::chrono::seconds(1);
+};
+
+}  // namespace zk::desktop
