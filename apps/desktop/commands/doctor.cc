@@ -58,8 +58,7 @@ read_whatsapp_on_this_computer::Finding stateDirFinding(
 read_whatsapp_on_this_computer::Finding outboxFinding(
     const settings::Config& c, const std::string& state_dir) {
   const char* what = "the outbox opens";
-  const std::string dir =
-      c.outbox_dir.empty() ? state_dir + "/outbox" : c.outbox_dir;
+  const std::string dir = settings::outboxFolder(c, state_dir);
   Result<std::unique_ptr<outbox::Outbox>> box =
       outbox::Outbox::Open(dir, c.outbox_key);
   if (!box.ok()) return {false, false, what, box.error().Message()};

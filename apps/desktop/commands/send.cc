@@ -79,7 +79,7 @@ int whatsAppSend(const Call& c) {
   // Ctrl-C stops the shortcut's process group (it runs in a group of its
   // own, out of the terminal's reach), and the attempt is recorded.
   platform::InterruptScope interrupts;
-  Result<Delivery> d = sendThroughShortcut(store->store, sending, ref, text,
+  Result<delivery> d = sendThroughShortcut(store->store, sending, ref, text,
                                            recipient, mode, c.env);
   if (!d.ok()) {
     c.err << absl::StrFormat("%s: %s\n", set.Name(), d.error().Message());

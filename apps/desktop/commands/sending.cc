@@ -43,7 +43,7 @@ std::string typedNumber(std::string_view s) {
   return out;
 }
 
-Result<SendTarget> findSendTarget(const Context& ctx, Look& look,
+Result<sendTarget> findSendTarget(const Context& ctx, Look& look,
                                   const std::string& ref, Recipient recipient) {
   if (wholeNumber(ref)) {
     const std::string id =
@@ -53,9 +53,9 @@ Result<SendTarget> findSendTarget(const Context& ctx, Look& look,
         look.Find(ctx, id);
     if (!found.ok()) return found.error();
     if (found->size() == 1) {
-      return SendTarget{id, displayName((*found)[0].name, id), ref};
+      return sendTarget{id, displayName((*found)[0].name, id), ref};
     }
-    if (recipient == Recipient::kNewNumberToo) return SendTarget{id, ref, ref};
+    if (recipient == Recipient::kNewNumberToo) return sendTarget{id, ref, ref};
     return Error::New(absl::StrFormat(
         "WhatsApp on this computer has no chat with %s. To write to a number "
         "for "
@@ -75,7 +75,7 @@ Result<SendTarget> findSendTarget(const Context& ctx, Look& look,
         name));
   }
   if (numberChat(*id)) {
-    return SendTarget{
+    return sendTarget{
         *id, name,
         "+" + std::string(read_whatsapp_on_this_computer::numberPart(*id))};
   }
@@ -127,7 +127,7 @@ struct Recorder {
 };
 
 // Why the shortcut did not send, and the outcome recorded for it.
-Error shortcutFailed(const Error& sent, const SendTarget& target,
+Error shortcutFailed(const Error& sent, const sendTarget& target,
                      const Recorder& record) {
   if (sent.Is(platform::ErrInterrupted)) {
     Error e = Error::WithCause(
@@ -156,10 +156,10 @@ Error shortcutFailed(const Error& sent, const SendTarget& target,
 
 // Where the message landed, as the store shows it: the delivery when it is
 // in the target's chat (or anywhere, for a new number), else the error.
-Result<Delivery> landing(const Result<std::vector<MessageLine>>& found,
-                         Delivery d, Recipient recipient, const Env& env,
+Result<delivery> landing(const Result<std::vector<MessageLine>>& found,
+                         delivery d, Recipient recipient, const Env& env,
                          const Recorder& record) {
-  const SendTarget& target = d.target;
+  const sendTarget& target = d.target;
   if (!found.ok() && found.error().Is(platform::ErrInterrupted)) {
     Error e = Error::WithCause(
         absl::StrFormat("interrupted while looking for the message; it may "
@@ -213,7 +213,7 @@ Result<Delivery> landing(const Result<std::vector<MessageLine>>& found,
 
 }  // namespace
 
-Result<Delivery> sendThroughShortcut(const std::string& store,
+Result<delivery> sendThroughShortcut(const std::string& store,
                                      const settings::Sending& sending,
                                      const std::string& ref,
                                      const std::string& text,
@@ -225,13 +225,13 @@ Result<Delivery> sendThroughShortcut(const std::string& store,
   Look& look = **opened;
   const Context overall = Context::Background().WithTimeout(
       env.confirmWait + std::chrono::seconds(150));
-  Result<SendTarget> target = findSendTarget(overall, look, ref, recipient);
+  Result<sendTarget> target = findSendTarget(overall, look, ref, recipient);
   if (!target.ok()) return target.error();
   send_whatsapp_on_this_computer::Attempt attempt =
       send_whatsapp_on_this_computer::NewAttempt(env.clock(), target->number,
                                                  target->chatID, text);
   const Recorder record{sending, attempt};
-  Delivery d{*target, attempt.text_length, {}};
+  delivery d{*target, attempt.text_length, {}};
   if (mode == SendMode::kDryRun) {
     if (Result<void> r = record("dry run"); !r.ok()) return r.error();
     return d;

@@ -33,22 +33,22 @@ enum class Recipient { kKnownChat, kNewNumberToo };
 // Whether the shortcut runs, or everything is checked and recorded only.
 enum class SendMode { kSend, kDryRun };
 
-struct SendTarget {
+struct sendTarget {
   std::string chatID;
   std::string name;
   std::string number;
 };
 
-struct Delivery {
-  SendTarget target;
+struct delivery {
+  sendTarget target;
   std::int64_t characters = 0;
   read_whatsapp_on_this_computer::MessageLine landed;
 };
 
-Result<SendTarget> findSendTarget(const Context& ctx,
+Result<sendTarget> findSendTarget(const Context& ctx,
                                   read_whatsapp_on_this_computer::Look& look,
                                   const std::string& ref, Recipient recipient);
-Result<Delivery> sendThroughShortcut(const std::string& store,
+Result<delivery> sendThroughShortcut(const std::string& store,
                                      const settings::Sending& sending,
                                      const std::string& ref,
                                      const std::string& text,

@@ -14,6 +14,7 @@
 #include "absl/strings/str_format.h"
 #include "apps/desktop/commands/commands.h"
 #include "apps/desktop/commands/sending.h"
+#include "apps/desktop/features/outbox/outbox.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/doctor.h"
 #include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
 #include "apps/desktop/help.h"
@@ -27,7 +28,7 @@
 
 namespace zk::desktop {
 
-inline constexpr std::size_t outboxKeyBytes = 32;
+inline constexpr std::size_t outboxKeyBytes = outbox::KeySize;
 
 namespace {
 
@@ -96,7 +97,7 @@ void notSwitchedOn(std::ostream& out, const std::string& reason) {
 }
 
 // The test message to the salesperson's own number.
-Result<Delivery> testMessage(const settings::Lookup& lookup,
+Result<delivery> testMessage(const settings::Lookup& lookup,
                              const std::string& number, const Env& env) {
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(lookup);
   if (!store.ok()) return store.error();
@@ -246,7 +247,7 @@ bool offerTestMessage(const settings::Lookup& lookup, bool installed,
   out.flush();
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(lookup);
   const settings::Sending sending = settings::LoadSending(lookup);
-  Result<Delivery> d = testMessage(lookup, number, env);
+  Result<delivery> d = testMessage(lookup, number, env);
   if (!d.ok()) {
     std::string msg = d.error().Message();
     for (std::size_t at = 0; (at = msg.find('\n', at)) != std::string::npos;) {

@@ -30,8 +30,7 @@ int whatsAppSync(const Call& c) {
     return exitUsage;
   }
   const auto& [config, wa] = *loaded;
-  const std::string dir =
-      config.outbox_dir.empty() ? wa.state_dir + "/outbox" : config.outbox_dir;
+  const std::string dir = settings::outboxFolder(config, wa.state_dir);
   // One run at a time per state folder and per outbox (a demo send may share
   // it): the next item ID and the cursor are read only under both locks.
   Result<platform::FolderLock> state_lock =

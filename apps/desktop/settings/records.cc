@@ -65,6 +65,11 @@ void joinProblem(std::string& all, const std::string& problem) {
 
 }  // namespace
 
+std::string outboxFolder(const Config& c, std::string_view state_dir) {
+  return c.outbox_dir.empty() ? std::string(state_dir) + "/outbox"
+                              : c.outbox_dir;
+}
+
 bool chatID(std::string_view s) {
   const std::size_t at = s.find('@');
   if (at == 0 || at == std::string_view::npos) return false;

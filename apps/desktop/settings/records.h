@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "absl/time/time.h"
+#include "apps/desktop/features/outbox/outbox.h"
 #include "apps/desktop/settings/sources.h"
 #include "common/error.h"
 #include "common/numbers.h"
@@ -24,7 +25,8 @@ inline constexpr const char* ShortcutsCommandDefault = "/usr/bin/shortcuts";
 inline constexpr const char* OpenCommandDefault = "/usr/bin/open";
 inline constexpr const char* InstallCommandDefault = "/usr/bin/sudo";
 inline constexpr const char* RemoveCommandDefault = "/usr/bin/sudo";
-inline constexpr std::size_t outboxKeyLen = 32;
+// The outbox key decodes to the outbox cipher's key size.
+inline constexpr std::size_t outboxKeyLen = outbox::KeySize;
 
 // For talking to the server.
 struct Config {
@@ -33,6 +35,10 @@ struct Config {
   std::string outbox_key;  // outboxKeyLen bytes; a secret, never printed
   std::string outbox_dir;
 };
+
+// The outbox folder: ZARNIK_OUTBOX_DIR when set, else "outbox" in the state
+// folder.
+std::string outboxFolder(const Config& c, std::string_view state_dir);
 
 // For reading the store and syncing.
 struct WhatsApp {
