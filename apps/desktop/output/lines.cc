@@ -9,7 +9,6 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/age.h"
-#include "apps/desktop/process.h"
 #include "common/text.h"
 
 namespace zk::desktop {
