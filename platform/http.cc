@@ -162,6 +162,104 @@ std::string HttpResponse::Header(std::string_view name) const {
   return "";
 }
 
+namespace {
+
+// Sets a handle's options and keeps the first one libcurl refuses. Every
+// option is checked: one that libcurl refuses (an old libcurl, a build
+// without a feature) would silently drop a deadline, a limit or the rule on
+// where redirects may go.
+class Options {
+ public:
+  Options(const Curl& c, CURL* e) : c_(c), e_(e) {}
+
+  template <typename T>
+  void Set(const char* name, CURLoption opt, T value) {
+    note(name, c_.easy_setopt(e_, opt, value));
+  }
+  // Only http and https, for the request and for every redirect; where
+  // redirects must stay on https, only https. The numeric form stands in
+  // for a libcurl that lacks the named one.
+  void Protocols(const char* name, CURLoption named, CURLoption bits,
+                 bool https_only) {
+    const CURLcode rc =
+        c_.easy_setopt(e_, named, https_only ? "https" : "http,https");
+    if (rc != CURLE_UNKNOWN_OPTION) return note(name, rc);
+    Set(name, bits,
+        https_only ? long{CURLPROTO_HTTPS}
+                   : long{CURLPROTO_HTTP | CURLPROTO_HTTPS});
+  }
+  // The refusal, if any, as the request's error.
+  Result<void> Check(const HttpRequest& req) const {
+    if (refused_ == CURLE_OK) return Ok();
+    return Error::New(absl::StrFormat("%s %s: libcurl refused %s: %s",
+                                      req.method, req.url, refused_name_,
+                                      c_.easy_strerror(refused_)));
+  }
+
+ private:
+  void note(const char* name, CURLcode rc) {
+    if (rc != CURLE_OK && refused_ == CURLE_OK) {
+      refused_ = rc;
+      refused_name_ = name;
+    }
+  }
+
+  const Curl& c_;
+  CURL* e_;
+  CURLcode refused_ = CURLE_OK;
+  const char* refused_name_ = "";
+};
+
+// The request's method and body: none, a string, or a part of a file.
+Result<void> setBody(Options& o, const Curl& c, CURL* e, const HttpRequest& req,
+                     std::unique_ptr<std::FILE, int (*)(std::FILE*)>& file,
+                     FileBody& fb) {
+  if (req.method == "HEAD") {
+    o.Set("NOBODY", CURLOPT_NOBODY, 1L);
+  } else if (!req.body_file.empty()) {
+    file.reset(std::fopen(req.body_file.c_str(), "rb"));
+    if (!file || std::fseek(file.get(), req.body_offset, SEEK_SET) != 0) {
+      return Error::New(absl::StrFormat("http: cannot read %s", req.body_file));
+    }
+    fb = {file.get(), req.body_length};
+    o.Set("UPLOAD", CURLOPT_UPLOAD, 1L);
+    o.Set("READFUNCTION", CURLOPT_READFUNCTION, &readFile);
+    o.Set("READDATA", CURLOPT_READDATA, &fb);
+    c.easy_setopt(e, CURLOPT_INFILESIZE_LARGE,
+                  static_cast<curl_off_t>(req.body_length));
+    o.Set("CUSTOMREQUEST", CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  } else if (req.method == "POST" || !req.body.empty()) {
+    o.Set("POST", CURLOPT_POST, 1L);
+    o.Set("POSTFIELDS", CURLOPT_POSTFIELDS, req.body.data());
+    c.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                  static_cast<curl_off_t>(req.body.size()));
+    if (req.method != "POST")
+      o.Set("CUSTOMREQUEST", CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  } else if (req.method != "GET") {
+    o.Set("CUSTOMREQUEST", CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  }
+  return Ok();
+}
+
+// The error of a transfer that did not complete.
+Error transferError(const Curl& c, CURLcode rc, const Context& ctx,
+                    const HttpRequest& req) {
+  if (Interrupted()) {
+    return Error::WithCause(
+        absl::StrFormat("%s %s: interrupted", req.method, req.url),
+        ErrInterrupted);
+  }
+  if (rc == CURLE_OPERATION_TIMEDOUT || ctx.Expired()) {
+    return Error::WithCause(absl::StrFormat("%s %s: %s", req.method, req.url,
+                                            ErrHttpTimeout.Message()),
+                            ErrHttpTimeout);
+  }
+  return Error::New(
+      absl::StrFormat("%s %s: %s", req.method, req.url, c.easy_strerror(rc)));
+}
+
+}  // namespace
+
 Result<HttpResponse> HttpDo(const Context& ctx, const HttpRequest& req) {
   Result<const Curl*> lib = load();
   if (!lib.ok()) return lib.error();
@@ -182,82 +280,36 @@ Result<HttpResponse> HttpDo(const Context& ctx, const HttpRequest& req) {
   if (timeout <= std::chrono::milliseconds(0)) return ErrHttpTimeout;
   HttpResponse resp;
   CURL* e = h.get();
-  // Every option is checked: one that libcurl refuses (an old libcurl, a
-  // build without a feature) would silently drop a deadline, a limit or the
-  // rule on where redirects may go.
-  CURLcode refused = CURLE_OK;
-  const char* refused_name = "";
-  const auto note = [&](const char* name, CURLcode rc) {
-    if (rc != CURLE_OK && refused == CURLE_OK) {
-      refused = rc;
-      refused_name = name;
-    }
-  };
-  const auto set = [&](const char* name, CURLoption opt, auto value) {
-    note(name, c.easy_setopt(e, opt, value));
-  };
-  // Only http and https, for the request and for every redirect; where
-  // redirects must stay on https, only https.
-  const auto protocols = [&](const char* name, CURLoption named,
-                             CURLoption bits, bool https_only) {
-    const CURLcode rc =
-        c.easy_setopt(e, named, https_only ? "https" : "http,https");
-    if (rc != CURLE_UNKNOWN_OPTION) return note(name, rc);
-    set(name, bits,
-        https_only ? long{CURLPROTO_HTTPS}
-                   : long{CURLPROTO_HTTP | CURLPROTO_HTTPS});
-  };
-  set("URL", CURLOPT_URL, req.url.c_str());
-  protocols("PROTOCOLS", CURLOPT_PROTOCOLS_STR, kProtocolsBits, false);
-  set("NOSIGNAL", CURLOPT_NOSIGNAL, 1L);
-  set("TIMEOUT_MS", CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-  set("HTTPHEADER", CURLOPT_HTTPHEADER, headers);
-  set("WRITEFUNCTION", CURLOPT_WRITEFUNCTION, &collect);
+  Options o(c, e);
+  o.Set("URL", CURLOPT_URL, req.url.c_str());
+  o.Protocols("PROTOCOLS", CURLOPT_PROTOCOLS_STR, kProtocolsBits, false);
+  o.Set("NOSIGNAL", CURLOPT_NOSIGNAL, 1L);
+  o.Set("TIMEOUT_MS", CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  o.Set("HTTPHEADER", CURLOPT_HTTPHEADER, headers);
+  o.Set("WRITEFUNCTION", CURLOPT_WRITEFUNCTION, &collect);
   Sink sink{&resp.body, &req.on_body, req.max_body};
-  set("WRITEDATA", CURLOPT_WRITEDATA, &sink);
-  set("HEADERFUNCTION", CURLOPT_HEADERFUNCTION, &collectHeader);
-  set("HEADERDATA", CURLOPT_HEADERDATA, &resp);
-  set("XFERINFOFUNCTION", CURLOPT_XFERINFOFUNCTION, &progress);
-  set("XFERINFODATA", CURLOPT_XFERINFODATA, &ctx);
-  set("NOPROGRESS", CURLOPT_NOPROGRESS, 0L);
-  set("USERAGENT", CURLOPT_USERAGENT, "zarnik");
-  if (req.accept_gzip) set("ACCEPT_ENCODING", CURLOPT_ACCEPT_ENCODING, "gzip");
+  o.Set("WRITEDATA", CURLOPT_WRITEDATA, &sink);
+  o.Set("HEADERFUNCTION", CURLOPT_HEADERFUNCTION, &collectHeader);
+  o.Set("HEADERDATA", CURLOPT_HEADERDATA, &resp);
+  o.Set("XFERINFOFUNCTION", CURLOPT_XFERINFOFUNCTION, &progress);
+  o.Set("XFERINFODATA", CURLOPT_XFERINFODATA, &ctx);
+  o.Set("NOPROGRESS", CURLOPT_NOPROGRESS, 0L);
+  o.Set("USERAGENT", CURLOPT_USERAGENT, "zarnik");
+  if (req.accept_gzip) {
+    o.Set("ACCEPT_ENCODING", CURLOPT_ACCEPT_ENCODING, "gzip");
+  }
   if (req.max_redirects > 0) {
-    set("FOLLOWLOCATION", CURLOPT_FOLLOWLOCATION, 1L);
-    set("MAXREDIRS", CURLOPT_MAXREDIRS, req.max_redirects);
-    protocols("REDIR_PROTOCOLS", CURLOPT_REDIR_PROTOCOLS_STR,
-              kRedirProtocolsBits, req.redirect_https_only);
+    o.Set("FOLLOWLOCATION", CURLOPT_FOLLOWLOCATION, 1L);
+    o.Set("MAXREDIRS", CURLOPT_MAXREDIRS, req.max_redirects);
+    o.Protocols("REDIR_PROTOCOLS", CURLOPT_REDIR_PROTOCOLS_STR,
+                kRedirProtocolsBits, req.redirect_https_only);
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, std::fclose);
   FileBody fb{nullptr, 0};
-  if (req.method == "HEAD") {
-    set("NOBODY", CURLOPT_NOBODY, 1L);
-  } else if (!req.body_file.empty()) {
-    file.reset(std::fopen(req.body_file.c_str(), "rb"));
-    if (!file || std::fseek(file.get(), req.body_offset, SEEK_SET) != 0) {
-      return Error::New(absl::StrFormat("http: cannot read %s", req.body_file));
-    }
-    fb = {file.get(), req.body_length};
-    set("UPLOAD", CURLOPT_UPLOAD, 1L);
-    set("READFUNCTION", CURLOPT_READFUNCTION, &readFile);
-    set("READDATA", CURLOPT_READDATA, &fb);
-    c.easy_setopt(e, CURLOPT_INFILESIZE_LARGE,
-                  static_cast<curl_off_t>(req.body_length));
-    set("CUSTOMREQUEST", CURLOPT_CUSTOMREQUEST, req.method.c_str());
-  } else if (req.method == "POST" || !req.body.empty()) {
-    set("POST", CURLOPT_POST, 1L);
-    set("POSTFIELDS", CURLOPT_POSTFIELDS, req.body.data());
-    c.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
-                  static_cast<curl_off_t>(req.body.size()));
-    if (req.method != "POST")
-      set("CUSTOMREQUEST", CURLOPT_CUSTOMREQUEST, req.method.c_str());
-  } else if (req.method != "GET") {
-    set("CUSTOMREQUEST", CURLOPT_CUSTOMREQUEST, req.method.c_str());
-  }
-  if (refused != CURLE_OK) {
-    return Error::New(absl::StrFormat("%s %s: libcurl refused %s: %s",
-                                      req.method, req.url, refused_name,
-                                      c.easy_strerror(refused)));
+  if (Result<void> b = setBody(o, c, e, req, file, fb); !b.ok())
+    return b.error();
+  if (Result<void> checked = o.Check(req); !checked.ok()) {
+    return checked.error();
   }
   const CURLcode rc = c.easy_perform(e);
   if (sink.too_big) {
@@ -265,20 +317,7 @@ Result<HttpResponse> HttpDo(const Context& ctx, const HttpRequest& req) {
         absl::StrFormat("%s %s: the answer is larger than %d bytes", req.method,
                         req.url, req.max_body));
   }
-  if (rc != CURLE_OK) {
-    if (Interrupted()) {
-      return Error::WithCause(
-          absl::StrFormat("%s %s: interrupted", req.method, req.url),
-          ErrInterrupted);
-    }
-    if (rc == CURLE_OPERATION_TIMEDOUT || ctx.Expired()) {
-      return Error::WithCause(absl::StrFormat("%s %s: %s", req.method, req.url,
-                                              ErrHttpTimeout.Message()),
-                              ErrHttpTimeout);
-    }
-    return Error::New(
-        absl::StrFormat("%s %s: %s", req.method, req.url, c.easy_strerror(rc)));
-  }
+  if (rc != CURLE_OK) return transferError(c, rc, ctx, req);
   c.easy_getinfo(e, CURLINFO_RESPONSE_CODE, &resp.status);
   char* effective = nullptr;
   c.easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &effective);

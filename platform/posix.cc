@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "absl/strings/str_format.h"
 #include "platform/platform.h"
@@ -222,10 +223,18 @@ std::string SystemZone(const std::string& link) {
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-Result<ChildResult> RunChild(const std::vector<std::string>& argv,
-                             ChildInput input, ChildOutput output,
-                             const Context& ctx) {
-  if (argv.empty()) return Error::New("no program to run");
+namespace {
+
+// What the parent keeps of a started child.
+struct Started {
+  pid_t pid = -1;
+  int out = -1;  // the read end of its output, when collected or discarded
+};
+
+// Starts the child with its argument list (no shell); an exec that fails is
+// reported back through a close-on-exec pipe, so it is an error here.
+Result<Started> startChild(const std::vector<std::string>& argv,
+                           ChildInput input, ChildOutput output) {
   int out[2] = {-1, -1};
   int report[2];  // carries the errno of a failed exec to the parent
   if (cloexecPipe(report) != 0) return errnoError("pipe", errno);
@@ -277,44 +286,46 @@ Result<ChildResult> RunChild(const std::vector<std::string>& argv,
     waitpid(pid, nullptr, 0);
     return errnoError(absl::StrFormat("exec %s", argv[0]), exec_err);
   }
+  return Started{pid, out[0]};
+}
 
-  ChildResult result;
-  const auto kill_child = [&] {
-    if (input == ChildInput::kEmpty) kill(-pid, SIGKILL);
-    kill(pid, SIGKILL);
-    if (Interrupted()) {
-      result.interrupted = true;
-    } else {
-      result.timed_out = true;
+// Waits are cut into short steps so an interrupt is seen at once.
+constexpr int kStepMs = 100;
+
+// Reads the child's output until it ends, the deadline passes or an
+// interrupt comes (then `stop` kills the child); closes the descriptor.
+void readOutput(int fd, const Context& ctx, const std::function<void()>& stop,
+                ChildResult& result) {
+  char buf[65536];
+  for (;;) {
+    int wait_ms = kStepMs;
+    if (auto left = ctx.Left()) {
+      wait_ms = std::min<int>(
+          kStepMs,
+          static_cast<int>(
+              std::chrono::ceil<std::chrono::milliseconds>(*left).count()));
     }
-  };
-  // Waits are cut into short steps so an interrupt is seen at once.
-  constexpr int kStepMs = 100;
-  if (out[0] >= 0) {
-    char buf[65536];
-    for (;;) {
-      int wait_ms = kStepMs;
-      if (auto left = ctx.Left()) {
-        wait_ms = std::min<int>(
-            kStepMs,
-            static_cast<int>(
-                std::chrono::ceil<std::chrono::milliseconds>(*left).count()));
-      }
-      pollfd p{out[0], POLLIN, 0};
-      const int r = poll(&p, 1, wait_ms);
-      if (Interrupted() || ctx.Expired()) {
-        kill_child();
-        break;
-      }
-      if (r < 0 && errno == EINTR) continue;
-      if (r == 0) continue;
-      const ssize_t n = read(out[0], buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      result.output.append(buf, static_cast<std::size_t>(n));
+    pollfd p{fd, POLLIN, 0};
+    const int r = poll(&p, 1, wait_ms);
+    if (Interrupted() || ctx.Expired()) {
+      stop();
+      break;
     }
-    close(out[0]);
+    if (r < 0 && errno == EINTR) continue;
+    if (r == 0) continue;
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.output.append(buf, static_cast<std::size_t>(n));
   }
+  close(fd);
+}
+
+// Waits for the child to end, killing it at the deadline or an interrupt;
+// fills in its exit code.
+Result<void> waitForExit(pid_t pid, const Context& ctx,
+                         const std::function<void()>& stop,
+                         ChildResult& result) {
   int status = 0;
   for (;;) {
     const bool killed = result.timed_out || result.interrupted;
@@ -323,7 +334,7 @@ Result<ChildResult> RunChild(const std::vector<std::string>& argv,
     if (w < 0 && errno != EINTR) return errnoError("wait", errno);
     if (w == 0) {
       if (ctx.Expired() || Interrupted()) {
-        kill_child();
+        stop();
         continue;
       }
       usleep(2000);
@@ -333,6 +344,32 @@ Result<ChildResult> RunChild(const std::vector<std::string>& argv,
     result.exit_code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
     result.exit_code = 128 + WTERMSIG(status);
+  }
+  return Ok();
+}
+
+}  // namespace
+
+Result<ChildResult> RunChild(const std::vector<std::string>& argv,
+                             ChildInput input, ChildOutput output,
+                             const Context& ctx) {
+  if (argv.empty()) return Error::New("no program to run");
+  Result<Started> child = startChild(argv, input, output);
+  if (!child.ok()) return child.error();
+  const pid_t pid = child->pid;
+  ChildResult result;
+  const std::function<void()> stop = [&] {
+    if (input == ChildInput::kEmpty) kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    if (Interrupted()) {
+      result.interrupted = true;
+    } else {
+      result.timed_out = true;
+    }
+  };
+  if (child->out >= 0) readOutput(child->out, ctx, stop, result);
+  if (Result<void> w = waitForExit(pid, ctx, stop, result); !w.ok()) {
+    return w.error();
   }
   return result;
 }

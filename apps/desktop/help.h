@@ -119,6 +119,21 @@ inline constexpr char kRemoveCannotDeleteShortcut[] =
     R"(It cannot delete the %s shortcut: macOS gives no command for that. If the shortcut is still there at the end, it opens the Shortcuts app and says what to click.
 )";
 
+// remove's last steps for the person: the shortcut to delete by hand (when
+// Shortcuts did not answer; when it is open; when it could not be opened),
+// Full Disk Access, and what stays.
+inline constexpr const char* kDeleteShortcutUnknown = ZK_TEXT(R"(
+Shortcuts did not answer, so look for the Zarnik Send shortcut yourself. If it is there: open the Shortcuts app, click All Shortcuts, hold Control and click Zarnik Send, choose Delete.)");
+inline constexpr const char* kDeleteShortcutOpened = ZK_TEXT(R"(
+Delete the Zarnik Send shortcut. Shortcuts is open now: click All Shortcuts, hold Control and click Zarnik Send, choose Delete.)");
+inline constexpr const char* kDeleteShortcut = ZK_TEXT(R"(
+Delete the Zarnik Send shortcut. Open the Shortcuts app, then: click All Shortcuts, hold Control and click Zarnik Send, choose Delete.)");
+inline constexpr const char* kFullDiskAccessOff = ZK_TEXT(R"(
+If you switched on Full Disk Access for Terminal only for Zarnik, switch it off: System Settings, Privacy & Security, Full Disk Access.)");
+inline constexpr const char* kRemoveLeftAlone = ZK_TEXT(R"(
+WhatsApp and your chats were not touched. Files you saved yourself, such as waiting.csv, are yours to delete.
+)");
+
 #undef ZK_TEXT
 
 }  // namespace zk::desktop

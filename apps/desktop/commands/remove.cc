@@ -43,20 +43,14 @@ void removeOptions(OptionSet& set) {
   set.OnOff("yes", "remove without asking", false);
 }
 
-int removeProgram(const Call& c) {
-  OptionSet set(calledAs + " remove");
-  removeOptions(set);
-  if (auto refused = parseOptionsOnly(set, c.words, c.out, c.err))
-    return *refused;
-  Result<settings::Removing> r = settings::LoadRemoving(c.lookup);
-  if (!r.ok()) {
-    c.err << absl::StrFormat("%s: %s\n", set.Name(), r.error().Message());
-    return exitFailed;
-  }
+namespace {
+
+// What remove takes away and what it leaves, before anything happens.
+void describe(const Call& c, const settings::Removing& r) {
   c.out << absl::StrFormat(
-      "This takes Zarnik off this Mac. It removes:\n  %s\n      %s\n", r->dir,
-      exists(r->dir) ? "your settings, the record of sends and the outbox"
-                     : "not there, so nothing to remove");
+      "This takes Zarnik off this Mac. It removes:\n  %s\n      %s\n", r.dir,
+      exists(r.dir) ? "your settings, the record of sends and the outbox"
+                    : "not there, so nothing to remove");
   c.out << absl::StrFormat(
       "  %s and %s\n      the program and its short name\n",
       "/usr/local/bin/zarnik", "/usr/local/bin/zk");
@@ -67,7 +61,7 @@ int removeProgram(const Call& c) {
   c.out << absl::StrFormat("  the installer's records %s and %s\n",
                            "com.quendrovik.zarnik", "zarnik.desktop");
   c.out << kRemoveLeavesAlone;
-  for (const std::string& left : r->left_in_place) {
+  for (const std::string& left : r.left_in_place) {
     c.out << absl::StrFormat(
         "It leaves %s in place: that folder is outside Zarnik's own folder.\n",
         left);
@@ -75,90 +69,106 @@ int removeProgram(const Call& c) {
   c.out << absl::StrFormat(kRemoveCannotDeleteShortcut,
                            send_whatsapp_on_this_computer::kShortcutName);
   c.out << "macOS asks for your Mac password once.\n";
+}
+
+// Whether to go on: not with --dry-run; with --yes, or when the person
+// types yes.
+bool goAhead(const Call& c, const OptionSet& set) {
   if (set.GetOnOff("dry-run")) {
     c.out << "Nothing was removed: --dry-run.\n";
-    return exitOK;
+    return false;
   }
-  if (!set.GetOnOff("yes")) {
-    c.out << "\nType yes to remove Zarnik: ";
-    c.out.flush();
-    std::string answer;
-    std::getline(*c.env.terminal, answer);
-    if (TrimSpace(answer) != "yes") {
-      c.out << "Nothing was removed.\n";
-      return exitOK;
-    }
-  }
+  if (set.GetOnOff("yes")) return true;
+  c.out << "\nType yes to remove Zarnik: ";
+  c.out.flush();
+  std::string answer;
+  std::getline(*c.env.terminal, answer);
+  if (TrimSpace(answer) == "yes") return true;
+  c.out << "Nothing was removed.\n";
+  return false;
+}
+
+// Removes the program's own folder and key, then the installed program
+// through the remove command; exitOK when all of it went.
+int removeAll(const Call& c, const OptionSet& set,
+              const settings::Removing& r) {
   const auto ownFailed = [&](const Error& e) {
     c.err << absl::StrFormat(
         "%s: could not remove %s (%s). The program was not touched\n",
-        set.Name(), r->dir, e.Message());
+        set.Name(), r.dir, e.Message());
     return exitFailed;
   };
-  Result<bool> own = remove::OwnFolder(r->dir);
+  Result<bool> own = remove::OwnFolder(r.dir);
   if (!own.ok()) return ownFailed(own.error());
-  c.out << report(r->dir, *own);
+  c.out << report(r.dir, *own);
   if (Result<void> d = platform::SecretDelete(); !d.ok())
     return ownFailed(d.error());
   c.out.flush();
-  auto [done, script] = remove::Installed(r->remove_command);
+  auto [done, script] = remove::Installed(r.remove_command);
   for (std::string_view t : remove::Targets) {
     auto it = done.find(std::string(t));
     if (it == done.end()) continue;
     c.out << report(shownName(t),
                     it->second == "removed" || it->second == "forgot");
   }
-  if (!script.ok()) {
-    std::vector<std::string> missing;
-    for (const std::string& t : remove::NotReached(done))
-      missing.push_back(shownName(t));
-    c.out.flush();
-    c.err << absl::StrFormat(
-        "%s: macOS did not finish removing the program (%s).\nNot removed: "
-        "%s\nTo "
-        "finish, run: %s remove\n",
-        set.Name(), script.error().Message(), JoinWords(missing, ", "),
-        done.count("/usr/local/bin/zk") ? std::string("zarnik") : calledAs);
-    return exitFailed;
-  }
+  if (script.ok()) return exitOK;
+  std::vector<std::string> missing;
+  for (const std::string& t : remove::NotReached(done))
+    missing.push_back(shownName(t));
+  c.out.flush();
+  c.err << absl::StrFormat(
+      "%s: macOS did not finish removing the program (%s).\nNot removed: "
+      "%s\nTo finish, run: %s remove\n",
+      set.Name(), script.error().Message(), JoinWords(missing, ", "),
+      done.count("/usr/local/bin/zk") ? std::string("zarnik") : calledAs);
+  return exitFailed;
+}
+
+// What is left for the person to do by hand, numbered.
+void stillYours(const Call& c, const settings::Removing& r) {
   const Context ctx =
       Context::Background().WithTimeout(std::chrono::seconds(20));
   Result<bool> has =
-      send_whatsapp_on_this_computer::Shortcuts{r->shortcuts_command}.Installed(
+      send_whatsapp_on_this_computer::Shortcuts{r.shortcuts_command}.Installed(
           ctx);
   std::vector<std::string> steps;
   if (!has.ok()) {
-    steps.push_back(
-        "Shortcuts did not answer, so look for the Zarnik Send shortcut "
-        "yourself. If it "
-        "is there: open the Shortcuts app, click All Shortcuts, hold Control "
-        "and click "
-        "Zarnik Send, choose Delete.");
+    steps.push_back(kDeleteShortcutUnknown);
   } else if (*has) {
     steps.push_back(
-        send_whatsapp_on_this_computer::OpenApp(ctx, r->open_command).ok()
-            ? "Delete the Zarnik Send shortcut. Shortcuts is open now: click "
-              "All Shortcuts, hold Control and click Zarnik Send, choose "
-              "Delete."
-            : "Delete the Zarnik Send shortcut. Open the Shortcuts app, then: "
-              "click All Shortcuts, hold Control and click Zarnik Send, "
-              "choose Delete.");
+        send_whatsapp_on_this_computer::OpenApp(ctx, r.open_command).ok()
+            ? kDeleteShortcutOpened
+            : kDeleteShortcut);
   }
-  steps.push_back(
-      "If you switched on Full Disk Access for Terminal only for Zarnik, "
-      "switch it off: "
-      "System Settings, Privacy & Security, Full Disk Access.");
+  steps.push_back(kFullDiskAccessOff);
   c.out << "\nZarnik is off this Mac. Still yours to do:\n";
   for (std::size_t i = 0; i < steps.size(); ++i) {
     c.out << absl::StrFormat("  %d. %s\n", i + 1, steps[i]);
   }
-  c.out
-      << "WhatsApp and your chats were not touched. Files you saved yourself, "
-         "such as "
-         "waiting.csv, are yours to delete.\n";
-  for (const std::string& left : r->left_in_place) {
+  c.out << kRemoveLeftAlone;
+  for (const std::string& left : r.left_in_place) {
     c.out << absl::StrFormat("%s was left in place.\n", left);
   }
+}
+
+}  // namespace
+
+int removeProgram(const Call& c) {
+  OptionSet set(calledAs + " remove");
+  removeOptions(set);
+  if (auto refused = parseOptionsOnly(set, c.words, c.out, c.err))
+    return *refused;
+  Result<settings::Removing> r = settings::LoadRemoving(c.lookup);
+  if (!r.ok()) {
+    c.err << absl::StrFormat("%s: %s\n", set.Name(), r.error().Message());
+    return exitFailed;
+  }
+  describe(c, *r);
+  if (!goAhead(c, set)) return exitOK;
+  if (const int status = removeAll(c, set, *r); status != exitOK) {
+    return status;
+  }
+  stillYours(c, *r);
   return exitOK;
 }
 
