@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/cli.h"
+#include "apps/desktop/commands/commands.h"
 #include "apps/desktop/features/demo-data/send.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/output/progress.h"

@@ -10,7 +10,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_join.h"
-#include "apps/desktop/cli.h"
+#include "apps/desktop/commands/commands.h"
 #include "apps/desktop/commands/store.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/age.h"
 #include "apps/desktop/options.h"

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/cli.h"
+#include "apps/desktop/commands/commands.h"
 #include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
 #include "apps/desktop/help.h"
 #include "apps/desktop/options.h"

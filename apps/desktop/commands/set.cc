@@ -1,7 +1,7 @@
 // set format and set download: change one saved setting in the settings
 // file, keeping every other value.
 #include "absl/strings/str_format.h"
-#include "apps/desktop/cli.h"
+#include "apps/desktop/commands/commands.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/process.h"
 #include "apps/desktop/settings/records.h"

@@ -2,7 +2,7 @@
 #include "apps/desktop/features/sync/sync.h"
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/cli.h"
+#include "apps/desktop/commands/commands.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/output/progress.h"
 #include "apps/desktop/process.h"

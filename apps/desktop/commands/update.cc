@@ -4,9 +4,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <variant>
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/cli.h"
+#include "apps/desktop/commands/commands.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/output/progress.h"
 #include "apps/desktop/process.h"
@@ -19,6 +20,77 @@ namespace zk::desktop {
 void updateOptions(OptionSet& set) {
   set.OnOff("check", "only say whether a newer version is there", false);
 }
+
+namespace {
+
+// The installer downloaded and checked, in a private folder; or the exit
+// status of the failure already written.
+std::variant<std::string, int> download(const Call& c, const OptionSet& set,
+                                        const settings::Updating& u,
+                                        const update::Release& r) {
+  ProgressLine progress(c.err, platform::StderrIsTerminal());
+  // Ctrl-C stops the download, and its private folder goes with it.
+  std::optional<platform::InterruptScope> interrupts;
+  interrupts.emplace();
+  Result<std::string> pkg = update::Download(
+      Context::Background().WithTimeout(c.env.downloadTimeout),
+      c.env.downloadTimeout, u.download_address, r, [&](std::int64_t copied) {
+        progress.Show(absl::StrFormat("downloading %s: %s of %s", r.file,
+                                      byteCount(copied), byteCount(r.bytes)));
+      });
+  progress.Clear();
+  interrupts.reset();
+  if (pkg.ok()) return *pkg;
+  if (pkg.error().Is(platform::ErrInterrupted)) {
+    c.err << absl::StrFormat(
+        "%s: interrupted; the partial download was removed and nothing was "
+        "installed\n",
+        set.Name());
+    return exitInterrupted;
+  }
+  if (pkg.error().Is(update::ErrMismatch)) {
+    c.err << absl::StrFormat(
+        "%s: the download of %s does not have the size and SHA-256 that "
+        "release.json gives, so it was deleted and nothing was installed\n",
+        set.Name(), r.file);
+  } else {
+    c.err << absl::StrFormat("%s: could not download %s: %s\n", set.Name(),
+                             r.file, pkg.error().Message());
+  }
+  return exitFailed;
+}
+
+// Runs Apple's installer on the package through the install command; the
+// problem, or empty when it finished.
+std::string install(const settings::Updating& u, const std::string& pkg) {
+  Result<platform::ChildResult> installed = platform::RunChild(
+      {u.install_command, "/usr/sbin/installer", "-pkg", pkg, "-target", "/"},
+      platform::ChildInput::kTerminal, platform::ChildOutput::kPassThrough,
+      Context::Background());
+  if (!installed.ok()) return installed.error().Message();
+  if (installed->exit_code != 0) {
+    return absl::StrFormat("exit status %d", installed->exit_code);
+  }
+  return "";
+}
+
+// What the installed program says its version is, without "zarnik ", and
+// whether it answered with status 0.
+struct VersionAnswer {
+  std::string text;
+  bool ok = false;
+};
+VersionAnswer installedVersion(const std::string& program) {
+  Result<platform::ChildResult> asked = platform::RunChild(
+      {program, "version"}, platform::ChildInput::kEmpty,
+      platform::ChildOutput::kCollectStdout, Context::Background());
+  if (!asked.ok()) return {};
+  std::string answer(TrimSpace(asked->output));
+  if (answer.rfind("zarnik ", 0) == 0) answer = answer.substr(7);
+  return {std::string(TrimSpace(answer)), asked->exit_code == 0};
+}
+
+}  // namespace
 
 int updateProgram(const Call& c) {
   OptionSet set(calledAs + " update");
@@ -57,82 +129,37 @@ int updateProgram(const Call& c) {
         r->version, version, calledAs);
     return exitOK;
   }
-  ProgressLine progress(c.err, platform::StderrIsTerminal());
-  // Ctrl-C stops the download, and its private folder goes with it.
-  std::optional<platform::InterruptScope> interrupts;
-  interrupts.emplace();
-  Result<std::string> pkg = update::Download(
-      Context::Background().WithTimeout(c.env.downloadTimeout),
-      c.env.downloadTimeout, u->download_address, *r, [&](std::int64_t copied) {
-        progress.Show(absl::StrFormat("downloading %s: %s of %s", r->file,
-                                      byteCount(copied), byteCount(r->bytes)));
-      });
-  progress.Clear();
-  interrupts.reset();
-  if (!pkg.ok() && pkg.error().Is(platform::ErrInterrupted)) {
-    c.err << absl::StrFormat(
-        "%s: interrupted; the partial download was removed and nothing was "
-        "installed\n",
-        set.Name());
-    return exitInterrupted;
-  }
-  if (!pkg.ok()) {
-    if (pkg.error().Is(update::ErrMismatch)) {
-      return fail(
-          absl::StrFormat("the download of %s does not have the size and "
-                          "SHA-256 that release.json "
-                          "gives, so it was deleted and nothing was installed",
-                          r->file));
-    }
-    return fail(absl::StrFormat("could not download %s: %s", r->file,
-                                pkg.error().Message()));
-  }
+  std::variant<std::string, int> pkg = download(c, set, *u, *r);
+  if (const int* failed = std::get_if<int>(&pkg)) return *failed;
   struct Cleanup {
     std::string dir;
     ~Cleanup() {
       std::error_code ec;
       std::filesystem::remove_all(dir, ec);
     }
-  } cleanup{std::filesystem::path(*pkg).parent_path().string()};
+  } cleanup{
+      std::filesystem::path(std::get<std::string>(pkg)).parent_path().string()};
   c.out << absl::StrFormat(
       "Downloaded %s %s and checked it. macOS will ask for your Mac password "
-      "to "
-      "install it.\n",
+      "to install it.\n",
       "zarnik", r->version);
   c.out.flush();
-  Result<platform::ChildResult> installed = platform::RunChild(
-      {u->install_command, "/usr/sbin/installer", "-pkg", *pkg, "-target", "/"},
-      platform::ChildInput::kTerminal, platform::ChildOutput::kPassThrough,
-      Context::Background());
-  std::string install_error;
-  if (!installed.ok()) {
-    install_error = installed.error().Message();
-  } else if (installed->exit_code != 0) {
-    install_error = absl::StrFormat("exit status %d", installed->exit_code);
-  }
-  if (!install_error.empty()) {
+  if (const std::string problem = install(*u, std::get<std::string>(pkg));
+      !problem.empty()) {
     return fail(
         absl::StrFormat("the installer did not finish (%s); you still have %s",
-                        install_error, version));
+                        problem, version));
   }
   Result<std::string> program = c.env.installedProgram();
   if (!program.ok()) return fail(program.error().Message());
-  Result<platform::ChildResult> asked = platform::RunChild(
-      {*program, "version"}, platform::ChildInput::kEmpty,
-      platform::ChildOutput::kCollectStdout, Context::Background());
-  std::string answer;
-  if (asked.ok()) {
-    answer = std::string(TrimSpace(asked->output));
-    if (answer.rfind("zarnik ", 0) == 0) answer = answer.substr(7);
-    answer = std::string(TrimSpace(answer));
-  }
-  if (asked.ok() && asked->exit_code == 0 && answer == r->version) {
+  const VersionAnswer now = installedVersion(*program);
+  if (now.ok && now.text == r->version) {
     c.out << absl::StrFormat("updated %s -> %s\n", version, r->version);
     return exitOK;
   }
   return fail(
       absl::StrFormat("the installer finished, but %s version says %s, not %s",
-                      *program, Quote(answer), r->version));
+                      *program, Quote(now.text), r->version));
 }
 
 }  // namespace zk::desktop
