@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <variant>
 
 #include "absl/strings/str_format.h"
 #include "apps/desktop/commands/commands.h"
@@ -111,6 +112,56 @@ Result<delivery> testMessage(const settings::Lookup& lookup,
       Recipient::kNewNumberToo, SendMode::kSend, env);
 }
 
+// Asks for the salesperson's own number (offering the saved account), at
+// most ownNumberTries times; nullopt when the person skips it.
+std::optional<std::string> askOwnNumber(const settings::Lookup& lookup,
+                                        std::ostream& out, const Env& env) {
+  const auto line = [&](const std::string& s) { out << "  " << s << "\n"; };
+  const std::string own(TrimSpace(lookup("ZARNIK_WHATSAPP_ACCOUNT").value));
+  const std::string suggested = wholeNumber(own) ? own : "";
+  for (int tries = 1;; ++tries) {
+    if (!suggested.empty()) {
+      out << absl::StrFormat(
+          "  Send it to your own number, %s? Type yes and press Return (or "
+          "press "
+          "Return to skip): ",
+          suggested);
+    } else {
+      out << "  Your own WhatsApp number, with + and the country code (or "
+             "press "
+             "Return to skip): ";
+    }
+    out.flush();
+    std::string answer;
+    std::getline(*env.terminal, answer);
+    const std::string plain = typedNumber(TrimSpace(answer));
+    const std::string lower = LowerText(plain);
+    if (lower.empty() || lower == "n" || lower == "no") {
+      line(absl::StrFormat("skipped. To do it later, run %s setup again.",
+                           calledAs));
+      return std::nullopt;
+    }
+    if (!suggested.empty() && (lower == "y" || lower == "yes")) {
+      return suggested;
+    }
+    if (wholeNumber(plain)) {
+      return plain;
+    }
+    if (tries == ownNumberTries) {
+      line(
+          absl::StrFormat("skipped: %s is not a whole number with + and the "
+                          "country code, such as "
+                          "+999812345678. To do it later, run %s setup again.",
+                          Quote(plain), calledAs));
+      return std::nullopt;
+    }
+    line(absl::StrFormat(
+        "%s is not a whole number with + and the country code, such as "
+        "+999812345678.",
+        Quote(plain)));
+  }
+}
+
 }  // namespace
 
 // Step 4: the send shortcut offered, and the click on Add Shortcut awaited;
@@ -194,60 +245,15 @@ bool offerTestMessage(const settings::Lookup& lookup, bool installed,
       "One test message to your own WhatsApp number brings the question up "
       "now, "
       "not in the middle of your first real message.");
-  const std::string own(TrimSpace(lookup("ZARNIK_WHATSAPP_ACCOUNT").value));
-  const std::string suggested = wholeNumber(own) ? own : "";
-  std::string number;
-  for (int tries = 1;; ++tries) {
-    if (!suggested.empty()) {
-      out << absl::StrFormat(
-          "  Send it to your own number, %s? Type yes and press Return (or "
-          "press "
-          "Return to skip): ",
-          suggested);
-    } else {
-      out << "  Your own WhatsApp number, with + and the country code (or "
-             "press "
-             "Return to skip): ";
-    }
-    out.flush();
-    std::string answer;
-    std::getline(*env.terminal, answer);
-    const std::string plain = typedNumber(TrimSpace(answer));
-    const std::string lower = LowerText(plain);
-    if (lower.empty() || lower == "n" || lower == "no") {
-      line(absl::StrFormat("skipped. To do it later, run %s setup again.",
-                           calledAs));
-      return true;
-    }
-    if (!suggested.empty() && (lower == "y" || lower == "yes")) {
-      number = suggested;
-      break;
-    }
-    if (wholeNumber(plain)) {
-      number = plain;
-      break;
-    }
-    if (tries == ownNumberTries) {
-      line(
-          absl::StrFormat("skipped: %s is not a whole number with + and the "
-                          "country code, such as "
-                          "+999812345678. To do it later, run %s setup again.",
-                          Quote(plain), calledAs));
-      return true;
-    }
-    line(absl::StrFormat(
-        "%s is not a whole number with + and the country code, such as "
-        "+999812345678.",
-        Quote(plain)));
-  }
+  const std::optional<std::string> number = askOwnNumber(lookup, out, env);
+  if (!number) return true;
   line(absl::StrFormat(
       "Sending the test message to %s. If macOS asks, click Always "
       "Allow.",
-      number));
+      *number));
   out.flush();
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(lookup);
-  const settings::Sending sending = settings::LoadSending(lookup);
-  Result<delivery> d = testMessage(lookup, number, env);
+  Result<delivery> d = testMessage(lookup, *number, env);
   if (!d.ok()) {
     std::string msg = d.error().Message();
     for (std::size_t at = 0; (at = msg.find('\n', at)) != std::string::npos;) {
@@ -279,19 +285,16 @@ void setupOptions(OptionSet& set) {
       "");
 }
 
-int setup(const Call& c) {
-  OptionSet set(calledAs + " setup");
-  setupOptions(set);
-  if (auto refused = parseOptionsOnly(set, c.words, c.out, c.err))
-    return *refused;
-  const auto fail = [&](const Error& e) {
-    c.err << absl::StrFormat("%s setup: %s\n", calledAs, e.Message());
-    return exitFailed;
-  };
-  Result<settings::Installed> in = settings::InstalledPaths();
-  if (!in.ok()) return fail(in.error());
-  const std::string store =
-      set.GetText("store").empty() ? in->whatsapp_store : set.GetText("store");
+namespace {
+
+int setupFailed(const Call& c, const Error& e) {
+  c.err << absl::StrFormat("%s setup: %s\n", calledAs, e.Message());
+  return exitFailed;
+}
+
+// The time zone to save: --time-zone, else this computer's; or the exit
+// status of the problem written.
+std::variant<std::string, int> chosenZone(const Call& c, const OptionSet& set) {
   std::string zone = set.GetText("time-zone");
   if (!zone.empty() && !knownZone(zone)) {
     return refuse(
@@ -308,9 +311,12 @@ int setup(const Call& c) {
         calledAs, calledAs);
     return exitFailed;
   }
+  return zone;
+}
 
-  c.out << "Step 1 of 5: finding WhatsApp on this computer\n";
-  c.out.flush();
+// Step 1: the store is there, macOS lets the program read it, and it is a
+// file. Nothing when it passes, else the exit status of the problem written.
+std::optional<int> findStore(const Call& c, const std::string& store) {
   const int fd = open(store.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int e = errno;
@@ -322,42 +328,72 @@ int setup(const Call& c) {
       c.err << inTheNameCalled(kNoFullDiskAccess);
       return exitFailed;
     }
-    return fail(
-        Error::New(absl::StrFormat("open %s: %s", store, std::strerror(e))));
+    return setupFailed(
+        c, Error::New(absl::StrFormat("open %s: %s", store, std::strerror(e))));
   }
   struct stat st {};
   const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
   close(fd);
   if (folder) {
-    return fail(Error::New(absl::StrFormat(
-        "%s is a folder; give the path of WhatsApp's ChatStorage.sqlite",
-        store)));
+    return setupFailed(c, Error::New(absl::StrFormat(
+                              "%s is a folder; give the path of WhatsApp's "
+                              "ChatStorage.sqlite",
+                              store)));
   }
-  Result<settings::Vars> vars = settings::ReadFile(in->file);
-  if (!vars.ok()) return fail(vars.error());
-  if (Result<void> kept = keepsWorkingStore(*vars, store, c.env.clock());
+  return std::nullopt;
+}
+
+// Step 2: the outbox key into the secret store, and the store, the zone,
+// the environment and the state folder into the settings file.
+Result<void> saveSettings(const settings::Installed& in,
+                          const settings::Vars& saved, const std::string& store,
+                          const std::string& zone) {
+  Result<std::string> key = outboxKey(saved);
+  if (!key.ok()) return key.error();
+  if (Result<void> r = platform::SecretSave(*key); !r.ok()) return r;
+  // Written under the folder's lock, keeping what a set command running at
+  // the same time saves.
+  return settings::UpdateFile(in.file, [&](settings::Vars& file) {
+    file["ZARNIK_WHATSAPP_STORE"] = store;
+    file["ZARNIK_TIME_ZONE"] = zone;
+    file["ZARNIK_ENV"] = "prod";
+    file["ZARNIK_STATE_DIR"] = in.state_dir;
+    file.erase(settings::kOutboxKey);
+  });
+}
+
+}  // namespace
+
+int setup(const Call& c) {
+  OptionSet set(calledAs + " setup");
+  setupOptions(set);
+  if (auto refused = parseOptionsOnly(set, c.words, c.out, c.err))
+    return *refused;
+  Result<settings::Installed> in = settings::InstalledPaths();
+  if (!in.ok()) return setupFailed(c, in.error());
+  const std::string store =
+      set.GetText("store").empty() ? in->whatsapp_store : set.GetText("store");
+  std::variant<std::string, int> zone = chosenZone(c, set);
+  if (const int* failed = std::get_if<int>(&zone)) return *failed;
+
+  c.out << "Step 1 of 5: finding WhatsApp on this computer\n";
+  c.out.flush();
+  if (std::optional<int> failed = findStore(c, store)) return *failed;
+  Result<settings::Vars> saved = settings::ReadFile(in->file);
+  if (!saved.ok()) return setupFailed(c, saved.error());
+  if (Result<void> kept = keepsWorkingStore(*saved, store, c.env.clock());
       !kept.ok()) {
-    return fail(kept.error());
+    return setupFailed(c, kept.error());
   }
   c.out << "  found it\n";
 
   c.out << "Step 2 of 5: saving the settings\n";
   c.out.flush();
-  Result<std::string> key = outboxKey(*vars);
-  if (!key.ok()) return fail(key.error());
-  if (Result<void> saved = platform::SecretSave(*key); !saved.ok())
-    return fail(saved.error());
-  // Written under the folder's lock, keeping what a set command running at
-  // the same time saves.
-  Result<void> w = settings::UpdateFile(in->file, [&](settings::Vars& file) {
-    file["ZARNIK_WHATSAPP_STORE"] = store;
-    file["ZARNIK_TIME_ZONE"] = zone;
-    file["ZARNIK_ENV"] = "prod";
-    file["ZARNIK_STATE_DIR"] = in->state_dir;
-    file.erase(settings::kOutboxKey);
-  });
-  if (!w.ok()) return fail(w.error());
-  c.out << absl::StrFormat("  saved in %s (time zone %s)\n", in->file, zone);
+  const std::string& tz = std::get<std::string>(zone);
+  if (Result<void> w = saveSettings(*in, *saved, store, tz); !w.ok()) {
+    return setupFailed(c, w.error());
+  }
+  c.out << absl::StrFormat("  saved in %s (time zone %s)\n", in->file, tz);
 
   c.out << "Step 3 of 5: checking that it works\n";
   c.out.flush();
