@@ -205,25 +205,7 @@ std::optional<ParseError> OptionSet::parseOne(
   }
   Option& o = it->second;
   if (o.kind == kOnOff || o.kind == kOnOffAction) {
-    const std::string v = has_value ? value : "true";
-    std::string reason;
-    if (o.kind == kOnOff) {
-      std::optional<bool> on = parseOnOff(v);
-      if (on) {
-        o.on = *on;
-      } else {
-        reason = "parse error";
-      }
-    } else {
-      reason = o.action(v);
-    }
-    if (!reason.empty()) {
-      return makeError(ParseError::kBadValue, name, v, reason,
-                       absl::StrFormat("invalid boolean value %s for -%s: %s",
-                                       Quote(v), name, reason));
-    }
-    o.given = true;
-    return std::nullopt;
+    return assignOnOff(o, name, has_value ? value : "true");
   }
   if (!has_value) {
     if (i >= args.size()) {
@@ -232,6 +214,35 @@ std::optional<ParseError> OptionSet::parseOne(
     }
     value = args[i++];
   }
+  return assignValue(o, name, value);
+}
+
+std::optional<ParseError> OptionSet::assignOnOff(Option& o,
+                                                 const std::string& name,
+                                                 const std::string& v) {
+  std::string reason;
+  if (o.kind == kOnOff) {
+    std::optional<bool> on = parseOnOff(v);
+    if (on) {
+      o.on = *on;
+    } else {
+      reason = "parse error";
+    }
+  } else {
+    reason = o.action(v);
+  }
+  if (!reason.empty()) {
+    return makeError(ParseError::kBadValue, name, v, reason,
+                     absl::StrFormat("invalid boolean value %s for -%s: %s",
+                                     Quote(v), name, reason));
+  }
+  o.given = true;
+  return std::nullopt;
+}
+
+std::optional<ParseError> OptionSet::assignValue(Option& o,
+                                                 const std::string& name,
+                                                 const std::string& value) {
   std::string reason;
   switch (o.kind) {
     case kText:

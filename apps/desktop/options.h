@@ -85,6 +85,14 @@ class OptionSet {
   // option (parsing stops there).
   std::optional<ParseError> parseOne(const std::vector<std::string>& args,
                                      std::size_t& i, bool& stop);
+  // Sets an on/off option from its value ("true" when none was given), and
+  // any other option from its value; the error refuses the value.
+  static std::optional<ParseError> assignOnOff(Option& o,
+                                               const std::string& name,
+                                               const std::string& v);
+  static std::optional<ParseError> assignValue(Option& o,
+                                               const std::string& name,
+                                               const std::string& value);
 
   std::string name_;
   std::map<std::string, Option> options_;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <pcg_random.hpp>
 #include <string>
 #include <vector>
@@ -67,12 +68,19 @@ const T& pick(pcg64& rng, const T (&items)[N]) {
   return items[rng(static_cast<uint64_t>(N))];
 }
 
-}  // namespace
+constexpr const char* kUsage =
+    "usage: make-example-store DIR [--chats N] [--messages N] [--seed N] "
+    "[--now UNIX]\n";
 
-int main(int argc, char** argv) {
+struct Args {
   std::string dir;
   long chats = 60, messages = 3000, seed = 1;
   long long now_unix = 0;
+};
+
+// The command line; nullopt after a usage message.
+std::optional<Args> parseArgs(int argc, char** argv) {
+  Args args;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const auto next = [&]() -> long long {
@@ -83,50 +91,41 @@ int main(int argc, char** argv) {
       return std::atoll(argv[++i]);
     };
     if (a == "--chats") {
-      chats = static_cast<long>(next());
+      args.chats = static_cast<long>(next());
     } else if (a == "--messages") {
-      messages = static_cast<long>(next());
+      args.messages = static_cast<long>(next());
     } else if (a == "--seed") {
-      seed = static_cast<long>(next());
+      args.seed = static_cast<long>(next());
     } else if (a == "--now") {
-      now_unix = next();
-    } else if (dir.empty() && a[0] != '-') {
-      dir = a;
+      args.now_unix = next();
+    } else if (args.dir.empty() && a[0] != '-') {
+      args.dir = a;
     } else {
-      std::cerr << "usage: make-example-store DIR [--chats N] [--messages N] "
-                   "[--seed N] [--now UNIX]\n";
-      return 2;
+      std::cerr << kUsage;
+      return std::nullopt;
     }
   }
-  if (dir.empty() || chats < 2 || messages < 0) {
-    std::cerr << "usage: make-example-store DIR [--chats N] [--messages N] "
-                 "[--seed N] [--now UNIX]\n";
-    return 2;
+  if (args.dir.empty() || args.chats < 2 || args.messages < 0) {
+    std::cerr << kUsage;
+    return std::nullopt;
   }
-  std::filesystem::create_directories(dir);
-  for (const char* f :
-       {"ChatStorage.sqlite", "CallHistory.sqlite", "Labels.sqlite"}) {
-    for (const char* tail : {"", "-wal", "-shm"}) {
-      std::filesystem::remove(dir + "/" + f + tail);
-    }
-  }
-  const absl::Time now =
-      now_unix ? absl::FromUnixSeconds(now_unix) : absl::Now();
-  pcg64 rng(static_cast<uint64_t>(seed), 0x6578616d706c65ULL);
-  zk::testing::FixtureStore store(dir);
-  store.Begin();
+  return args;
+}
 
-  struct Chat {
-    std::int64_t pk;
-    std::string id;
-    bool group;
-    double weight;
-    double last_days;  // how long ago the chat was last active
-  };
+struct Chat {
+  std::int64_t pk;
+  std::string id;
+  bool group;
+  double weight;
+  double last_days;  // how long ago the chat was last active
+};
+
+// The chats: one in ten a group, people with Latin, Hebrew, Arabic or no
+// names; a few chats carry most messages, as real stores do.
+std::vector<Chat> addChats(zk::testing::FixtureStore& store, pcg64& rng,
+                           long chats, std::vector<std::string>& people) {
   std::vector<Chat> all;
-  std::vector<std::string> people;
   const long groups = std::max(1L, chats / 10);
-  double total_weight = 0;
   for (long i = 0; i < chats; ++i) {
     const bool group = i % (chats / groups) == 1;
     Chat c;
@@ -157,19 +156,70 @@ int main(int argc, char** argv) {
                           .name = name,
                           .unread = unread,
                           .archived = archived ? 1 : 0});
-    // A few chats carry most messages, as real stores do.
     c.weight = 1.0 / std::pow(static_cast<double>(i + 1), 0.9);
     c.last_days = std::pow(static_cast<double>(rng(1000)) / 1000.0, 3) * 60;
-    total_weight += c.weight;
     all.push_back(c);
   }
-  std::vector<std::int64_t> members;
-  for (int i = 0; i < 12 && !people.empty(); ++i) {
-    members.push_back(store.AddGroupMember(people[rng(people.size())]));
-  }
-  const std::int64_t photo = store.AddMedia(0, "", "image/jpeg");
-  const std::int64_t voice = store.AddMedia(14, "", "audio/ogg");
+  return all;
+}
 
+// What the messages of the store share: the group members, one photo and
+// one voice note.
+struct Shared {
+  std::vector<std::int64_t> members;
+  std::int64_t photo = 0;
+  std::int64_t voice = 0;
+};
+
+// One message of chat `c`, the k-th of n, oldest first, ending at the
+// chat's last activity; now and then a system message, a photo, a voice
+// note, a document or one without a date.
+zk::testing::FixtureStore::Message message(pcg64& rng, const Chat& c, long k,
+                                           long n, double span_days,
+                                           absl::Time now, const Shared& sh) {
+  const double back_days = c.last_days + span_days *
+                                             static_cast<double>(n - 1 - k) /
+                                             static_cast<double>(n);
+  const absl::Time at =
+      now - absl::Seconds(back_days * 86400.0 + static_cast<double>(rng(3600)));
+  zk::testing::FixtureStore::Message m;
+  m.chat = c.pk;
+  m.at = at;
+  m.from_me = rng(2) == 0;
+  m.text = pick(rng, kTexts);
+  m.stanza = absl::StrFormat("3EB0%016X", rng());
+  const uint64_t kind = rng(40);
+  if (kind == 0) {
+    m.type = 6;  // system
+    m.text = "Messages and calls are end-to-end encrypted.";
+    m.from_me = false;
+  } else if (kind < 4) {
+    m.type = 1;
+    m.media = sh.photo;
+    m.text = kind == 1 ? std::optional<std::string>("Catalogue page 3")
+                       : std::nullopt;
+  } else if (kind == 4) {
+    m.type = 3;
+    m.media = sh.voice;
+    m.text = std::nullopt;
+  } else if (kind == 5) {
+    m.type = 8;
+    m.text = "price-list-2026.pdf";
+  } else if (kind == 6 && k == n - 1) {
+    m.at = std::nullopt;  // WhatsApp keeps a few messages without a date
+  }
+  if (c.group && !m.from_me && !sh.members.empty()) {
+    m.member = sh.members[rng(sh.members.size())];
+  }
+  return m;
+}
+
+// The messages, shared out by the chats' weights.
+void addMessages(zk::testing::FixtureStore& store, pcg64& rng,
+                 const std::vector<Chat>& all, long messages, absl::Time now,
+                 const Shared& sh) {
+  double total_weight = 0;
+  for (const Chat& c : all) total_weight += c.weight;
   long left = messages;
   for (std::size_t ci = 0; ci < all.size() && left > 0; ++ci) {
     const Chat& c = all[ci];
@@ -181,44 +231,15 @@ int main(int argc, char** argv) {
     left -= n;
     const double span_days = 5 + static_cast<double>(rng(400));
     for (long k = 0; k < n; ++k) {
-      // Oldest first, ending at the chat's last activity.
-      const double back_days =
-          c.last_days +
-          span_days * static_cast<double>(n - 1 - k) / static_cast<double>(n);
-      const absl::Time at = now - absl::Seconds(back_days * 86400.0 +
-                                                static_cast<double>(rng(3600)));
-      zk::testing::FixtureStore::Message m;
-      m.chat = c.pk;
-      m.at = at;
-      m.from_me = rng(2) == 0;
-      m.text = pick(rng, kTexts);
-      m.stanza = absl::StrFormat("3EB0%016X", rng());
-      const uint64_t kind = rng(40);
-      if (kind == 0) {
-        m.type = 6;  // system
-        m.text = "Messages and calls are end-to-end encrypted.";
-        m.from_me = false;
-      } else if (kind < 4) {
-        m.type = 1;
-        m.media = photo;
-        m.text = kind == 1 ? std::optional<std::string>("Catalogue page 3")
-                           : std::nullopt;
-      } else if (kind == 4) {
-        m.type = 3;
-        m.media = voice;
-        m.text = std::nullopt;
-      } else if (kind == 5) {
-        m.type = 8;
-        m.text = "price-list-2026.pdf";
-      } else if (kind == 6 && k == n - 1) {
-        m.at = std::nullopt;  // WhatsApp keeps a few messages without a date
-      }
-      if (c.group && !m.from_me && !members.empty()) {
-        m.member = members[rng(members.size())];
-      }
-      store.AddMessage(m);
+      store.AddMessage(message(rng, c, k, n, span_days, now, sh));
     }
   }
+}
+
+// Forty calls of the last thirty days, and the labels on a few chats each.
+void addCallsAndLabels(zk::testing::FixtureStore& store, pcg64& rng,
+                       const std::vector<Chat>& all,
+                       const std::vector<std::string>& people, absl::Time now) {
   for (int i = 0; i < 40 && !people.empty(); ++i) {
     zk::testing::FixtureStore::Call call;
     call.at = now - absl::Minutes(static_cast<double>(rng(60 * 24 * 30)));
@@ -235,8 +256,39 @@ int main(int argc, char** argv) {
     const uint64_t n = rng(std::min<uint64_t>(8, all.size())) + 1;
     for (uint64_t i = 0; i < n; ++i) store.Label(l, all[rng(all.size())].id);
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Args> args = parseArgs(argc, argv);
+  if (!args) return 2;
+  const std::string& dir = args->dir;
+  std::filesystem::create_directories(dir);
+  for (const char* f :
+       {"ChatStorage.sqlite", "CallHistory.sqlite", "Labels.sqlite"}) {
+    for (const char* tail : {"", "-wal", "-shm"}) {
+      std::filesystem::remove(dir + "/" + f + tail);
+    }
+  }
+  const absl::Time now =
+      args->now_unix ? absl::FromUnixSeconds(args->now_unix) : absl::Now();
+  pcg64 rng(static_cast<uint64_t>(args->seed), 0x6578616d706c65ULL);
+  zk::testing::FixtureStore store(dir);
+  store.Begin();
+  std::vector<std::string> people;
+  const std::vector<Chat> all = addChats(store, rng, args->chats, people);
+  Shared sh;
+  for (int i = 0; i < 12 && !people.empty(); ++i) {
+    sh.members.push_back(store.AddGroupMember(people[rng(people.size())]));
+  }
+  sh.photo = store.AddMedia(0, "", "image/jpeg");
+  sh.voice = store.AddMedia(14, "", "audio/ogg");
+  addMessages(store, rng, all, args->messages, now, sh);
+  addCallsAndLabels(store, rng, all, people, now);
   store.Commit();
   std::cout << absl::StrFormat("%s: %d chats, %d messages\n",
-                               dir + "/ChatStorage.sqlite", chats, messages);
+                               dir + "/ChatStorage.sqlite", args->chats,
+                               args->messages);
   return 0;
 }

@@ -108,6 +108,9 @@ std::string batchID(std::int64_t seed, const std::string& account) {
   return eventids::uuidFromDigest(d);
 }
 
+// One function on purpose: the twelve events read in the order they happen
+// in the conversation, and the random draws must stay in this order for a
+// seed to give the same scenario, byte for byte.
 Result<Scenario> Generate(std::int64_t seed, std::string account) {
   if (account.empty()) account = "+99900000101";
   if (account[0] != '+') {

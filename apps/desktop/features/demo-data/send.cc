@@ -15,31 +15,28 @@ struct Pending {
   Media media;  // without its bytes, which wait in the outbox
 };
 
-}  // namespace
-
-Result<void> Send(const Context& ctx, const Options& o, Summary& s) {
-  if (o.server.empty() || !o.outbox || !o.app) {
-    return Error::New("demodata: Server, Outbox and App are required");
-  }
-  Result<Scenario> sc = Generate(o.seed, o.account);
-  if (!sc.ok()) return sc.error();
-  s.batch_id = sc->batch.batch_id();
-  s.conversation_id = sc->conversation_id;
-  s.call_conversation_id = sc->call_conversation_id;
-  // Everything is queued before the first network step.
-  Result<std::string> encoded = contract::EncodeDeterministic(sc->batch);
+// Queues the batch and the media files; the batch's item ID.
+Result<std::uint64_t> queue(const Options& o, Scenario& sc,
+                            std::vector<Pending>& pending) {
+  Result<std::string> encoded = contract::EncodeDeterministic(sc.batch);
   if (!encoded.ok()) return encoded.error();
   Result<std::uint64_t> batch_item = o.outbox->Put("batch", *encoded);
   if (!batch_item.ok()) return batch_item.error();
-  std::vector<Pending> pending;
-  for (Media& m : sc->media) {
+  for (Media& m : sc.media) {
     Result<std::uint64_t> id = o.outbox->Put("media:" + m.event_id, m.data);
     if (!id.ok()) return id.error();
     m.data.clear();
     pending.push_back({*id, std::move(m)});
   }
-  contract::IngestServiceClient client(o.server, o.request_timeout);
-  Result<outbox::Item> item = o.outbox->Get(*batch_item);
+  return batch_item;
+}
+
+// Sends the queued batch and removes it once the server accounted for
+// every event.
+Result<void> sendBatch(const Context& ctx, const Options& o,
+                       contract::IngestServiceClient& client,
+                       std::uint64_t batch_item, Summary& s) {
+  Result<outbox::Item> item = o.outbox->Get(batch_item);
   if (!item.ok()) return item.error();
   zarnik::v1::SendBatchRequest batch;
   if (!batch.ParseFromString(item->data)) {
@@ -58,55 +55,82 @@ Result<void> Send(const Context& ctx, const Options& o, Summary& s) {
                         "duplicate of %d events",
                         s.events_new, s.events_duplicate, s.events_sent));
   }
-  if (Result<void> c = o.outbox->Confirm(*batch_item); !c.ok()) return c;
+  return o.outbox->Confirm(batch_item);
+}
+
+// Uploads one queued media file and registers it; the file leaves the
+// outbox only once the server has it in its raw store. Whether it did.
+Result<bool> uploadMedia(const Context& ctx, const Options& o,
+                         contract::IngestServiceClient& client,
+                         const Pending& p, Summary& s) {
+  Result<outbox::Item> file = o.outbox->Get(p.id);
+  if (!file.ok()) return file.error();
+  const std::string digest = Sha256Hex(file->data);
+  upload::File f;
+  f.body = file->data;
+  f.metadata = {{"filename", p.media.file_name},
+                {"filetype", p.media.mime_type},
+                {"sha256", digest}};
+  upload::Result up;
+  Result<void> uploaded =
+      upload::Upload(ctx, o.uploader, o.server + "/uploads/", f, up);
+  s.bytes_uploaded += up.sent;
+  if (!uploaded.ok()) return uploaded.error();
+  ++s.media_uploaded;
+  zarnik::v1::RegisterMediaRequest reg;
+  *reg.mutable_collector() = *o.app;
+  reg.set_sha256(digest);
+  reg.set_upload_url(up.url);
+  reg.set_size_bytes(static_cast<std::int64_t>(file->data.size()));
+  reg.set_mime_type(p.media.mime_type);
+  reg.set_event_id(p.media.event_id);
+  Result<zarnik::v1::RegisterMediaResponse> r = client.RegisterMedia(ctx, reg);
+  if (!r.ok()) {
+    return Wrap(
+        absl::StrFormat("demodata: RegisterMedia %s: ", p.media.file_name),
+        r.error());
+  }
+  if (r->sha256() != digest) {
+    return Error::New(
+        absl::StrFormat("demodata: RegisterMedia %s answered for %s, sent %s",
+                        p.media.file_name, r->sha256(), digest));
+  }
+  if (r->created()) ++s.media_new;
+  if (!r->in_raw_store()) return false;
+  ++s.media_in_raw_store;
+  if (Result<void> c = o.outbox->Confirm(p.id); !c.ok()) return c.error();
+  return true;
+}
+
+}  // namespace
+
+Result<void> Send(const Context& ctx, const Options& o, Summary& s) {
+  if (o.server.empty() || !o.outbox || !o.app) {
+    return Error::New("demodata: Server, Outbox and App are required");
+  }
+  Result<Scenario> sc = Generate(o.seed, o.account);
+  if (!sc.ok()) return sc.error();
+  s.batch_id = sc->batch.batch_id();
+  s.conversation_id = sc->conversation_id;
+  s.call_conversation_id = sc->call_conversation_id;
+  // Everything is queued before the first network step.
+  std::vector<Pending> pending;
+  Result<std::uint64_t> batch_item = queue(o, *sc, pending);
+  if (!batch_item.ok()) return batch_item.error();
+  contract::IngestServiceClient client(o.server, o.request_timeout);
+  if (Result<void> b = sendBatch(ctx, o, client, *batch_item, s); !b.ok()) {
+    return b;
+  }
   std::vector<std::string> kept;
   for (const Pending& p : pending) {
-    Result<outbox::Item> file = o.outbox->Get(p.id);
-    if (!file.ok()) return file.error();
-    const std::string digest = Sha256Hex(file->data);
-    upload::File f;
-    f.body = file->data;
-    f.metadata = {{"filename", p.media.file_name},
-                  {"filetype", p.media.mime_type},
-                  {"sha256", digest}};
-    upload::Result up;
-    Result<void> uploaded =
-        upload::Upload(ctx, o.uploader, o.server + "/uploads/", f, up);
-    s.bytes_uploaded += up.sent;
-    if (!uploaded.ok()) return uploaded.error();
-    ++s.media_uploaded;
-    zarnik::v1::RegisterMediaRequest reg;
-    *reg.mutable_collector() = *o.app;
-    reg.set_sha256(digest);
-    reg.set_upload_url(up.url);
-    reg.set_size_bytes(static_cast<std::int64_t>(file->data.size()));
-    reg.set_mime_type(p.media.mime_type);
-    reg.set_event_id(p.media.event_id);
-    Result<zarnik::v1::RegisterMediaResponse> r =
-        client.RegisterMedia(ctx, reg);
-    if (!r.ok()) {
-      return Wrap(
-          absl::StrFormat("demodata: RegisterMedia %s: ", p.media.file_name),
-          r.error());
-    }
-    if (r->sha256() != digest) {
-      return Error::New(
-          absl::StrFormat("demodata: RegisterMedia %s answered for %s, sent %s",
-                          p.media.file_name, r->sha256(), digest));
-    }
-    if (r->created()) ++s.media_new;
-    if (r->in_raw_store()) {
-      ++s.media_in_raw_store;
-      if (Result<void> c = o.outbox->Confirm(p.id); !c.ok()) return c;
-    } else {
-      kept.push_back(p.media.file_name);
-    }
+    Result<bool> stored = uploadMedia(ctx, o, client, p, s);
+    if (!stored.ok()) return stored.error();
+    if (!*stored) kept.push_back(p.media.file_name);
   }
   if (!kept.empty()) {
     return Error::New(
         absl::StrFormat("demodata: the server has not confirmed %s in the raw "
-                        "store, so they stay in the "
-                        "outbox",
+                        "store, so they stay in the outbox",
                         JoinWords(kept, ", ")));
   }
   return Ok();
