@@ -377,6 +377,19 @@ std::variant<std::string, int> chosenFormat(const Call& c,
   return format;
 }
 
+// A length-of-time option's value, or nullopt after its refusal.
+std::optional<absl::Duration> length(const Call& c, const Request& r,
+                                     const char* option,
+                                     const std::string& text,
+                                     const char* examples) {
+  Result<absl::Duration> d = span(text);
+  if (d.ok()) return *d;
+  refuse(c.err, r.name,
+         absl::StrFormat("--%s must be a length of time such as %s, got %s",
+                         option, examples, Quote(text)));
+  return std::nullopt;
+}
+
 // --limit, --at-least and --within, for the commands that take them;
 // nullopt when they read, else the refusal's exit status.
 std::optional<int> readLengths(const Call& c, const LookCommand& entry,
@@ -396,24 +409,16 @@ std::optional<int> readLengths(const Call& c, const LookCommand& entry,
   }
   if (has("at-least")) {
     const std::string& text = set.GetText("at-least");
-    Result<absl::Duration> d = span(text);
-    if (!d.ok()) {
-      return refuse(c.err, r.name,
-                    absl::StrFormat("--at-least must be a length of time such "
-                                    "as 2h or 3d, got %s",
-                                    Quote(text)));
-    }
+    std::optional<absl::Duration> d =
+        length(c, r, "at-least", text, "2h or 3d");
+    if (!d) return exitUsage;
     if (!text.empty()) r.at_least = *d;
   }
   if (has("within")) {
-    const std::string& text = set.GetText("within");
-    Result<absl::Duration> d = span(text);
-    if (!d.ok()) {
-      return refuse(c.err, r.name,
-                    absl::StrFormat("--within must be a length of time such as "
-                                    "12h, 30d or 8w, or 0 for no limit, got %s",
-                                    Quote(text)));
-    }
+    std::optional<absl::Duration> d =
+        length(c, r, "within", set.GetText("within"),
+               "12h, 30d or 8w, or 0 for no limit");
+    if (!d) return exitUsage;
     r.within = *d;
   }
   if (has("chat")) r.chat = set.GetText("chat");
