@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
     (void)CheckDownloadAddress(value);
     Address a;
     (void)ParseAddress(value, &a);
-    (void)phoneNumber(value);
+    (void)zk::phoneNumber(value);
     (void)chatID(value);
   }
   return 0;
