@@ -26,6 +26,8 @@ namespace zk::desktop {
 
 namespace {
 
+using read_whatsapp_on_this_computer::Finding;
+
 std::string oneLineProblems(std::string s) {
   for (std::size_t at = 0; (at = s.find('\n', at)) != std::string::npos;) {
     s.replace(at, 1, "; ");
@@ -33,13 +35,12 @@ std::string oneLineProblems(std::string s) {
   return s;
 }
 
-read_whatsapp_on_this_computer::Finding stateDirFinding(
-    const std::string& dir) {
+Finding stateDirFinding(const std::string& dir) {
   const char* what = "the state directory can be written";
   std::error_code ec;
   if (!std::filesystem::exists(dir, ec)) {
     if (Result<void> made = platform::MakePrivateDirs(dir); !made.ok()) {
-      return {false, false, what, made.error().Message()};
+      return Finding::Failed(what, made.error().Message());
     }
   }
   // A fresh name, created exclusively (a name that exists, a planted link
@@ -47,29 +48,28 @@ read_whatsapp_on_this_computer::Finding stateDirFinding(
   std::string probe = dir + "/.zarnik-doctor-XXXXXX";
   const int fd = mkstemp(probe.data());
   if (fd < 0) {
-    return {false, false, what,
-            absl::StrFormat("open %s: %s", probe, std::strerror(errno))};
+    return Finding::Failed(
+        what, absl::StrFormat("open %s: %s", probe, std::strerror(errno)));
   }
   close(fd);
   unlink(probe.c_str());
-  return {true, false, what, "yes"};
+  return Finding::Passed(what, "yes");
 }
 
-read_whatsapp_on_this_computer::Finding outboxFinding(
-    const settings::Config& c, const std::string& state_dir) {
+Finding outboxFinding(const settings::Config& c, const std::string& state_dir) {
   const char* what = "the outbox opens";
   const std::string dir = settings::outboxFolder(c, state_dir);
   Result<std::unique_ptr<outbox::Outbox>> box =
       outbox::Outbox::Open(dir, c.outbox_key);
-  if (!box.ok()) return {false, false, what, box.error().Message()};
+  if (!box.ok()) return Finding::Failed(what, box.error().Message());
   Result<std::vector<std::uint64_t>> ids = (*box)->ids();
-  if (!ids.ok()) return {false, false, what, ids.error().Message()};
-  return {true, false, what,
-          absl::StrFormat("yes, %d items waiting to be sent", ids->size())};
+  if (!ids.ok()) return Finding::Failed(what, ids.error().Message());
+  return Finding::Passed(
+      what, absl::StrFormat("yes, %d items waiting to be sent", ids->size()));
 }
 
-read_whatsapp_on_this_computer::Finding serverFinding(
-    const std::string& server, std::chrono::milliseconds limit) {
+Finding serverFinding(const std::string& server,
+                      std::chrono::milliseconds limit) {
   const char* what = "the Zarnik server answers";
   platform::HttpRequest req;
   req.url = server + "/healthz";
@@ -77,12 +77,12 @@ read_whatsapp_on_this_computer::Finding serverFinding(
   req.max_redirects = 10;
   Result<platform::HttpResponse> r =
       platform::HttpDo(Context::Background(), req);
-  if (!r.ok()) return {false, false, what, r.error().Message()};
-  return {r->status == 200, false, what, r->StatusText()};
+  if (!r.ok()) return Finding::Failed(what, r.error().Message());
+  if (r->status != 200) return Finding::Failed(what, r->StatusText());
+  return Finding::Passed(what, r->StatusText());
 }
 
-read_whatsapp_on_this_computer::Finding sendingFinding(
-    const settings::Lookup& lookup) {
+Finding sendingFinding(const settings::Lookup& lookup) {
   const settings::Sending sending = settings::LoadSending(lookup);
   const Context ctx = Context::Background().WithTimeout(listTimeout);
   Result<bool> installed =
@@ -99,8 +99,7 @@ read_whatsapp_on_this_computer::Finding sendingFinding(
     found = "not switched on yet; reading WhatsApp does not need it, and " +
             calledAs + " setup offers it";
   }
-  return read_whatsapp_on_this_computer::Finding{
-      true, false, "sending WhatsApp messages", found};
+  return Finding::Passed("sending WhatsApp messages", found);
 }
 
 }  // namespace
@@ -116,16 +115,15 @@ int whatsAppDoctor(const Call& c) {
 
 int doctorReport(const settings::Lookup& lookup, std::ostream& out,
                  const Env& env) {
-  std::vector<read_whatsapp_on_this_computer::Finding> findings;
+  std::vector<Finding> findings;
   const char* read_what = "the settings to read WhatsApp are set";
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(lookup);
   if (!store.ok()) {
     findings.push_back(
-        {false, false, read_what, oneLineProblems(store.error().Message())});
+        Finding::Failed(read_what, oneLineProblems(store.error().Message())));
   } else {
-    findings.push_back({true, false, read_what, "yes"});
-    for (read_whatsapp_on_this_computer::Finding& f :
-         read_whatsapp_on_this_computer::CheckStore(
+    findings.push_back(Finding::Passed(read_what, "yes"));
+    for (Finding& f : read_whatsapp_on_this_computer::CheckStore(
              Context::Background(), store->store, env.clock())) {
       findings.push_back(std::move(f));
     }
@@ -135,25 +133,25 @@ int doctorReport(const settings::Lookup& lookup, std::ostream& out,
   const std::string server(TrimSpace(lookup("ZARNIK_SERVER").value));
   const char* send_what = "the settings to send to Zarnik are set";
   if (server.empty()) {
-    findings.push_back(
-        {true, true, "sending chats to Zarnik",
-         "not set up; reading WhatsApp on this computer does not "
-         "need it"});
+    findings.push_back(Finding::NotSetUp(
+        "sending chats to Zarnik",
+        "not set up; reading WhatsApp on this computer does not "
+        "need it"));
   } else if (!loaded.ok()) {
     findings.push_back(
-        {false, false, send_what, oneLineProblems(loaded.error().Message())});
+        Finding::Failed(send_what, oneLineProblems(loaded.error().Message())));
   } else {
     const auto& [config, wa] = *loaded;
-    findings.push_back({true, false, send_what,
-                        absl::StrFormat("yes, %d chats marked client",
-                                        wa.client_chats.size())});
+    findings.push_back(Finding::Passed(
+        send_what, absl::StrFormat("yes, %d chats marked client",
+                                   wa.client_chats.size())));
     findings.push_back(stateDirFinding(wa.state_dir));
     findings.push_back(outboxFinding(config, wa.state_dir));
     findings.push_back(serverFinding(config.server, env.healthTimeout));
   }
   bool failed = false;
   std::string text;
-  for (const read_whatsapp_on_this_computer::Finding& f : findings) {
+  for (const Finding& f : findings) {
     text += f.String() + "\n";
     failed = failed || !f.ok;
   }

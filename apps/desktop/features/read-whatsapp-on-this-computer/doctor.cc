@@ -23,7 +23,7 @@ std::vector<Finding> CheckStore(const Context& parent, const std::string& path,
   constexpr const char* kCount = "the store answers a count";
   constexpr const char* kRecent = "the store has a recent message";
   Result<std::unique_ptr<Store>> st = openStore(path);
-  if (!st.ok()) return {{false, false, kOpens, st.error().Message()}};
+  if (!st.ok()) return {Finding::Failed(kOpens, st.error().Message())};
   std::vector<Finding> out;
   std::vector<std::string> missing;
   for (const TableColumns& t : columnsRead) {
@@ -46,7 +46,7 @@ std::vector<Finding> CheckStore(const Context& parent, const std::string& path,
       }
     }
     if (!failed.ok()) {
-      out.push_back({false, false, kOpens, failed.error().Message()});
+      out.push_back(Finding::Failed(kOpens, failed.error().Message()));
       return out;
     }
     for (const char* col : t.columns) {
@@ -55,16 +55,16 @@ std::vector<Finding> CheckStore(const Context& parent, const std::string& path,
       }
     }
   }
-  out.push_back({true, false, kOpens, "yes"});
+  out.push_back(Finding::Passed(kOpens, "yes"));
   if (!missing.empty()) {
     out.push_back(
-        {false, false, kColumns, "missing " + JoinWords(missing, ", ")});
+        Finding::Failed(kColumns, "missing " + JoinWords(missing, ", ")));
     return out;
   }
-  out.push_back({true, false, kColumns, "yes"});
+  out.push_back(Finding::Passed(kColumns, "yes"));
   Result<std::int64_t> chats = (*st)->countChats(ctx);
   if (!chats.ok()) {
-    out.push_back({false, false, kCount, chats.error().Message()});
+    out.push_back(Finding::Failed(kCount, chats.error().Message()));
     return out;
   }
   Result<Stmt> q = (*st)->db().Prepare(
@@ -72,17 +72,17 @@ std::vector<Finding> CheckStore(const Context& parent, const std::string& path,
   Result<bool> row = q.ok() ? q->Step() : Result<bool>(q.error());
   if (row.ok() && !*row) row = Error::New("no row");
   if (!row.ok()) {
-    out.push_back({false, false, kCount, row.error().Message()});
+    out.push_back(Finding::Failed(kCount, row.error().Message()));
     return out;
   }
-  out.push_back({true, false, kCount,
-                 absl::StrFormat("%d chats, %d messages", *chats, q->Int(0))});
+  out.push_back(Finding::Passed(
+      kCount, absl::StrFormat("%d chats, %d messages", *chats, q->Int(0))));
   if (q->IsNull(1)) {
-    out.push_back({false, false, kRecent, "it holds no message"});
+    out.push_back(Finding::Failed(kRecent, "it holds no message"));
   } else {
-    out.push_back({true, false, kRecent,
-                   "the newest is " +
-                       Age(now - fromAppleSeconds(q->Double(1))) + " old"});
+    out.push_back(Finding::Passed(
+        kRecent,
+        "the newest is " + Age(now - fromAppleSeconds(q->Double(1))) + " old"));
   }
   return out;
 }

@@ -22,6 +22,17 @@ struct Finding {
 
   // "ok   ", "FAIL " or "--   ", then what, ": " and found.
   std::string String() const;
+
+  static Finding Passed(std::string what, std::string found) {
+    return {true, false, std::move(what), std::move(found)};
+  }
+  static Finding Failed(std::string what, std::string found) {
+    return {false, false, std::move(what), std::move(found)};
+  }
+  // Something not set up that nothing needs yet: not a failure.
+  static Finding NotSetUp(std::string what, std::string found) {
+    return {true, true, std::move(what), std::move(found)};
+  }
 };
 
 std::vector<Finding> CheckStore(const Context& ctx, const std::string& path,
