@@ -51,8 +51,11 @@ struct Output {
   table t;
 };
 
+struct LookCommand;
+
 // What a row's question runs against.
 struct Query {
+  const LookCommand& entry;
   const Context& ctx;
   read_whatsapp_on_this_computer::Look& look;
   const Request& r;
@@ -76,8 +79,6 @@ struct LookCommand {
   Question run = nullptr;
 };
 
-const LookCommand* findLookCommand(std::string_view name);
-
 // The chat-listing questions share their printing: lines with a count line
 // (and the window it covers), or the chat table.
 Result<Output> chatOutput(
@@ -90,10 +91,9 @@ Result<Output> chatOutput(
     o.t = chatTable(*chats, q.zone, q.now, q.r.limit);
     return o;
   }
-  const LookCommand& entry = *findLookCommand(q.r.command);
   o.lines = chatLines(*chats, q.now, q.r.limit,
                       countLine(static_cast<std::int64_t>(chats->size()),
-                                entry.one, entry.many) +
+                                q.entry.one, q.entry.many) +
                           windowNote(note_window, q.r.command));
   return o;
 }
@@ -513,7 +513,7 @@ int whatsAppLook(const Call& c) {
     if (!id.ok()) return fail(id.error());
     r.chat = *id;
   }
-  const Query q{ctx,           **opened,    r,
+  const Query q{entry,         ctx,         **opened,          r,
                 c.env.clock(), store->zone, r.format == "text"};
   Result<Output> o = entry.run(q);
   if (!o.ok()) return fail(o.error());
