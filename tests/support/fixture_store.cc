@@ -1,40 +1,15 @@
 #include "tests/support/fixture_store.h"
 
+#include <cmath>
+#include <map>
 #include <stdexcept>
+
+#include "absl/strings/str_format.h"
+#include "tests/support/whatsapp_schema.h"
 
 namespace zk::testing {
 
 namespace {
-
-const char* kChatSchema = R"(
-CREATE TABLE ZWACHATSESSION (Z_PK INTEGER PRIMARY KEY, ZCONTACTJID VARCHAR,
-  ZPARTNERNAME VARCHAR, ZUNREADCOUNT INTEGER, ZARCHIVED INTEGER, ZREMOVED INTEGER);
-CREATE TABLE ZWAMESSAGE (Z_PK INTEGER PRIMARY KEY, ZSORT INTEGER,
-  ZMESSAGETYPE INTEGER, ZISFROMME INTEGER, ZMESSAGEDATE TIMESTAMP,
-  ZSTANZAID VARCHAR, ZTEXT VARCHAR, ZFROMJID VARCHAR, ZCHATSESSION INTEGER,
-  ZGROUPMEMBER INTEGER, ZMEDIAITEM INTEGER);
-CREATE TABLE ZWAGROUPMEMBER (Z_PK INTEGER PRIMARY KEY, ZMEMBERJID VARCHAR);
-CREATE TABLE ZWAMEDIAITEM (Z_PK INTEGER PRIMARY KEY, ZMOVIEDURATION INTEGER,
-  ZTITLE VARCHAR, ZVCARDSTRING VARCHAR);
-CREATE TABLE ZWAPROFILEPUSHNAME (Z_PK INTEGER PRIMARY KEY, ZJID VARCHAR,
-  ZPUSHNAME VARCHAR);
-CREATE INDEX ZWACHATSESSION_ZCONTACTJID ON ZWACHATSESSION (ZCONTACTJID);
-)";
-
-const char* kCallSchema = R"(
-CREATE TABLE ZWAAGGREGATECALLEVENT (Z_PK INTEGER PRIMARY KEY, ZFIRSTDATE TIMESTAMP,
-  ZINCOMING INTEGER, ZMISSED INTEGER, ZVIDEO INTEGER);
-CREATE TABLE ZWACDCALLEVENT (Z_PK INTEGER PRIMARY KEY, Z1CALLEVENTS INTEGER,
-  ZDURATION FLOAT);
-CREATE TABLE ZWACDCALLEVENTPARTICIPANT (Z_PK INTEGER PRIMARY KEY,
-  Z1PARTICIPANTS INTEGER, ZJIDSTRING VARCHAR);
-)";
-
-const char* kLabelSchema = R"(
-CREATE TABLE ZWASMBLABEL (Z_PK INTEGER PRIMARY KEY, ZNAME VARCHAR);
-CREATE TABLE Z_1PROXIES (Z_1LABELS INTEGER, Z_2PROXIES INTEGER);
-CREATE TABLE ZWASMBLABELEDENTITYPROXY (Z_PK INTEGER PRIMARY KEY, ZCONTACTJID VARCHAR);
-)";
 
 void check(sqlite3* db, int rc, const char* what) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -79,10 +54,59 @@ struct Insert {
     check(db_, sqlite3_step(st_), "insert");
     return sqlite3_last_insert_rowid(db_);
   }
+  // A date as Core Data stores it: INTEGER when whole, REAL otherwise.
+  Insert& date(const std::optional<double>& v) {
+    if (v && std::trunc(*v) == *v && std::fabs(*v) < 9e15) {
+      return num(static_cast<std::int64_t>(*v));
+    }
+    return real(v);
+  }
   sqlite3* db_;
   sqlite3_stmt* st_ = nullptr;
   int i_ = 0;
 };
+
+// Which of the schema's indexes an index set keeps. Core Data names the
+// index of a to-one link TABLE_COLUMN_INDEX.
+bool keeps(Indexes set, std::string_view name) {
+  switch (set) {
+    case Indexes::kReal:
+      return true;
+    case Indexes::kToOneLinks:
+      return name.ends_with("_INDEX");
+    case Indexes::kNone:
+    case Indexes::kInvented:
+      return false;
+  }
+  return false;
+}
+
+// The entity tables of a store in Core Data's order (by name), numbered
+// from 1, with the highest row key of each in Z_PRIMARYKEY.
+std::vector<std::string> entityTables(sqlite3* db) {
+  std::vector<std::string> out;
+  sqlite3_stmt* st = nullptr;
+  check(db,
+        sqlite3_prepare_v2(db,
+                           "SELECT name FROM sqlite_master WHERE type = "
+                           "'table' AND name GLOB 'Z[A-Z]*' ORDER BY name",
+                           -1, &st, nullptr),
+        "entities");
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  }
+  sqlite3_finalize(st);
+  return out;
+}
+
+void updatePrimaryKeys(sqlite3* db) {
+  for (const std::string& t : entityTables(db)) {
+    exec(db, absl::StrFormat(
+                 "UPDATE Z_PRIMARYKEY SET Z_MAX = (SELECT coalesce(max(Z_PK), "
+                 "0) FROM %s) WHERE Z_NAME = '%s'",
+                 t, t.substr(1)));
+  }
+}
 
 }  // namespace
 
@@ -90,56 +114,122 @@ double AppleSeconds(absl::Time t) {
   return absl::ToDoubleSeconds(t - absl::FromUnixSeconds(978307200));
 }
 
-sqlite3* FixtureStore::open(const std::string& name, const char* schema) {
+// Runs the schema statement by statement, leaving out the indexes the set
+// does not keep; then numbers the entities and writes the model's metadata.
+sqlite3* FixtureStore::open(const std::string& name, const char* schema,
+                            Indexes indexes) {
   sqlite3* db = nullptr;
   const std::string path = dir_ + "/" + name;
   check(db, sqlite3_open(path.c_str(), &db), path.c_str());
   exec(db, "PRAGMA journal_mode=WAL;");
-  exec(db, schema);
+  const char* rest = schema;
+  while (*rest) {
+    sqlite3_stmt* st = nullptr;
+    const char* tail = nullptr;
+    check(db, sqlite3_prepare_v2(db, rest, -1, &st, &tail), "schema");
+    if (st) {
+      const std::string_view sql = sqlite3_sql(st);
+      const bool index = sql.starts_with("CREATE INDEX ");
+      std::string_view index_name = sql.substr(std::min<std::size_t>(13, sql.size()));
+      index_name = index_name.substr(0, index_name.find(' '));
+      if (!index || keeps(indexes, index_name)) {
+        check(db, sqlite3_step(st), "schema");
+      }
+      sqlite3_finalize(st);
+    }
+    rest = tail;
+  }
+  const std::vector<std::string> tables = entityTables(db);
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    Insert(db,
+           "INSERT INTO Z_PRIMARYKEY (Z_ENT, Z_NAME, Z_SUPER, Z_MAX) VALUES "
+           "(?, ?, 0, 0)")
+        .num(static_cast<std::int64_t>(i + 1))
+        .text(tables[i].substr(1))
+        .run();
+  }
+  Insert(db,
+         "INSERT INTO Z_METADATA (Z_VERSION, Z_UUID, Z_PLIST) VALUES (1, ?, "
+         "x'')")
+      .text("5A9C3E1B-0D4F-4E7A-9B2C-" + name.substr(0, 12))
+      .run();
   return db;
 }
 
-FixtureStore::FixtureStore(const std::string& dir, bool with_index)
+std::int64_t FixtureStore::entity(const std::string& table) const {
+  const auto it = entities_.find(table);
+  return it == entities_.end() ? 0 : it->second;
+}
+
+FixtureStore::FixtureStore(const std::string& dir, Indexes indexes)
     : dir_(dir) {
-  chat_ = open("ChatStorage.sqlite", kChatSchema);
-  if (with_index) {
+  chat_ = open("ChatStorage.sqlite", kChatStorageSchema, indexes);
+  if (indexes == Indexes::kInvented) {
+    exec(chat_, kInventedMessageIndex);
     exec(chat_,
-         "CREATE INDEX ZWAMESSAGE_ZCHATSESSION_ZMESSAGEDATE ON ZWAMESSAGE "
-         "(ZCHATSESSION, ZMESSAGEDATE);");
+         "CREATE INDEX ZWACHATSESSION_ZCONTACTJID ON ZWACHATSESSION "
+         "(ZCONTACTJID)");
   }
-  calls_ = open("CallHistory.sqlite", kCallSchema);
-  labels_ = open("Labels.sqlite", kLabelSchema);
+  calls_ = open("CallHistory.sqlite", kCallHistorySchema, indexes);
+  labels_ = open("Labels.sqlite", kLabelsSchema, indexes);
+  for (sqlite3* db : {chat_, calls_, labels_}) {
+    const std::vector<std::string> tables = entityTables(db);
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+      entities_[tables[i]] = static_cast<std::int64_t>(i + 1);
+    }
+  }
 }
 
 FixtureStore::~FixtureStore() {
+  for (sqlite3* db : {chat_, calls_, labels_}) {
+    if (sqlite3_get_autocommit(db)) updatePrimaryKeys(db);
+  }
   sqlite3_finalize(message_insert_);
   sqlite3_close(chat_);
   sqlite3_close(calls_);
   sqlite3_close(labels_);
 }
 
+std::string FixtureStore::insertSQL(const std::string& table,
+                                    const std::string& columns) const {
+  std::string marks;
+  for (char c : columns) {
+    if (c == ',') marks += "?, ";
+  }
+  return absl::StrFormat(
+      "INSERT INTO %s (Z_ENT, Z_OPT, %s) VALUES (%d, 1, %s?)", table, columns,
+      entity(table), marks);
+}
+
 std::int64_t FixtureStore::AddChat(const Chat& c) {
-  return Insert(chat_,
-                "INSERT INTO ZWACHATSESSION (ZCONTACTJID, ZPARTNERNAME, "
-                "ZUNREADCOUNT, ZARCHIVED, ZREMOVED) VALUES (?, ?, ?, ?, ?)")
+  return Insert(chat_, insertSQL("ZWACHATSESSION",
+                                 "ZCONTACTJID, ZPARTNERNAME, ZUNREADCOUNT, "
+                                 "ZARCHIVED, ZREMOVED, ZSESSIONTYPE, "
+                                 "ZCONTACTIDENTIFIER, ZHIDDEN, ZFLAGS")
+                            .c_str())
       .text(c.id)
       .text(c.null_name ? std::nullopt : std::optional<std::string>(c.name))
       .num(c.unread)
       .num(c.archived)
       .num(c.removed)
+      .num(c.session_type)
+      .text(c.contact_identifier)
+      .num(0)
+      .num(0)
       .run();
 }
 
 std::int64_t FixtureStore::AddMessage(const Message& m) {
   // One statement for every message: the example store tool adds millions.
   if (!message_insert_) {
+    const std::string sql = insertSQL(
+        "ZWAMESSAGE",
+        "ZSORT, ZMESSAGETYPE, ZISFROMME, ZMESSAGEDATE, ZSTANZAID, ZTEXT, "
+        "ZFROMJID, ZCHATSESSION, ZGROUPMEMBER, ZMEDIAITEM, ZSTARRED, "
+        "ZGROUPEVENTTYPE, ZMESSAGESTATUS, ZSPOTLIGHTSTATUS, ZDATAITEMVERSION, "
+        "ZTOJID, ZSENTDATE");
     check(chat_,
-          sqlite3_prepare_v2(
-              chat_,
-              "INSERT INTO ZWAMESSAGE (ZSORT, ZMESSAGETYPE, ZISFROMME, "
-              "ZMESSAGEDATE, ZSTANZAID, ZTEXT, ZFROMJID, ZCHATSESSION, "
-              "ZGROUPMEMBER, ZMEDIAITEM) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-              -1, &message_insert_, nullptr),
+          sqlite3_prepare_v2(chat_, sql.c_str(), -1, &message_insert_, nullptr),
           "prepare");
   }
   sqlite3_stmt* st = message_insert_;
@@ -152,47 +242,64 @@ std::int64_t FixtureStore::AddMessage(const Message& m) {
                           SQLITE_TRANSIENT)
       : sqlite3_bind_null(st, i);
   };
+  // A date as Core Data stores it: INTEGER when whole, REAL otherwise.
+  const auto date = [&](int i, const std::optional<absl::Time>& at) {
+    if (!at) return sqlite3_bind_null(st, i);
+    const double secs = AppleSeconds(*at);
+    if (std::trunc(secs) == secs && std::fabs(secs) < 9e15) {
+      return sqlite3_bind_int64(st, i, static_cast<std::int64_t>(secs));
+    }
+    return sqlite3_bind_double(st, i, secs);
+  };
+  const auto jid = [](const std::string& v) {
+    return v.empty() ? std::nullopt : std::optional<std::string>(v);
+  };
   num(1, ++sort_);
   num(2, m.type);
   num(3, m.from_me ? 1 : 0);
-  if (m.at) {
-    sqlite3_bind_double(st, 4, AppleSeconds(*m.at));
-  } else {
-    sqlite3_bind_null(st, 4);
-  }
+  date(4, m.at);
   text(5, m.stanza);
   text(6, m.text);
-  text(7, m.from_jid.empty() ? std::nullopt
-                             : std::optional<std::string>(m.from_jid));
+  text(7, jid(m.from_jid));
   num(8, m.chat);
   num(9, m.member);
   num(10, m.media);
+  num(11, m.starred);
+  num(12, m.group_event_type);
+  num(13, m.from_me ? 8 : 0);
+  num(14, 1);
+  num(15, 3);
+  text(16, std::nullopt);
+  date(17, m.from_me ? m.at : std::nullopt);
   check(chat_, sqlite3_step(st), "insert message");
   return sqlite3_last_insert_rowid(chat_);
 }
 
-std::int64_t FixtureStore::AddGroupMember(const std::string& jid) {
-  return Insert(chat_, "INSERT INTO ZWAGROUPMEMBER (ZMEMBERJID) VALUES (?)")
+std::int64_t FixtureStore::AddGroupMember(const std::string& jid,
+                                          std::optional<std::int64_t> chat) {
+  return Insert(chat_, insertSQL("ZWAGROUPMEMBER",
+                                 "ZMEMBERJID, ZCHATSESSION, ZISACTIVE")
+                           .c_str())
       .text(jid)
+      .num(chat)
+      .num(1)
       .run();
 }
 
 void FixtureStore::AddPushName(const std::string& jid,
                                const std::string& name) {
-  Insert(chat_,
-         "INSERT INTO ZWAPROFILEPUSHNAME (ZJID, ZPUSHNAME) VALUES (?, ?)")
+  Insert(chat_, insertSQL("ZWAPROFILEPUSHNAME", "ZJID, ZPUSHNAME").c_str())
       .text(jid)
       .text(name)
       .run();
 }
 
 std::int64_t FixtureStore::AddMedia(std::int64_t seconds,
-                                    const std::string& title,
+                                    const std::optional<std::string>& title,
                                     const std::string& mime) {
-  return Insert(
-             chat_,
-             "INSERT INTO ZWAMEDIAITEM (ZMOVIEDURATION, ZTITLE, ZVCARDSTRING) "
-             "VALUES (?, ?, ?)")
+  return Insert(chat_, insertSQL("ZWAMEDIAITEM",
+                                 "ZMOVIEDURATION, ZTITLE, ZVCARDSTRING")
+                           .c_str())
       .num(seconds)
       .text(title)
       .text(mime)
@@ -201,26 +308,33 @@ std::int64_t FixtureStore::AddMedia(std::int64_t seconds,
 
 std::int64_t FixtureStore::AddCall(const Call& c) {
   const std::int64_t pk =
-      Insert(calls_,
-             "INSERT INTO ZWAAGGREGATECALLEVENT (ZFIRSTDATE, ZINCOMING, "
-             "ZMISSED, ZVIDEO) VALUES (?, ?, ?, ?)")
-          .real(AppleSeconds(c.at))
+      Insert(calls_, insertSQL("ZWAAGGREGATECALLEVENT",
+                               "ZFIRSTDATE, ZINCOMING, ZMISSED, ZVIDEO")
+                         .c_str())
+          .date(AppleSeconds(c.at))
           .num(c.incoming)
           .num(c.missed)
           .num(c.video)
           .run();
+  std::int64_t order = 0;
   for (double d : c.durations) {
-    Insert(calls_,
-           "INSERT INTO ZWACDCALLEVENT (Z1CALLEVENTS, ZDURATION) VALUES (?, ?)")
+    Insert(calls_, insertSQL("ZWACDCALLEVENT",
+                             "Z1CALLEVENTS, Z_FOK_1CALLEVENTS, ZDURATION, ZDATE")
+                       .c_str())
         .num(pk)
+        .num(++order)
         .real(d)
+        .date(AppleSeconds(c.at))
         .run();
   }
+  order = 0;
   for (const std::string& p : c.participants) {
     Insert(calls_,
-           "INSERT INTO ZWACDCALLEVENTPARTICIPANT (Z1PARTICIPANTS, ZJIDSTRING) "
-           "VALUES (?, ?)")
+           insertSQL("ZWACDCALLEVENTPARTICIPANT",
+                     "Z1PARTICIPANTS, Z_FOK_1PARTICIPANTS, ZJIDSTRING")
+               .c_str())
         .num(pk)
+        .num(++order)
         .text(p)
         .run();
   }
@@ -228,17 +342,22 @@ std::int64_t FixtureStore::AddCall(const Call& c) {
 }
 
 std::int64_t FixtureStore::AddLabel(const std::optional<std::string>& name) {
-  return Insert(labels_, "INSERT INTO ZWASMBLABEL (ZNAME) VALUES (?)")
+  return Insert(labels_,
+                insertSQL("ZWASMBLABEL", "ZNAME, ZISACTIVE, ZTYPE").c_str())
       .text(name)
+      .num(1)
+      .num(0)
       .run();
 }
 
 void FixtureStore::Label(std::int64_t label,
                          const std::optional<std::string>& chat_id) {
   const std::int64_t entity =
-      Insert(labels_,
-             "INSERT INTO ZWASMBLABELEDENTITYPROXY (ZCONTACTJID) VALUES (?)")
+      Insert(labels_, insertSQL("ZWASMBLABELEDENTITYPROXY",
+                                "ZCONTACTJID, ZENTITYTYPE")
+                          .c_str())
           .text(chat_id)
+          .num(0)
           .run();
   Insert(labels_,
          "INSERT INTO Z_1PROXIES (Z_1LABELS, Z_2PROXIES) VALUES (?, ?)")
@@ -249,6 +368,9 @@ void FixtureStore::Label(std::int64_t label,
 
 void FixtureStore::Exec(const std::string& sql) { exec(chat_, sql); }
 void FixtureStore::Begin() { exec(chat_, "BEGIN"); }
-void FixtureStore::Commit() { exec(chat_, "COMMIT"); }
+void FixtureStore::Commit() {
+  exec(chat_, "COMMIT");
+  updatePrimaryKeys(chat_);
+}
 
 }  // namespace zk::testing

@@ -1,12 +1,15 @@
-// Builds WhatsApp-shaped stores for tests and examples: the three files
-// ChatStorage.sqlite, CallHistory.sqlite and Labels.sqlite with only the
-// tables and columns the program reads, under WhatsApp's own names, in WAL
-// journal mode as WhatsApp keeps them.
+// Builds WhatsApp stores for tests, examples and benchmarks: the three files
+// ChatStorage.sqlite, CallHistory.sqlite and Labels.sqlite with the tables,
+// columns and indexes of real stores (Core Data's Z_PRIMARYKEY and
+// Z_METADATA included), in WAL journal mode as WhatsApp keeps them. Every
+// row gets its entity number and a version; dates are stored as INTEGER
+// when whole and REAL otherwise, as Core Data does.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,11 +18,26 @@
 
 namespace zk::testing {
 
+// Which indexes the message store gets. Index sets differ between WhatsApp
+// versions; every question must give the same rows on each.
+enum class Indexes {
+  kReal,         // the set a real store has
+  kToOneLinks,   // only Core Data's indexes of to-one links (ZCHATSESSION...)
+  kNone,         // none at all
+  kInvented,     // only ZWAMESSAGE (ZCHATSESSION, ZMESSAGEDATE) and
+                 // ZWACHATSESSION (ZCONTACTJID), which older tests assumed
+};
+
+// The statement that adds the invented index to a store that lacks it.
+inline constexpr const char* kInventedMessageIndex =
+    "CREATE INDEX ZWAMESSAGE_ZCHATSESSION_ZMESSAGEDATE ON ZWAMESSAGE "
+    "(ZCHATSESSION, ZMESSAGEDATE)";
+
 class FixtureStore {
  public:
-  // Creates the three files in `dir` (which must exist). `with_index` adds
-  // the message index WhatsApp keeps on (ZCHATSESSION, ZMESSAGEDATE).
-  explicit FixtureStore(const std::string& dir, bool with_index = true);
+  // Creates the three files in `dir` (which must exist).
+  explicit FixtureStore(const std::string& dir,
+                        Indexes indexes = Indexes::kReal);
   ~FixtureStore();
   FixtureStore(const FixtureStore&) = delete;
 
@@ -33,6 +51,10 @@ class FixtureStore {
     std::int64_t archived = 0;
     std::int64_t removed = 0;
     bool null_name = false;
+    // ZSESSIONTYPE: 0 person, 1 group, 2 broadcast list, 3 status, 5 channel.
+    std::optional<std::int64_t> session_type;
+    // ZCONTACTIDENTIFIER: the phone-number JID of an @lid chat.
+    std::optional<std::string> contact_identifier;
   };
   std::int64_t AddChat(const Chat& c);
 
@@ -46,11 +68,16 @@ class FixtureStore {
     std::optional<std::int64_t> member;  // ZWAGROUPMEMBER row
     std::optional<std::int64_t> media;
     std::string stanza;
+    std::optional<std::int64_t> starred;
+    std::optional<std::int64_t> group_event_type;
   };
   std::int64_t AddMessage(const Message& m);
-  std::int64_t AddGroupMember(const std::string& jid);
+  std::int64_t AddGroupMember(const std::string& jid,
+                             std::optional<std::int64_t> chat = std::nullopt);
   void AddPushName(const std::string& jid, const std::string& name);
-  std::int64_t AddMedia(std::int64_t seconds, const std::string& title,
+  // ZTITLE is a picture's or video's caption, or a document's file name.
+  std::int64_t AddMedia(std::int64_t seconds,
+                        const std::optional<std::string>& title,
                         const std::string& mime);
 
   struct Call {
@@ -74,7 +101,12 @@ class FixtureStore {
   void Commit();
 
  private:
-  sqlite3* open(const std::string& name, const char* schema);
+  sqlite3* open(const std::string& name, const char* schema, Indexes indexes);
+  std::int64_t entity(const std::string& table) const;
+  // An INSERT of the columns (", "-separated) with the table's entity number
+  // and a first version.
+  std::string insertSQL(const std::string& table,
+                        const std::string& columns) const;
 
   std::string dir_;
   sqlite3* chat_ = nullptr;
@@ -82,6 +114,7 @@ class FixtureStore {
   sqlite3* labels_ = nullptr;
   sqlite3_stmt* message_insert_ = nullptr;
   std::int64_t sort_ = 0;
+  std::map<std::string, std::int64_t> entities_;
 };
 
 // Apple reference seconds of a time.

@@ -161,7 +161,8 @@ Result<Output> countByKind(const Query& q) {
   Output o;
   o.t.columns = {"kind", "messages"};
   for (const auto& [kind, n] : *counts) {
-    o.lines.push_back(absl::StrFormat("%8d  %s", n, kind));
+    o.lines.push_back(absl::StrFormat(
+        "%8d  %s", n, read_whatsapp_on_this_computer::shownKindName(kind)));
     o.t.rows.push_back({kind, absl::StrCat(n)});
   }
   return o;
@@ -219,7 +220,7 @@ Result<Output> newCustomers(const Query& q) {
     o.lines.push_back(absl::StrFormat(
         "%8s  %s \u00b7 first message %s \u00b7 %s",
         read_whatsapp_on_this_computer::Age(q.now - c.first_at),
-        displayName(c.name, c.id), shortDate(c.first_at, q.zone),
+        displayName(c.name, c.phone.empty() ? c.id : c.phone), shortDate(c.first_at, q.zone),
         countLine(c.messages, "message", "messages")));
     o.t.rows.push_back(
         {c.id, c.name, rfc3339(c.first_at, q.zone), absl::StrCat(c.messages)});

@@ -114,7 +114,7 @@ TEST(TableTest, ChatTableCells) {
   future.last_at = kNow + absl::Seconds(150);
   read_whatsapp_on_this_computer::ChatLine none;
   none.id = "2@g.us";
-  none.group = true;
+  none.kind = read_whatsapp_on_this_computer::ChatKind::kGroup;
   none.unread = -1;
   table t = chatTable({a, future, none}, absl::UTCTimeZone(), kNow, 50);
   ASSERT_EQ(t.rows.size(), 3u);

@@ -141,7 +141,7 @@ std::string displayName(std::string_view name, std::string_view chat_id) {
 
 std::string said(std::string_view kind, std::string_view text) {
   if (!text.empty()) return isolate(oneLine(text));
-  return "[" + std::string(kind) + "]";
+  return "[" + read_whatsapp_on_this_computer::shownKindName(kind) + "]";
 }
 
 std::string shortDate(absl::Time t, absl::TimeZone zone) {
@@ -168,8 +168,12 @@ std::vector<std::string> chatLines(
       std::min<std::size_t>(chats.size(), static_cast<std::size_t>(limit));
   for (std::size_t i = 0; i < n; ++i) {
     const read_whatsapp_on_this_computer::ChatLine& c = chats[i];
-    std::string head = displayName(c.name, c.id);
-    if (c.group) head += " \u00b7 group";
+    std::string head =
+        displayName(c.name, read_whatsapp_on_this_computer::shownID(c));
+    if (c.kind != read_whatsapp_on_this_computer::ChatKind::kPerson) {
+      head += " \u00b7 " +
+              std::string(read_whatsapp_on_this_computer::chatKindName(c.kind));
+    }
     if (c.unread != 0) head += " \u00b7 unread";
     if (c.archived) head += " \u00b7 archived";
     if (c.last_at != read_whatsapp_on_this_computer::kNoTime) {
@@ -192,17 +196,37 @@ std::vector<std::string> chatLines(
   return lines;
 }
 
+static std::string noticeText(
+    const read_whatsapp_on_this_computer::MessageLine& m) {
+  const bool event =
+      m.kind == read_whatsapp_on_this_computer::kindName(
+                    read_whatsapp_on_this_computer::kindSystem);
+  if (m.text.empty()) return event ? "group event" : "notice";
+  return (event ? "group subject: " : "") + isolate(oneLine(m.text));
+}
+
 std::vector<std::string> messageLines(
     const std::vector<read_whatsapp_on_this_computer::MessageLine>& messages,
     absl::TimeZone zone, bool across_chats) {
   std::vector<std::string> lines;
   if (!across_chats && !messages.empty()) {
     lines.push_back("Chat with " +
-                    displayName(messages[0].chat_name, messages[0].chat_id));
+                    displayName(messages[0].chat_name,
+                                messages[0].chat_phone.empty()
+                                    ? messages[0].chat_id
+                                    : messages[0].chat_phone));
     lines.push_back("");
   }
   for (const read_whatsapp_on_this_computer::MessageLine& m : messages) {
-    const std::string chat = displayName(m.chat_name, m.chat_id);
+    const std::string chat = displayName(
+        m.chat_name, m.chat_phone.empty() ? m.chat_id : m.chat_phone);
+    if (read_whatsapp_on_this_computer::notice(m)) {
+      // Nobody's words: WhatsApp's notice, or what happened in a group.
+      std::string line = shortTime(m.at, zone) + "  ";
+      if (across_chats) line += "[" + chat + "] ";
+      lines.push_back(line + "\u00b7 " + noticeText(m));
+      continue;
+    }
     std::string label;
     if (m.from == "me") {
       label = "You";

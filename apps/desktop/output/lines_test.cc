@@ -100,7 +100,7 @@ TEST(HumanTest, ChatLinesWithLimitAndShowingNote) {
   ChatLine a;
   a.id = "1@s.whatsapp.net";
   a.name = "Ann";
-  a.group = false;
+  a.kind = read_whatsapp_on_this_computer::ChatKind::kPerson;
   a.unread = 2;
   a.archived = true;
   a.last_at = kNow - absl::Hours(1) - absl::Minutes(5);
@@ -109,7 +109,7 @@ TEST(HumanTest, ChatLinesWithLimitAndShowingNote) {
   chats.push_back(a);
   ChatLine g;
   g.id = "9@g.us";
-  g.group = true;
+  g.kind = read_whatsapp_on_this_computer::ChatKind::kGroup;
   chats.push_back(g);
   chats.push_back(g);
   EXPECT_EQ(chatLines(chats, kNow, 2, "3 chats"),

@@ -159,7 +159,7 @@ table chatTable(
     if (limit > 0 && static_cast<std::int64_t>(t.rows.size()) >= limit) break;
     const bool has_last = c.last_at != read_whatsapp_on_this_computer::kNoTime;
     t.rows.push_back(
-        {c.id, c.name, c.group ? "group" : "direct", absl::StrCat(c.unread),
+        {c.id, c.name, std::string(read_whatsapp_on_this_computer::chatKindName(c.kind)), absl::StrCat(c.unread),
          c.archived ? "true" : "false",
          has_last ? rfc3339(c.last_at, zone) : "",
          has_last ? (c.last_from_me ? "me" : "them") : "",

@@ -54,6 +54,7 @@ TEST(CheckStoreTest, EachFailureEndsTheList) {
   TempDir other;
   FixtureStore f(other.path());
   f.Exec("ALTER TABLE ZWAMEDIAITEM DROP COLUMN ZVCARDSTRING");
+  f.Exec("DROP INDEX Z_WAChatSession_byRemovedIndex");
   f.Exec("ALTER TABLE ZWACHATSESSION DROP COLUMN ZREMOVED");
   EXPECT_EQ(lines(CheckStore(Context::Background(), f.path(), kNow)),
             (std::vector<std::string>{

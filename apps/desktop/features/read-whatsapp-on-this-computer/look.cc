@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "absl/strings/str_format.h"
+#include "apps/desktop/features/read-whatsapp-on-this-computer/look_sql.h"
+
 #include "common/text.h"
 
 namespace zk::read_whatsapp_on_this_computer {
@@ -16,7 +19,11 @@ Result<std::unique_ptr<Look>> OpenLook(const std::string& path) {
   return std::make_unique<Look>(std::move(*st), std::move(dir));
 }
 
-bool person(const ChatLine& c) { return !c.group && c.id != zeroID; }
+bool person(const ChatLine& c) { return c.kind == ChatKind::kPerson; }
+
+bool notice(const MessageLine& m) {
+  return m.kind == kindName(kindSystem) || m.kind == kindName(kindSystemCall);
+}
 
 bool between(absl::Time now, absl::Time at, absl::Duration at_least,
              absl::Duration within) {
@@ -25,30 +32,85 @@ bool between(absl::Time now, absl::Time at, absl::Duration at_least,
          (within <= absl::ZeroDuration() || since <= within);
 }
 
-// Each chat with its last message: the newest one that is neither a system
-// message nor type 10, by date and then row key; undated messages only when
-// the chat has no dated one.
+namespace {
+
+// The ID, name, kind and phone of a chat row whose first two columns are
+// the ID and the name; `more` is the column of the session type, followed
+// by the contact identifier's.
+ChatLine chatRow(const Stmt& st, int more) {
+  ChatLine c;
+  c.id = st.Text(0);
+  c.name = st.Text(1);
+  c.kind = chatKind(c.id, st.IsNull(more) ? std::nullopt
+                                          : std::optional<std::int64_t>(
+                                                st.Int(more)));
+  c.phone = phoneOf(c.id, st.Text(more + 1));
+  return c;
+}
+
+// The chat row `s`'s last message: its newest message that is neither a
+// group event nor a notice, by date and then row key; undated messages
+// only when the chat has no dated one. Each plan gives the same message;
+// which is fastest depends on the store's indexes.
+std::string lastMessageJoin(const Shape& sh) {
+  constexpr std::string_view kCandidate =
+      "m.ZCHATSESSION = s.Z_PK AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, 10)";
+  if (sh.chat_date_index) {
+    return absl::StrFormat(R"(LEFT JOIN ZWAMESSAGE l ON l.Z_PK = (
+  SELECT m.Z_PK FROM ZWAMESSAGE m WHERE %s
+  ORDER BY m.ZMESSAGEDATE DESC, m.Z_PK DESC LIMIT 1))",
+                           kCandidate);
+  }
+  if (sh.chat_starred_date_index) {
+    // The real stores' (ZCHATSESSION, ZSTARRED, ZMESSAGEDATE) index holds
+    // a chat's messages by date in three runs, one per starred value; the
+    // newest of the three runs' newest is the chat's newest.
+    std::string arms;
+    for (const char* starred : {"IS NULL", "= 0", "= 1"}) {
+      if (!arms.empty()) arms += "\n    UNION ALL ";
+      arms += absl::StrFormat(
+          "SELECT * FROM (SELECT m.Z_PK AS pk, m.ZMESSAGEDATE AS at FROM "
+          "ZWAMESSAGE m WHERE %s AND m.ZSTARRED %s ORDER BY m.ZMESSAGEDATE "
+          "DESC, m.Z_PK DESC LIMIT 1)",
+          kCandidate, starred);
+    }
+    return absl::StrFormat(R"(LEFT JOIN ZWAMESSAGE l ON l.Z_PK = (
+  SELECT pk FROM (%s)
+  ORDER BY at DESC, pk DESC LIMIT 1))",
+                           arms);
+  }
+  // No index orders a chat's messages by date: one pass over the messages
+  // numbers each chat's candidates, newest first.
+  return R"(LEFT JOIN (
+  SELECT ZCHATSESSION AS chat, Z_PK AS pk, row_number() OVER (
+    PARTITION BY ZCHATSESSION ORDER BY ZMESSAGEDATE DESC, Z_PK DESC) AS n
+  FROM ZWAMESSAGE WHERE coalesce(ZMESSAGETYPE, -1) NOT IN (6, 10)) x
+  ON x.chat = s.Z_PK AND x.n = 1
+LEFT JOIN ZWAMESSAGE l ON l.Z_PK = x.pk)";
+}
+
+}  // namespace
+
 Result<std::vector<ChatLine>> Look::Chats(const Context& ctx) {
-  Result<Stmt> st = st_->db().Prepare(ctx, R"(
+  Result<Shape> sh = st_->shape(ctx);
+  if (!sh.ok()) return sh.error();
+  Result<Stmt> st = st_->db().Prepare(
+      ctx, absl::StrFormat(R"(
 SELECT s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, ''), coalesce(s.ZUNREADCOUNT, 0),
        coalesce(s.ZARCHIVED, 0), l.ZMESSAGEDATE, coalesce(l.ZISFROMME, 0),
-       coalesce(l.ZMESSAGETYPE, -1), coalesce(l.ZTEXT, '')
+       coalesce(l.ZMESSAGETYPE, -1), %s, %s, %s
 FROM ZWACHATSESSION s
-LEFT JOIN ZWAMESSAGE l ON l.Z_PK = (
-  SELECT m.Z_PK FROM ZWAMESSAGE m
-  WHERE m.ZCHATSESSION = s.Z_PK AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, 10)
-  ORDER BY m.ZMESSAGEDATE DESC, m.Z_PK DESC LIMIT 1)
-WHERE s.ZCONTACTJID IS NOT NULL AND coalesce(s.ZREMOVED, 0) = 0)");
+%s
+WHERE s.ZCONTACTJID IS NOT NULL AND coalesce(s.ZREMOVED, 0) = 0)",
+                           textOf("l"), sessionTypeOf(*sh), identifierOf(*sh),
+                           lastMessageJoin(*sh)));
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   std::vector<ChatLine> chats;
   for (;;) {
     Result<bool> row = st->Step();
     if (!row.ok()) return Wrap(kStorePrefix, row.error());
     if (!*row) break;
-    ChatLine c;
-    c.id = st->Text(0);
-    c.name = st->Text(1);
-    c.group = isGroup(c.id);
+    ChatLine c = chatRow(*st, 8);
     c.unread = st->Int(2);
     Result<bool> archived = st->Flag(3);
     Result<bool> from_me = st->Flag(5);
@@ -87,14 +149,19 @@ namespace {
 std::function<bool(const ChatLine&)> names(std::string_view t) {
   if (t.find('@') != std::string_view::npos) {
     return [want = LowerText(t)](const ChatLine& c) {
-      return LowerText(c.id) == want;
+      return LowerText(c.id) == want ||
+             (!c.phone.empty() && LowerText(c.phone) == want);
     };
   }
+  // A number is a person's: an @lid chat is found by the phone number it
+  // keeps, never by its private ID.
   if (IsNumber(t)) {
     return [digits =
                 std::string(t[0] == '+' ? t.substr(1) : t)](const ChatLine& c) {
-      return !c.group &&
-             numberPart(c.id).find(digits) != std::string_view::npos;
+      if (!person(c)) return false;
+      const std::string_view number =
+          numberPart(isLid(c.id) ? c.phone : c.id);
+      return !number.empty() && number.find(digits) != std::string_view::npos;
     };
   }
   return [want = LowerText(t)](const ChatLine& c) {
@@ -113,11 +180,14 @@ Result<std::vector<ChatLine>> Look::Find(const Context& ctx,
 
 Result<std::vector<ChatLine>> Look::FindNames(const Context& ctx,
                                               std::string_view text) {
+  Result<Shape> sh = st_->shape(ctx);
+  if (!sh.ok()) return sh.error();
   Result<Stmt> st = st_->db().Prepare(
-      ctx,
-      "SELECT ZCONTACTJID, coalesce(ZPARTNERNAME, '') FROM ZWACHATSESSION "
-      "WHERE "
-      "ZCONTACTJID IS NOT NULL AND coalesce(ZREMOVED, 0) = 0");
+      ctx, absl::StrFormat(
+               "SELECT s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, ''), %s, %s "
+               "FROM ZWACHATSESSION s WHERE s.ZCONTACTJID IS NOT NULL AND "
+               "coalesce(s.ZREMOVED, 0) = 0",
+               sessionTypeOf(*sh), identifierOf(*sh)));
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   const std::string_view t = TrimSpace(text);
   const auto keep = t.empty() ? std::function<bool(const ChatLine&)>(
@@ -128,10 +198,7 @@ Result<std::vector<ChatLine>> Look::FindNames(const Context& ctx,
     Result<bool> row = st->Step();
     if (!row.ok()) return Wrap(kStorePrefix, row.error());
     if (!*row) break;
-    ChatLine c;
-    c.id = st->Text(0);
-    c.name = st->Text(1);
-    c.group = isGroup(c.id);
+    ChatLine c = chatRow(*st, 2);
     if (keep(c)) out.push_back(std::move(c));
   }
   return out;
@@ -139,8 +206,10 @@ Result<std::vector<ChatLine>> Look::FindNames(const Context& ctx,
 
 Result<std::string> Look::chatKeys(const Context& ctx,
                                    std::string_view chat_id) {
+  Result<std::string> is = st_->chatIs(ctx, "s", 1);
+  if (!is.ok()) return is.error();
   Result<Stmt> st = st_->db().Prepare(
-      ctx, "SELECT Z_PK FROM ZWACHATSESSION WHERE ZCONTACTJID = ?");
+      ctx, "SELECT s.Z_PK FROM ZWACHATSESSION s WHERE " + *is);
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   st->Bind(1, chat_id);
   std::string keys;
@@ -155,7 +224,9 @@ Result<std::string> Look::chatKeys(const Context& ctx,
 }
 
 Result<std::vector<ChatLine>> Look::New(const Context& ctx) {
-  return filter(ctx, [](const ChatLine& c) { return c.unread != 0; });
+  return filter(ctx, [](const ChatLine& c) {
+    return c.unread != 0 && inChatList(c.kind);
+  });
 }
 
 Result<std::vector<ChatLine>> Look::Waiting(const Context& ctx, absl::Time now,
@@ -181,7 +252,7 @@ Result<std::vector<ChatLine>> Look::ArchivedStillActive(const Context& ctx,
                                                         absl::Time now,
                                                         absl::Duration within) {
   return filter(ctx, [&](const ChatLine& c) {
-    return c.archived && c.last_at != kNoTime &&
+    return c.archived && inChatList(c.kind) && c.last_at != kNoTime &&
            between(now, c.last_at, absl::ZeroDuration(), within);
   });
 }

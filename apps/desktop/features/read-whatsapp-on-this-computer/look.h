@@ -25,7 +25,9 @@ inline constexpr absl::Time kNoTime = absl::InfinitePast();
 struct ChatLine {
   std::string id;
   std::string name;
-  bool group = false;
+  ChatKind kind = ChatKind::kPerson;
+  // An @lid chat's phone-number JID, when the store keeps one.
+  std::string phone;
   std::int64_t unread = 0;
   bool archived = false;
   absl::Time last_at = kNoTime;
@@ -38,9 +40,10 @@ struct MessageLine {
   absl::Time at = kNoTime;
   std::string chat_id;
   std::string chat_name;
-  std::string from;  // "me", or the sender in display form
+  std::string from;  // "me", or the sender in display form; empty on notices
   std::string kind;
   std::string text;
+  std::string chat_phone;  // as ChatLine's phone
 };
 
 struct NewChat {
@@ -48,6 +51,7 @@ struct NewChat {
   std::string name;
   absl::Time first_at = kNoTime;
   std::int64_t messages = 0;
+  std::string phone;  // as ChatLine's phone
 };
 
 struct CallLine {
@@ -68,8 +72,16 @@ struct LabelLine {
 inline const Error ErrNoSearchText =
     Error::New("whatsapp search: no text to search for");
 
-// Whether a chat is a person: not a group and not the zero ID.
+// Whether a chat is a person (see chatKind).
 bool person(const ChatLine& c);
+// The ID a person reads for the chat: an @lid chat's phone-number JID where
+// the store keeps one, else its ID.
+inline const std::string& shownID(const ChatLine& c) {
+  return c.phone.empty() ? c.id : c.phone;
+}
+// Whether a message is WhatsApp's own notice (type 10) or a group event
+// (type 6): nobody's words.
+bool notice(const MessageLine& m);
 // Whether `at` lies at least `at_least` and (when within > 0) at most
 // `within` before now.
 bool between(absl::Time now, absl::Time at, absl::Duration at_least,
@@ -92,7 +104,8 @@ class Look {
   // without reading any message.
   Result<std::vector<ChatLine>> FindNames(const Context& ctx,
                                           std::string_view text);
-  // The row keys of the chat rows with this ID, as SQL list text ("1,7").
+  // The row keys of the chat rows with this ID (or, for an @lid chat, this
+  // phone-number JID), as SQL list text ("1,7").
   Result<std::string> chatKeys(const Context& ctx, std::string_view chat_id);
   Result<std::vector<ChatLine>> New(const Context& ctx);
   Result<std::vector<ChatLine>> Waiting(const Context& ctx, absl::Time now,

@@ -121,7 +121,7 @@ Result<std::vector<ChatLine>> Look::Labelled(const Context& ctx,
     if (wanted.count(id) == 0) continue;
     ChatLine c;
     c.id = id;
-    c.group = isGroup(id);
+    c.kind = chatKind(id);
     listed->push_back(std::move(c));
   }
   return listed;

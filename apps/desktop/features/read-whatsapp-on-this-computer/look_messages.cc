@@ -5,10 +5,47 @@
 #include <set>
 
 #include "absl/strings/str_format.h"
+#include "absl/strings/str_replace.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
+#include "apps/desktop/features/read-whatsapp-on-this-computer/look_sql.h"
 #include "common/text.h"
 
 namespace zk::read_whatsapp_on_this_computer {
+
+namespace {
+
+// The numbers of a list like "1,7".
+std::vector<std::string_view> keyList(std::string_view keys) {
+  std::vector<std::string_view> out;
+  while (!keys.empty()) {
+    const std::size_t comma = keys.find(',');
+    out.push_back(keys.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    keys.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+// The row keys of the newest `?5` dated messages of the chat rows `keys`
+// for which `where` holds, as SQL: on the real stores' (ZCHATSESSION,
+// ZSTARRED, ZMESSAGEDATE) index, one backward walk per chat row and
+// starred value, each stopping at the limit.
+std::string newestByStarredRuns(std::string_view keys, std::string_view where) {
+  std::string arms;
+  for (std::string_view key : keyList(keys)) {
+    for (const char* starred : {"IS NULL", "= 0", "= 1"}) {
+      if (!arms.empty()) arms += "\n  UNION ALL ";
+      arms += absl::StrFormat(
+          "SELECT * FROM (SELECT m.Z_PK AS pk FROM ZWAMESSAGE m WHERE "
+          "m.ZCHATSESSION = %s AND m.ZSTARRED %s AND m.ZMESSAGEDATE IS NOT "
+          "NULL AND %s ORDER BY m.ZMESSAGEDATE DESC, m.Z_PK DESC LIMIT ?5)",
+          key, starred, where);
+    }
+  }
+  return arms;
+}
+
+}  // namespace
 
 // The shared message statement: dated messages of one chat (or all) whose
 // text contains `text` (or all), newest first.
@@ -16,30 +53,36 @@ Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
                                                 std::string_view chat,
                                                 std::string_view text,
                                                 std::int64_t limit) {
+  Result<Shape> sh = st_->shape(ctx);
+  if (!sh.ok()) return sh.error();
   const std::string chat_id = chatJID(chat);
+  const std::string matches = absl::StrFormat(
+      "(?3 = '' OR %s LIKE ?4 ESCAPE '\\')", textOf("m"));
   // With a chat, the chat's row keys come first, so that SQLite walks the
   // message index of those chats (newest first, stopping at the limit)
   // instead of the whole table. The keys are numbers read from the store.
-  std::string where_chat = "(?1 = '' OR s.ZCONTACTJID = ?2)";
+  std::string where = "m.ZMESSAGEDATE IS NOT NULL AND ?1 = ?2 AND " + matches;
   if (!chat_id.empty()) {
     Result<std::string> keys = chatKeys(ctx, chat_id);
     if (!keys.ok()) return keys.error();
     if (keys->empty()) return std::vector<MessageLine>();
-    where_chat = "m.ZCHATSESSION IN (" + *keys + ") AND ?1 = ?2";
+    where = sh->chat_starred_date_index && !sh->chat_date_index
+                ? "m.Z_PK IN (" + newestByStarredRuns(*keys, matches) +
+                      ") AND ?1 = ?2"
+                : "m.ZCHATSESSION IN (" + *keys + ") AND " + where;
   }
   const std::string sql = absl::StrFormat(R"(
 SELECT m.ZMESSAGEDATE, coalesce(m.ZISFROMME, 0), coalesce(m.ZMESSAGETYPE, -1),
-       coalesce(m.ZTEXT, ''), coalesce(m.ZFROMJID, ''), coalesce(g.ZMEMBERJID, ''),
-       s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, '')
+       %s, coalesce(m.ZFROMJID, ''), coalesce(g.ZMEMBERJID, ''),
+       s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, ''), %s
 FROM ZWAMESSAGE m
 JOIN ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION
 LEFT JOIN ZWAGROUPMEMBER g ON g.Z_PK = m.ZGROUPMEMBER
-WHERE m.ZMESSAGEDATE IS NOT NULL
-  AND %s
-  AND (?3 = '' OR m.ZTEXT LIKE ?4 ESCAPE '\')
+WHERE %s
 ORDER BY m.ZMESSAGEDATE DESC, m.Z_PK DESC
 LIMIT ?5)",
-                                          where_chat);
+                                          textOf("m"), identifierOf(*sh),
+                                          where);
   Result<Stmt> st = st_->db().Prepare(ctx, sql);
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   st->Bind(1, chat_id).Bind(2, chat_id).Bind(3, text);
@@ -61,14 +104,19 @@ LIMIT ?5)",
     if (!id.ok()) return Wrap(kStorePrefix, id.error());
     m.chat_id = std::move(*id);
     m.chat_name = st->Text(7);
+    m.chat_phone = phoneOf(m.chat_id, st->Text(8));
     if (*from_me) {
       m.from = "me";
+    } else if (notice(m)) {
+      m.from = "";  // WhatsApp's own words, or a group's event
     } else if (!member.empty()) {
       m.from = handle(member);
     } else if (!sender.empty()) {
-      m.from = handle(sender);
+      m.from = handle(sender == m.chat_id && !m.chat_phone.empty()
+                          ? m.chat_phone
+                          : sender);
     } else {
-      m.from = handle(m.chat_id);
+      m.from = handle(m.chat_phone.empty() ? m.chat_id : m.chat_phone);
     }
     out.push_back(std::move(m));
   }
@@ -121,28 +169,74 @@ Result<std::map<std::string, std::int64_t>> Look::CountByKind(
   return counts;
 }
 
+namespace {
+
+constexpr std::string_view kCounted =
+    "m.ZMESSAGEDATE IS NOT NULL AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, "
+    "10)";
+
+// The person-looking chat rows with their first counted message date and
+// their number of counted messages, as SQL giving (pk, id, name, first,
+// messages, session type, identifier): from each chat's own index walks
+// where the store has a date-ordered index, else in one pass.
+std::string firstAndCount(const Shape& sh) {
+  const std::string chats = absl::StrFormat(
+      R"(s.Z_PK AS pk, s.ZCONTACTJID AS id, coalesce(s.ZPARTNERNAME, '') AS name,
+  %s AS type, %s AS ident)",
+      sessionTypeOf(sh), identifierOf(sh));
+  constexpr std::string_view kPeople = R"(s.ZCONTACTJID IS NOT NULL
+  AND coalesce(s.ZREMOVED, 0) = 0
+  AND (s.ZCONTACTJID GLOB '?*@s.whatsapp.net' OR s.ZCONTACTJID GLOB '?*@lid'))";
+  if (!sh.chat_date_index && !sh.chat_starred_date_index) {
+    return absl::StrFormat(R"(SELECT %s, x.first AS first, x.messages AS messages
+FROM ZWACHATSESSION s JOIN (
+  SELECT m.ZCHATSESSION AS chat, min(m.ZMESSAGEDATE) AS first, count(*) AS messages
+  FROM ZWAMESSAGE m WHERE %s GROUP BY m.ZCHATSESSION) x ON x.chat = s.Z_PK
+WHERE %s)",
+                           chats, kCounted, kPeople);
+  }
+  std::string first;
+  if (sh.chat_date_index) {
+    first = absl::StrFormat(
+        "(SELECT m.ZMESSAGEDATE FROM ZWAMESSAGE m WHERE m.ZCHATSESSION = "
+        "s.Z_PK AND %s ORDER BY m.ZMESSAGEDATE LIMIT 1)",
+        kCounted);
+  } else {
+    // The oldest of the three starred runs' oldest.
+    std::string arms;
+    for (const char* starred : {"IS NULL", "= 0", "= 1"}) {
+      if (!arms.empty()) arms += " UNION ALL ";
+      arms += absl::StrFormat(
+          "SELECT * FROM (SELECT m.ZMESSAGEDATE AS at FROM ZWAMESSAGE m WHERE "
+          "m.ZCHATSESSION = s.Z_PK AND m.ZSTARRED %s AND %s ORDER BY "
+          "m.ZMESSAGEDATE LIMIT 1)",
+          starred, kCounted);
+    }
+    first = "(SELECT min(at) FROM (" + arms + "))";
+  }
+  // The count is made only for the chats in the window.
+  return absl::StrFormat(R"(SELECT pk, id, name, type, ident, first,
+  (SELECT count(*) FROM ZWAMESSAGE m WHERE m.ZCHATSESSION = pk AND %s) AS messages
+FROM (SELECT %s, %s AS first FROM ZWACHATSESSION s WHERE %s)
+WHERE first >= ?1)",
+                         kCounted, chats, first, kPeople);
+}
+
+}  // namespace
+
 Result<std::vector<NewChat>> Look::NewCustomers(const Context& ctx,
                                                 absl::Time now,
                                                 absl::Duration within) {
+  Result<Shape> sh = st_->shape(ctx);
+  if (!sh.ok()) return sh.error();
   const double bound = within > absl::ZeroDuration()
                            ? toAppleSeconds(now - within)
                            : std::numeric_limits<double>::lowest();
-  // Each person chat's first counted message comes from the chat's
-  // date-ordered messages; only the chats in the window are counted.
-  Result<Stmt> st = st_->db().Prepare(ctx, R"(
-SELECT id, name, first,
-       (SELECT count(*) FROM ZWAMESSAGE m WHERE m.ZCHATSESSION = pk
-          AND m.ZMESSAGEDATE IS NOT NULL AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, 10))
-FROM (SELECT s.Z_PK AS pk, s.ZCONTACTJID AS id, coalesce(s.ZPARTNERNAME, '') AS name,
-             (SELECT m.ZMESSAGEDATE FROM ZWAMESSAGE m
-              WHERE m.ZCHATSESSION = s.Z_PK AND m.ZMESSAGEDATE IS NOT NULL
-                AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, 10)
-              ORDER BY m.ZMESSAGEDATE LIMIT 1) AS first
-      FROM ZWACHATSESSION s
-      WHERE s.ZCONTACTJID IS NOT NULL AND coalesce(s.ZREMOVED, 0) = 0
-        AND s.ZCONTACTJID NOT LIKE '%@g.us' AND s.ZCONTACTJID <> '0@s.whatsapp.net')
+  Result<Stmt> st = st_->db().Prepare(ctx, absl::StrFormat(R"(
+SELECT id, name, first, messages, type, ident FROM (%s)
 WHERE first IS NOT NULL AND first >= ?1
-ORDER BY first DESC)");
+ORDER BY first DESC, pk)",
+                                                           firstAndCount(*sh)));
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   st->Bind(1, bound);
   std::vector<NewChat> out;
@@ -150,8 +244,14 @@ ORDER BY first DESC)");
     Result<bool> row = st->Step();
     if (!row.ok()) return Wrap(kStorePrefix, row.error());
     if (!*row) break;
-    out.push_back(NewChat{st->Text(0), st->Text(1),
-                          fromAppleSeconds(st->Double(2)), st->Int(3)});
+    // The session type has the last word on who is a person.
+    const std::string id = st->Text(0);
+    const ChatKind kind = chatKind(
+        id, st->IsNull(4) ? std::nullopt
+                          : std::optional<std::int64_t>(st->Int(4)));
+    if (kind != ChatKind::kPerson) continue;
+    out.push_back(NewChat{id, st->Text(1), fromAppleSeconds(st->Double(2)),
+                          st->Int(3), phoneOf(id, st->Text(5))});
   }
   return out;
 }

@@ -378,7 +378,7 @@ TEST_F(LookTest, LabelsAndLabelled) {
   EXPECT_EQ(ids(*r), (std::vector<std::string>{"1@s.whatsapp.net",
                                                "2@s.whatsapp.net", "9@g.us"}));
   EXPECT_EQ((*r)[0].last_text, "latest");
-  EXPECT_TRUE((*r)[2].group);
+  EXPECT_EQ((*r)[2].kind, ChatKind::kGroup);
   EXPECT_EQ((*r)[2].name, "");
   EXPECT_TRUE(look->Labelled(bg, "nobody")->empty());
 }

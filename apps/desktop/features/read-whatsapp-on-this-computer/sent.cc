@@ -3,16 +3,16 @@
 
 namespace zk::read_whatsapp_on_this_computer {
 
-// Chat by chat, the message index gives only the messages since the time,
-// so a look costs the recent messages, not the whole store.
+// The date index gives only the messages since the time, so a look costs
+// the recent messages, not the whole store.
 Result<std::vector<MessageLine>> Look::SentSince(const Context& ctx,
                                                  std::string_view text,
                                                  absl::Time since) {
   Result<Stmt> st = st_->db().Prepare(ctx, R"(
 SELECT m.ZMESSAGEDATE, s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, '')
-FROM ZWACHATSESSION s CROSS JOIN ZWAMESSAGE m
-  ON m.ZCHATSESSION = s.Z_PK AND m.ZMESSAGEDATE >= ?2
-WHERE coalesce(m.ZISFROMME, 0) = 1 AND m.ZTEXT = ?1 AND s.ZCONTACTJID IS NOT NULL
+FROM ZWAMESSAGE m CROSS JOIN ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION
+WHERE m.ZMESSAGEDATE >= ?2 AND coalesce(m.ZISFROMME, 0) = 1 AND m.ZTEXT = ?1
+  AND s.ZCONTACTJID IS NOT NULL
 ORDER BY m.ZMESSAGEDATE ASC, m.Z_PK ASC)");
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   st->Bind(1, text).Bind(2, toAppleSeconds(since));

@@ -214,13 +214,135 @@ Result<std::int64_t> Store::countChats(const Context& ctx) {
                 "", false);
 }
 
-Result<bool> Store::hasChat(const Context& ctx, std::string_view chat_id) {
-  Result<std::int64_t> n = scalar(
+namespace {
+
+// The names of a table's columns, or of an index's key columns that use
+// the binary collation, in order.
+Result<std::vector<std::string>> names(Db& db, const Context& ctx,
+                                       std::string_view sql,
+                                       std::string_view param) {
+  Result<Stmt> st = db.Prepare(ctx, sql);
+  if (!st.ok()) return Wrap(kStorePrefix, st.error());
+  st->Bind(1, param);
+  std::vector<std::string> out;
+  for (;;) {
+    Result<bool> row = st->Step();
+    if (!row.ok()) return Wrap(kStorePrefix, row.error());
+    if (!*row) return out;
+    out.push_back(st->Text(0));
+  }
+}
+
+bool startsWith(const std::vector<std::string>& have,
+                std::initializer_list<std::string_view> want) {
+  if (have.size() < want.size()) return false;
+  return std::equal(want.begin(), want.end(), have.begin());
+}
+
+}  // namespace
+
+Result<Shape> Store::shape(const Context& ctx) {
+  if (shape_) return *shape_;
+  Shape sh;
+  Result<std::vector<std::string>> cols = names(
+      *db_, ctx, "SELECT upper(name) FROM pragma_table_info(?1)",
+      "ZWACHATSESSION");
+  if (!cols.ok()) return cols.error();
+  for (const std::string& c : *cols) {
+    if (c == "ZSESSIONTYPE") sh.session_type = true;
+    if (c == "ZCONTACTIDENTIFIER") sh.contact_identifier = true;
+  }
+  // Only whole, plain indexes count: a partial one or another collation
+  // cannot serve every row.
+  Result<std::vector<std::string>> indexes = names(
       *db_, ctx,
-      "SELECT EXISTS (SELECT 1 FROM ZWACHATSESSION WHERE ZCONTACTJID = ?)",
+      "SELECT name FROM pragma_index_list(?1) WHERE partial = 0 ORDER BY name",
+      "ZWAMESSAGE");
+  if (!indexes.ok()) return indexes.error();
+  for (const std::string& index : *indexes) {
+    Result<std::vector<std::string>> key = names(
+        *db_, ctx,
+        "SELECT CASE WHEN coll = 'BINARY' THEN upper(name) END FROM "
+        "pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno",
+        index);
+    if (!key.ok()) return key.error();
+    if (startsWith(*key, {"ZCHATSESSION", "ZMESSAGEDATE"})) {
+      sh.chat_date_index = true;
+    }
+    if (startsWith(*key, {"ZCHATSESSION", "ZSTARRED", "ZMESSAGEDATE"})) {
+      sh.chat_starred_date_index = true;
+    }
+  }
+  if (sh.chat_starred_date_index) {
+    // The three walks see only NULL, 0 and 1; any other value (a number or
+    // a text) sends every question to the plans that need no such index.
+    Result<std::int64_t> odd = scalar(*db_, ctx, R"(
+SELECT EXISTS (SELECT 1 FROM ZWAMESSAGE
+  WHERE ZSTARRED < 0 OR (ZSTARRED > 0 AND ZSTARRED < 1) OR ZSTARRED > 1))",
+                                      "", false);
+    if (!odd.ok()) return odd.error();
+    sh.chat_starred_date_index = *odd == 0;
+  }
+  shape_ = sh;
+  return sh;
+}
+
+Result<std::string> Store::chatIs(const Context& ctx, std::string_view alias,
+                                  int param) {
+  Result<Shape> sh = shape(ctx);
+  if (!sh.ok()) return sh.error();
+  const std::string a(alias);
+  if (!sh->contact_identifier) {
+    return absl::StrFormat("%s.ZCONTACTJID = ?%d", a, param);
+  }
+  return absl::StrFormat(
+      "(%s.ZCONTACTJID = ?%d OR (%s.ZCONTACTIDENTIFIER = ?%d AND "
+      "%s.ZCONTACTJID GLOB '?*@lid'))",
+      a, param, a, param, a);
+}
+
+Result<bool> Store::hasChat(const Context& ctx, std::string_view chat_id) {
+  Result<std::string> is = chatIs(ctx, "s", 1);
+  if (!is.ok()) return is.error();
+  Result<std::int64_t> n = scalar(
+      *db_, ctx, "SELECT EXISTS (SELECT 1 FROM ZWACHATSESSION s WHERE " + *is + ")",
       chat_id, true);
   if (!n.ok()) return n.error();
   return *n != 0;
+}
+
+std::string_view chatKindName(ChatKind k) {
+  switch (k) {
+    case ChatKind::kPerson:
+      return "direct";
+    case ChatKind::kGroup:
+      return "group";
+    case ChatKind::kStatus:
+      return "status";
+    case ChatKind::kBroadcast:
+      return "broadcast";
+    case ChatKind::kChannel:
+      return "channel";
+    case ChatKind::kOther:
+      break;
+  }
+  return "other";
+}
+
+bool inChatList(ChatKind k) {
+  return k != ChatKind::kStatus && k != ChatKind::kBroadcast &&
+         k != ChatKind::kChannel;
+}
+
+std::string shownKindName(std::string_view kind_name) {
+  static constexpr std::pair<int, std::string_view> kShown[] = {
+      {kindContact, "contact"}, {kindLocation, "location"},
+      {kindSystemCall, "notice"}, {kindDeleted, "deleted"},
+      {kindPoll, "poll"}};
+  for (const auto& [type, shown] : kShown) {
+    if (kind_name == kindName(type)) return std::string(shown);
+  }
+  return std::string(kind_name);
 }
 
 std::string kindName(std::int64_t type) {
@@ -241,7 +363,7 @@ std::string kindName(std::int64_t type) {
       return "document";
     case kindGIF:
       return "gif";
-    case 15:
+    case kindSticker:
       return "sticker";
     case kindCall:
       return "call";
@@ -269,6 +391,48 @@ bool endsWithServer(std::string_view id, std::string_view server) {
 
 bool isGroup(std::string_view chat_id) {
   return endsWithServer(chat_id, groupSuffix);
+}
+
+bool isLid(std::string_view chat_id) {
+  return endsWithServer(chat_id, lidSuffix);
+}
+
+ChatKind chatKind(std::string_view chat_id,
+                  std::optional<std::int64_t> session_type) {
+  if (chat_id == statusID || endsWithServer(chat_id, "status")) {
+    return ChatKind::kStatus;
+  }
+  if (endsWithServer(chat_id, groupSuffix)) return ChatKind::kGroup;
+  if (endsWithServer(chat_id, "broadcast")) return ChatKind::kBroadcast;
+  if (endsWithServer(chat_id, "newsletter")) return ChatKind::kChannel;
+  if (chat_id == zeroID || !(endsWithServer(chat_id, personSuffix) ||
+                             endsWithServer(chat_id, lidSuffix))) {
+    return ChatKind::kOther;
+  }
+  switch (session_type.value_or(0)) {
+    case 0:
+      return ChatKind::kPerson;
+    case 1:
+      return ChatKind::kGroup;
+    case 2:
+      return ChatKind::kBroadcast;
+    case 3:
+      return ChatKind::kStatus;
+    case 5:
+      return ChatKind::kChannel;
+    default:
+      return ChatKind::kOther;
+  }
+}
+
+std::string phoneOf(std::string_view chat_id, std::string_view identifier) {
+  if (!endsWithServer(chat_id, lidSuffix) ||
+      !endsWithServer(identifier, personSuffix) || identifier == zeroID) {
+    return "";
+  }
+  const std::string_view user =
+      identifier.substr(0, identifier.size() - personSuffix.size() - 1);
+  return allDigits(user) ? std::string(identifier) : "";
 }
 
 std::string handle(std::string_view chat_id) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "absl/strings/str_format.h"
+#include "absl/strings/str_replace.h"
 #include "apps/desktop/features/sync/sync.h"
 #include "common/text.h"
 #include "contract/event-id-format/eventids.h"
@@ -49,7 +50,7 @@ LEFT JOIN ZWAMEDIAITEM i ON i.Z_PK = m.ZMEDIAITEM)";
 constexpr std::string_view kFromIndex = R"(
 WHERE m.Z_PK IN (
   SELECT Z_PK FROM ZWAMESSAGE
-  WHERE ZCHATSESSION IN (SELECT Z_PK FROM ZWACHATSESSION WHERE ZCONTACTJID = ?1)
+  WHERE ZCHATSESSION IN {chats}
     AND Z_PK > ?2
   ORDER BY Z_PK ASC LIMIT ?3)
 ORDER BY m.Z_PK ASC)";
@@ -58,8 +59,19 @@ ORDER BY m.Z_PK ASC)";
 // order; the "+" keeps SQLite from trading the key range for the index.
 constexpr std::string_view kNearCursor = R"(
 WHERE m.Z_PK > ?2 AND m.Z_PK <= ?4
-  AND +m.ZCHATSESSION IN (SELECT Z_PK FROM ZWACHATSESSION WHERE ZCONTACTJID = ?1)
+  AND +m.ZCHATSESSION IN {chats}
 ORDER BY m.Z_PK ASC LIMIT ?3)";
+
+// The statement with the rows of the chat ?1 names in place of {chats}:
+// its ID, or an @lid chat's phone-number JID.
+Result<std::string> forChat(Store& st, const Context& ctx,
+                            const std::string& sql) {
+  Result<std::string> is = st.chatIs(ctx, "s", 1);
+  if (!is.ok()) return Wrap(kStorePrefix, is.error());
+  return absl::StrReplaceAll(
+      sql, {{"{chats}", "(SELECT s.Z_PK FROM ZWACHATSESSION s WHERE " + *is +
+                            ")"}});
+}
 
 // The first column of the statement's one row.
 Result<std::int64_t> oneNumber(Result<Stmt> q) {
@@ -74,8 +86,10 @@ Result<std::vector<Row>> pageRows(Store& st, const Context& ctx,
                                   std::string_view chat_id, std::int64_t after,
                                   int limit,
                                   std::optional<std::int64_t> end = {}) {
-  Result<Stmt> q =
-      st.db().Prepare(ctx, std::string(kRowColumns) + std::string(where));
+  Result<std::string> sql =
+      forChat(st, ctx, std::string(kRowColumns) + std::string(where));
+  if (!sql.ok()) return sql.error();
+  Result<Stmt> q = st.db().Prepare(ctx, *sql);
   if (!q.ok()) return Wrap(kStorePrefix, q.error());
   q->Bind(1, chat_id).Bind(2, after).Bind(3, static_cast<std::int64_t>(limit));
   if (end) q->Bind(4, *end);
@@ -117,11 +131,13 @@ Result<std::vector<Row>> pageRows(Store& st, const Context& ctx,
 Result<std::vector<Row>> messagesAfter(Store& st, const Context& ctx,
                                        std::string_view chat_id,
                                        std::int64_t after, int limit) {
-  Result<Stmt> count = st.db().Prepare(ctx, R"(
+  Result<std::string> count_sql = forChat(st, ctx, R"(
 SELECT count(*) FROM (
   SELECT 1 FROM ZWAMESSAGE
-  WHERE ZCHATSESSION IN (SELECT Z_PK FROM ZWACHATSESSION WHERE ZCONTACTJID = ?1)
+  WHERE ZCHATSESSION IN {chats}
   LIMIT ?2))");
+  if (!count_sql.ok()) return count_sql.error();
+  Result<Stmt> count = st.db().Prepare(ctx, *count_sql);
   if (count.ok()) count->Bind(1, chat_id).Bind(2, kSmallChat);
   Result<std::int64_t> size = oneNumber(std::move(count));
   if (!size.ok()) return size.error();

@@ -1,0 +1,32 @@
+// SQL the Look's statements share: the columns only some stores have, and
+// what a message row's text is.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "absl/strings/str_format.h"
+#include "apps/desktop/features/read-whatsapp-on-this-computer/store.h"
+
+namespace zk::read_whatsapp_on_this_computer {
+
+// The chat row `s`'s session type, or NULL where the store has no such
+// column.
+inline std::string sessionTypeOf(const Shape& sh) {
+  return sh.session_type ? "s.ZSESSIONTYPE" : "NULL";
+}
+// The chat row `s`'s contact identifier, or empty text.
+inline std::string identifierOf(const Shape& sh) {
+  return sh.contact_identifier ? "coalesce(s.ZCONTACTIDENTIFIER, '')" : "''";
+}
+// The text of the message row `m`: its own, else (pictures, videos and
+// documents keep it there) its media item's title, the caption or the file
+// name; never NULL.
+inline std::string textOf(std::string_view m) {
+  return absl::StrFormat(
+      "coalesce(nullif(%s.ZTEXT, ''), (SELECT i.ZTITLE FROM ZWAMEDIAITEM i "
+      "WHERE i.Z_PK = %s.ZMEDIAITEM), '')",
+      m, m);
+}
+
+}  // namespace zk::read_whatsapp_on_this_computer
