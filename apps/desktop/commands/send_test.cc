@@ -256,7 +256,34 @@ TEST_F(SendTest, TargetsThatCannotBeSentTo) {
   EXPECT_EQ(r.err,
             "zk wp send: WhatsApp keeps no phone number for Anon, so send "
             "cannot write to it; use the person's number\n");
+  store_.AddChat(
+      {.id = "120363777@newsletter", .name = "Shop News", .session_type = 5});
+  store_.AddChat(
+      {.id = "status@broadcast", .name = "Status updates", .session_type = 3});
+  for (const auto& [typed, what] :
+       {std::pair{"shop news", "Shop News is a channel"},
+        std::pair{"status updates", "Status updates is a status feed"}}) {
+    r = zk({typed, "x"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("zk wp send: ") + what +
+                         ", not a person's chat; send works for one "
+                         "person's chat\n");
+  }
   EXPECT_FALSE(std::filesystem::exists(dir_ / "state/sends.jsonl"));
+}
+
+// A person's chat kept under a private ID is written to by its number.
+TEST_F(SendTest, ALidChatIsWrittenToByItsNumber) {
+  store_.AddChat({.id = "43210@lid",
+                  .name = "Lior",
+                  .contact_identifier = "972501234567@s.whatsapp.net"});
+  shortcut("exit 0\n");
+  for (const char* typed : {"lior", "+972501234567"}) {
+    SCOPED_TRACE(typed);
+    Out r = zk({typed, "hello", "--dry-run"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("+972501234567"), std::string::npos) << r.out;
+  }
 }
 
 TEST_F(SendTest, NothingIsSentWithoutARecord) {

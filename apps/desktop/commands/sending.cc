@@ -43,6 +43,23 @@ std::string typedNumber(std::string_view s) {
   return out;
 }
 
+namespace {
+
+std::string_view kindWords(read_whatsapp_on_this_computer::ChatKind k) {
+  switch (k) {
+    case read_whatsapp_on_this_computer::ChatKind::kStatus:
+      return "status feed";
+    case read_whatsapp_on_this_computer::ChatKind::kBroadcast:
+      return "broadcast list";
+    case read_whatsapp_on_this_computer::ChatKind::kChannel:
+      return "channel";
+    default:
+      return "chat";
+  }
+}
+
+}  // namespace
+
 Result<sendTarget> findSendTarget(const Context& ctx, Look& look,
                                   const std::string& ref, Recipient recipient) {
   if (wholeNumber(ref)) {
@@ -67,17 +84,33 @@ Result<sendTarget> findSendTarget(const Context& ctx, Look& look,
   Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> found =
       look.Find(ctx, *id);
   if (!found.ok()) return found.error();
+  const read_whatsapp_on_this_computer::ChatLine* chat =
+      found->size() == 1 ? &(*found)[0] : nullptr;
   const std::string name =
-      found->size() == 1 ? displayName((*found)[0].name, *id) : *id;
-  if (read_whatsapp_on_this_computer::isGroup(*id)) {
+      chat ? displayName(chat->name,
+                         read_whatsapp_on_this_computer::shownID(*chat))
+           : *id;
+  const read_whatsapp_on_this_computer::ChatKind kind =
+      chat ? chat->kind : read_whatsapp_on_this_computer::chatKind(*id);
+  if (read_whatsapp_on_this_computer::isGroup(*id) ||
+      kind == read_whatsapp_on_this_computer::ChatKind::kGroup) {
     return Error::New(absl::StrFormat(
         "%s is a group; send works for one person's chat in this version",
         name));
   }
-  if (numberChat(*id)) {
+  if (!read_whatsapp_on_this_computer::inChatList(kind)) {
+    return Error::New(absl::StrFormat(
+        "%s is a %s, not a person's chat; send works for one person's chat",
+        name, kindWords(kind)));
+  }
+  // An @lid chat is written to by the number it keeps.
+  const std::string number_id =
+      chat ? read_whatsapp_on_this_computer::shownID(*chat) : *id;
+  if (numberChat(number_id)) {
     return sendTarget{
         *id, name,
-        "+" + std::string(read_whatsapp_on_this_computer::numberPart(*id))};
+        "+" +
+            std::string(read_whatsapp_on_this_computer::numberPart(number_id))};
   }
   return Error::New(
       absl::StrFormat("WhatsApp keeps no phone number for %s, so send cannot "

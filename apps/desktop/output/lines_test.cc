@@ -121,6 +121,44 @@ TEST(HumanTest, ChatLinesWithLimitAndShowingNote) {
             std::vector<std::string>{"0 chats"});
 }
 
+// Notices and group events are nobody's words; the kinds real stores hold
+// have names; an @lid chat shows its number.
+TEST(HumanTest, NoticesKindsAndLidChats) {
+  const absl::Time t = kNow;
+  const std::string lid = "98765@lid";
+  std::vector<MessageLine> read = {
+      {t, lid, "", "", "kind_10", "", "972501234567@s.whatsapp.net"},
+      {t, lid, "", "+972501234567", "kind_5", "",
+       "972501234567@s.whatsapp.net"},
+      {t, lid, "", "me", "kind_14", "", "972501234567@s.whatsapp.net"},
+  };
+  EXPECT_EQ(messageLines(read, kUTC, false),
+            (std::vector<std::string>{
+                "Chat with +972501234567", "", "Mar 7 09:05  \u00b7 notice",
+                "Mar 7 09:05  +972501234567: [location]",
+                "Mar 7 09:05  You: [deleted]", "3 messages"}));
+  std::vector<MessageLine> group = {
+      {t, "9@g.us", "Team", "", "system", "New name"},
+      {t, "9@g.us", "Team", "", "system", ""},
+      {t, "9@g.us", "Team", "+4477", "kind_46", ""},
+  };
+  EXPECT_EQ(messageLines(group, kUTC, true),
+            (std::vector<std::string>{
+                "Mar 7 09:05  [Team] \u00b7 group subject: New name",
+                "Mar 7 09:05  [Team] \u00b7 group event",
+                "Mar 7 09:05  [Team] +4477: [poll]", "3 messages"}));
+  ChatLine channel;
+  channel.id = "120363777@newsletter";
+  channel.name = "News";
+  channel.kind = read_whatsapp_on_this_computer::ChatKind::kChannel;
+  ChatLine person;
+  person.id = lid;
+  person.phone = "972501234567@s.whatsapp.net";
+  EXPECT_EQ(chatLines({channel, person}, kNow, 50, "2 chats"),
+            (std::vector<std::string>{"          News \u00b7 channel",
+                                      "          +972501234567", "2 chats"}));
+}
+
 TEST(HumanTest, MessageLinesForOneChatAndAcross) {
   const absl::Time t = kNow;
   std::vector<MessageLine> read = {

@@ -4,7 +4,6 @@
 
 #include "absl/strings/str_format.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/look_sql.h"
-
 #include "common/text.h"
 
 namespace zk::read_whatsapp_on_this_computer {
@@ -41,9 +40,9 @@ ChatLine chatRow(const Stmt& st, int more) {
   ChatLine c;
   c.id = st.Text(0);
   c.name = st.Text(1);
-  c.kind = chatKind(c.id, st.IsNull(more) ? std::nullopt
-                                          : std::optional<std::int64_t>(
-                                                st.Int(more)));
+  c.kind = chatKind(c.id, st.IsNull(more)
+                              ? std::nullopt
+                              : std::optional<std::int64_t>(st.Int(more)));
   c.phone = phoneOf(c.id, st.Text(more + 1));
   return c;
 }
@@ -51,7 +50,8 @@ ChatLine chatRow(const Stmt& st, int more) {
 // The chat row `s`'s last message: its newest message that is neither a
 // group event nor a notice, by date and then row key; undated messages
 // only when the chat has no dated one. Each plan gives the same message;
-// which is fastest depends on the store's indexes.
+// which is fastest depends on the store's indexes. The chats come in row
+// key order whatever the plan, so that equal times keep one order.
 std::string lastMessageJoin(const Shape& sh) {
   constexpr std::string_view kCandidate =
       "m.ZCHATSESSION = s.Z_PK AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, 10)";
@@ -101,7 +101,8 @@ SELECT s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, ''), coalesce(s.ZUNREADCOUNT, 0),
        coalesce(l.ZMESSAGETYPE, -1), %s, %s, %s
 FROM ZWACHATSESSION s
 %s
-WHERE s.ZCONTACTJID IS NOT NULL AND coalesce(s.ZREMOVED, 0) = 0)",
+WHERE s.ZCONTACTJID IS NOT NULL AND coalesce(s.ZREMOVED, 0) = 0
+ORDER BY s.Z_PK)",
                            textOf("l"), sessionTypeOf(*sh), identifierOf(*sh),
                            lastMessageJoin(*sh)));
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
@@ -159,8 +160,7 @@ std::function<bool(const ChatLine&)> names(std::string_view t) {
     return [digits =
                 std::string(t[0] == '+' ? t.substr(1) : t)](const ChatLine& c) {
       if (!person(c)) return false;
-      const std::string_view number =
-          numberPart(isLid(c.id) ? c.phone : c.id);
+      const std::string_view number = numberPart(isLid(c.id) ? c.phone : c.id);
       return !number.empty() && number.find(digits) != std::string_view::npos;
     };
   }
@@ -186,7 +186,7 @@ Result<std::vector<ChatLine>> Look::FindNames(const Context& ctx,
       ctx, absl::StrFormat(
                "SELECT s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, ''), %s, %s "
                "FROM ZWACHATSESSION s WHERE s.ZCONTACTJID IS NOT NULL AND "
-               "coalesce(s.ZREMOVED, 0) = 0",
+               "coalesce(s.ZREMOVED, 0) = 0 ORDER BY s.Z_PK",
                sessionTypeOf(*sh), identifierOf(*sh)));
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   const std::string_view t = TrimSpace(text);

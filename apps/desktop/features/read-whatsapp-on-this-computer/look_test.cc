@@ -393,3 +393,163 @@ TEST_F(LookTest, AFlagThatIsNoTruthValueMakesTheRowUnreadable) {
 
 }  // namespace
 }  // namespace zk::read_whatsapp_on_this_computer
+
+namespace zk::read_whatsapp_on_this_computer {
+namespace {
+
+// The five kinds of chat a real store holds, each with an unread message
+// from the other side: only persons wait and are new customers; status
+// feeds, broadcast lists and channels are in no chat list; find names each
+// kind.
+TEST_F(LookTest, OnlyPersonsArePeopleAndOnlyTheChatListIsListed) {
+  struct Case {
+    std::string id;
+    std::optional<std::int64_t> session_type;
+    ChatKind kind;
+  };
+  const std::vector<Case> cases = {
+      {"111@s.whatsapp.net", 0, ChatKind::kPerson},
+      {"222@lid", 0, ChatKind::kPerson},
+      {"333@s.whatsapp.net", std::nullopt, ChatKind::kPerson},
+      {"120363001@g.us", 1, ChatKind::kGroup},
+      {"status@broadcast", 3, ChatKind::kStatus},
+      {"444@status", std::nullopt, ChatKind::kStatus},
+      {"1700000000@broadcast", 2, ChatKind::kBroadcast},
+      {"120363777@newsletter", 5, ChatKind::kChannel},
+      {"555@s.whatsapp.net", 5, ChatKind::kChannel},
+      {"0@s.whatsapp.net", 0, ChatKind::kOther},
+      {"666@s.whatsapp.net", 9, ChatKind::kOther},
+      {"777@example.net", std::nullopt, ChatKind::kOther},
+  };
+  for (const Case& c : cases) {
+    const auto pk = store_->AddChat({.id = c.id,
+                                     .name = "Chat " + c.id,
+                                     .unread = 1,
+                                     .archived = 1,
+                                     .session_type = c.session_type});
+    msg(pk, absl::Hours(2), false, "hello " + c.id);
+  }
+  auto look = open();
+  Result<std::vector<ChatLine>> all = look->Find(bg, "");
+  ASSERT_TRUE(all.ok());
+  std::map<std::string, ChatKind> found;
+  for (const ChatLine& c : *all) found[c.id] = c.kind;
+  std::vector<std::string> people, listed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(found[c.id], c.kind);
+    if (c.kind == ChatKind::kPerson) people.push_back(c.id);
+    if (inChatList(c.kind)) listed.push_back(c.id);
+  }
+  const auto sorted = [](Result<std::vector<ChatLine>> r) {
+    std::vector<std::string> v = ids(*r);
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  std::sort(people.begin(), people.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(sorted(look->Waiting(bg, kNow, absl::ZeroDuration(),
+                                 absl::ZeroDuration())),
+            people);
+  EXPECT_EQ(sorted(look->New(bg)), listed);
+  EXPECT_EQ(sorted(look->ArchivedStillActive(bg, kNow, absl::ZeroDuration())),
+            listed);
+  Result<std::vector<NewChat>> fresh =
+      look->NewCustomers(bg, kNow, absl::ZeroDuration());
+  ASSERT_TRUE(fresh.ok()) << fresh.error().Message();
+  std::vector<std::string> fresh_ids;
+  for (const NewChat& c : *fresh) fresh_ids.push_back(c.id);
+  std::sort(fresh_ids.begin(), fresh_ids.end());
+  EXPECT_EQ(fresh_ids, people);
+}
+
+// Newer stores key a person's chat by a private ID and keep the number in
+// ZCONTACTIDENTIFIER: the number finds the chat, reads it and shows it.
+TEST_F(LookTest, LidChatsAreFoundAndShownByTheirNumber) {
+  const auto lid =
+      store_->AddChat({.id = "98765@lid",
+                       .name = "",
+                       .contact_identifier = "972501234567@s.whatsapp.net"});
+  store_->AddMessage({.chat = lid,
+                      .at = ago(absl::Hours(1)),
+                      .text = "from the lid chat",
+                      .from_jid = "98765@lid"});
+  store_->AddChat({.id = "55555@lid", .contact_identifier = "not a number"});
+  auto look = open();
+  for (const char* typed :
+       {"+972501234567", "501234", "972501234567@s.whatsapp.net"}) {
+    SCOPED_TRACE(typed);
+    Result<std::vector<ChatLine>> r = look->Find(bg, typed);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(ids(*r), std::vector<std::string>{"98765@lid"});
+    EXPECT_EQ(shownID((*r)[0]), "972501234567@s.whatsapp.net");
+  }
+  EXPECT_TRUE(look->Find(bg, "98765")->empty());  // the private ID is no number
+  Result<std::vector<MessageLine>> read = look->Read(bg, "+972501234567", 10);
+  ASSERT_TRUE(read.ok());
+  ASSERT_EQ(read->size(), 1u);
+  EXPECT_EQ((*read)[0].chat_phone, "972501234567@s.whatsapp.net");
+  EXPECT_EQ((*read)[0].from, "+972501234567");
+  EXPECT_TRUE(*look->store().hasChat(bg, "972501234567@s.whatsapp.net"));
+  // A store without the column finds nothing by the number.
+  store_->Exec("ALTER TABLE ZWACHATSESSION DROP COLUMN ZCONTACTIDENTIFIER");
+  auto old = open();
+  EXPECT_TRUE(old->Find(bg, "+972501234567")->empty());
+  EXPECT_EQ(old->Read(bg, "98765@lid", 10)->size(), 1u);
+}
+
+// Captions and documents named only in the media item are the message's
+// text everywhere; notices and group events have no sender and are never a
+// chat's last message.
+TEST_F(LookTest, CaptionsNoticesAndGroupEventsAreWhatTheyAre) {
+  const auto c = chat("111@s.whatsapp.net", "Dana");
+  msg(c, absl::Hours(9), false, "", kindSystemCall);
+  const auto pic = store_->AddMedia(0, "the blue sofa", "image/jpeg");
+  store_->AddMessage({.chat = c,
+                      .at = ago(absl::Hours(3)),
+                      .type = kindImage,
+                      .text = std::nullopt,
+                      .from_jid = "111@s.whatsapp.net",
+                      .media = pic});
+  const auto doc = store_->AddMedia(0, "offer.pdf", "application/pdf");
+  store_->AddMessage({.chat = c,
+                      .at = ago(absl::Hours(2)),
+                      .type = kindDocument,
+                      .from_me = true,
+                      .text = "",
+                      .media = doc});
+  const auto g = chat("120363001@g.us", "Team");
+  msg(g, absl::Hours(5), false, "hello group");
+  store_->AddMessage({.chat = g,
+                      .at = ago(absl::Hours(1)),
+                      .type = kindSystem,
+                      .text = "New name",
+                      .from_jid = "120363001@g.us"});
+  auto look = open();
+  Result<std::vector<MessageLine>> read =
+      look->Read(bg, "111@s.whatsapp.net", 10);
+  ASSERT_TRUE(read.ok());
+  ASSERT_EQ(read->size(), 3u);
+  EXPECT_EQ((*read)[0].from, "");
+  EXPECT_EQ((*read)[0].kind, "kind_10");
+  EXPECT_EQ((*read)[1].text, "the blue sofa");
+  EXPECT_EQ((*read)[2].text, "offer.pdf");
+  Result<std::vector<MessageLine>> found = look->Search(bg, "sofa", "", 10);
+  ASSERT_TRUE(found.ok());
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_EQ((*found)[0].kind, "picture");
+  Result<std::vector<MessageLine>> group = look->Read(bg, "120363001@g.us", 10);
+  ASSERT_TRUE(group.ok());
+  ASSERT_EQ(group->size(), 2u);
+  EXPECT_EQ((*group)[1].from, "");
+  Result<std::vector<ChatLine>> chats = look->Chats(bg);
+  ASSERT_TRUE(chats.ok());
+  EXPECT_EQ((*chats)[0].last_text, "offer.pdf");
+  EXPECT_EQ((*chats)[1].last_text, "hello group");
+  EXPECT_EQ(shownKindName(kindName(kindLocation)), "location");
+  EXPECT_EQ(shownKindName(kindName(kindPoll)), "poll");
+  EXPECT_EQ(shownKindName(kindName(99)), "kind_99");
+}
+
+}  // namespace
+}  // namespace zk::read_whatsapp_on_this_computer

@@ -1,6 +1,7 @@
 // The reader's statements against the statements as first worded, on the
-// same stores: the same rows in the same order. And the plans: where the
-// chat is known, no statement walks the whole message table.
+// same stores, with each index set a WhatsApp version may have: the same
+// rows in the same order. And the plans: where the chat is known, no
+// statement walks the whole message table.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -20,7 +21,8 @@ const absl::Time kNow = absl::FromUnixSeconds(1797000000);
 const Context bg = Context::Background();
 
 // A store with the odd cases: chat rows without an ID, two rows with one ID,
-// removed chats, undated and system messages, equal dates.
+// removed chats, undated and system messages, equal dates, starred and
+// unstarred messages (seed 3: one starred with a value other than 0 or 1).
 void fill(FixtureStore& f, int seed) {
   std::mt19937 rng(seed);
   f.Begin();
@@ -49,15 +51,19 @@ void fill(FixtureStore& f, int seed) {
     m.from_me = rng() % 2;
     m.text = (r % 7 == 0) ? "hello there" : "msg " + std::to_string(i % 50);
     m.stanza = "S" + std::to_string(i);
+    if (r % 3) m.starred = r % 5 == 0 ? 1 : 0;
+    if (seed == 3 && i == 1500) m.starred = 2;
     f.AddMessage(m);
   }
   f.Commit();
 }
 
-class ShapesTest : public ::testing::TestWithParam<int> {
+using zk::testing::Indexes;
+
+class ShapesTest : public ::testing::TestWithParam<std::tuple<int, Indexes>> {
  protected:
   void SetUp() override {
-    fill(store_, GetParam());
+    fill(store_, std::get<0>(GetParam()));
     db_ = std::move(openReadOnly(store_.path()).value());
     look_ = std::move(OpenLook(store_.path()).value());
   }
@@ -72,13 +78,13 @@ class ShapesTest : public ::testing::TestWithParam<int> {
     std::vector<std::vector<std::string>> rows;
     while (*st->Step()) {
       std::vector<std::string> row;
-      for (int c = 0; c < 4; ++c) row.push_back(st->Text(c));
+      for (int c = 0; c < 5; ++c) row.push_back(st->Text(c));
       rows.push_back(row);
     }
     return rows;
   }
   TempDir dir_;
-  FixtureStore store_{dir_.path()};
+  FixtureStore store_{dir_.path(), std::get<1>(GetParam())};
   std::unique_ptr<Db> db_;
   std::unique_ptr<Look> look_;
 };
@@ -190,7 +196,38 @@ TEST_P(ShapesTest, SyncPagesAndSentSinceGiveTheWordedRows) {
     EXPECT_EQ((*got)[i].chat_id, want[i][1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, ShapesTest, ::testing::Values(1, 2, 3));
+TEST_P(ShapesTest, ChatsGiveTheWordedRows) {
+  auto want = worded(R"(
+SELECT s.ZCONTACTJID, l.ZMESSAGEDATE, coalesce(l.ZTEXT, ''), l.Z_PK, s.Z_PK
+FROM ZWACHATSESSION s
+LEFT JOIN ZWAMESSAGE l ON l.Z_PK = (
+  SELECT m.Z_PK FROM ZWAMESSAGE m
+  WHERE m.ZCHATSESSION = s.Z_PK AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, 10)
+  ORDER BY m.ZMESSAGEDATE DESC, m.Z_PK DESC LIMIT 1)
+WHERE s.ZCONTACTJID IS NOT NULL AND coalesce(s.ZREMOVED, 0) = 0
+ORDER BY s.Z_PK)",
+                     {});
+  std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) {
+    const auto at = [](const std::vector<std::string>& r) {
+      return r[1].empty() ? kNoTime : fromAppleSeconds(std::stod(r[1]));
+    };
+    return at(a) > at(b);
+  });
+  Result<std::vector<ChatLine>> got = look_->Chats(bg);
+  ASSERT_TRUE(got.ok()) << got.error().Message();
+  ASSERT_EQ(got->size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ((*got)[i].id, want[i][0]);
+    EXPECT_EQ((*got)[i].last_text, want[i][2]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, ShapesTest,
+    ::testing::Combine(::testing::Values(1, 2, 3),
+                       ::testing::Values(Indexes::kReal, Indexes::kToOneLinks,
+                                         Indexes::kNone, Indexes::kInvented)));
 
 // A scan of the message table, by any index, walks every message.
 void expectNoMessageScan(const std::string& path,
