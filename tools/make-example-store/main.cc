@@ -1,7 +1,12 @@
 // Writes a realistic example of WhatsApp's three stores into a folder, from a
-// size and a seed: person chats and groups (some with Hebrew or Arabic
-// names), media, system and undated messages, calls with participants and
-// labels. The same size, seed and time give the same stores.
+// size and a seed, with what real stores hold: person chats (one keyed by a
+// private @lid ID with its number beside it) and groups, some with Hebrew or
+// Arabic names; the notice that opens each chat, group events, captions in
+// the media item, documents named either way, locations, contact cards,
+// deleted messages, polls, call bubbles and undated messages; the status
+// feed with posts, a broadcast list and a channel with unread posts; calls
+// with participants (some @lid) and labels; dates whole (INTEGER) and not
+// (REAL). The same size, seed and time give the same stores.
 //
 //   make-example-store DIR [--chats N] [--messages N] [--seed N] [--now UNIX]
 #include <cmath>
@@ -60,6 +65,11 @@ const char* const kTexts[] = {
     "I need 12 boxes of the blue ones",
     "Meeting moved to 15:30",
 };
+const char* const kCaptions[] = {"Catalogue page 3", "The blue sofa, as promised",
+                                 "\u05d4\u05de\u05d7\u05d9\u05e8\u05d5\u05df "
+                                 "\u05d4\u05d7\u05d3\u05e9"};
+const char* const kSubjects[] = {"Sales team 2027", "Suppliers (new)",
+                                 "Orders this week"};
 const char* const kLabels[] = {"Customers", "New order", "Pending payment",
                                "VIP", "Follow up"};
 
@@ -118,6 +128,7 @@ struct Chat {
   bool group;
   double weight;
   double last_days;  // how long ago the chat was last active
+  bool lid = false;  // a person keyed by a private ID
 };
 
 // The chats: one in ten a group, people with Latin, Hebrew, Arabic or no
@@ -137,6 +148,7 @@ std::vector<Chat> addChats(zk::testing::FixtureStore& store, pcg64& rng,
     } else {
       c.id = absl::StrFormat("9725%08d@s.whatsapp.net",
                              10000000 + i * 7919 % 89999999);
+      c.lid = i == 3;
       const uint64_t kind = rng(20);
       if (kind < 2) {
         name = pick(rng, kHebrew);
@@ -152,10 +164,19 @@ std::vector<Chat> addChats(zk::testing::FixtureStore& store, pcg64& rng,
     const bool archived = rng(12) == 0;
     const std::int64_t unread =
         rng(5) == 0 ? static_cast<std::int64_t>(rng(9) + 1) : 0;
+    // Newer stores key a person by a private ID and keep the number apart.
+    std::optional<std::string> number;
+    if (c.lid) {
+      number = c.id;
+      c.id = absl::StrFormat("%d@lid", 180000000000000LL + i * 7919);
+      people.back() = c.id;
+    }
     c.pk = store.AddChat({.id = c.id,
                           .name = name,
                           .unread = unread,
-                          .archived = archived ? 1 : 0});
+                          .archived = archived ? 1 : 0,
+                          .session_type = group ? 1 : 0,
+                          .contact_identifier = number});
     c.weight = 1.0 / std::pow(static_cast<double>(i + 1), 0.9);
     c.last_days = std::pow(static_cast<double>(rng(1000)) / 1000.0, 3) * 60;
     all.push_back(c);
@@ -163,52 +184,106 @@ std::vector<Chat> addChats(zk::testing::FixtureStore& store, pcg64& rng,
   return all;
 }
 
-// What the messages of the store share: the group members, one photo and
-// one voice note.
+// What the messages of the store share: the group members (a few @lid)
+// and one voice note.
 struct Shared {
   std::vector<std::int64_t> members;
-  std::int64_t photo = 0;
   std::int64_t voice = 0;
 };
 
+// The message's media item: a picture or video with its caption (the
+// message's own text stays NULL), a document named in the item alone or in
+// both places, a location, a contact card.
+void addMedia(zk::testing::FixtureStore& store, pcg64& rng,
+              zk::testing::FixtureStore::Message& m) {
+  std::optional<std::string> title;
+  std::string mime;
+  switch (*m.type) {
+    case 1:
+    case 2:
+      if (rng(2) == 0) title = pick(rng, kCaptions);
+      mime = *m.type == 1 ? "image/jpeg" : "video/mp4";
+      m.text = std::nullopt;
+      break;
+    case 8:
+      title = "price-list-2026.pdf";
+      mime = "application/pdf";
+      m.text = rng(2) == 0 ? std::optional<std::string>(*title) : std::nullopt;
+      break;
+    case 4:
+      mime = "BEGIN:VCARD\nVERSION:3.0\nFN:Avi Levi\nEND:VCARD";
+      m.text = std::nullopt;
+      break;
+    default:
+      m.text = std::nullopt;
+      break;
+  }
+  m.media = store.AddMedia(*m.type == 2 ? 12 : 0, title, mime);
+}
+
 // One message of chat `c`, the k-th of n, oldest first, ending at the
-// chat's last activity; now and then a system message, a photo, a voice
-// note, a document or one without a date.
-zk::testing::FixtureStore::Message message(pcg64& rng, const Chat& c, long k,
+// chat's last activity; the first is the notice that opens every chat, and
+// now and then a group event, a picture, a voice note, a document, a
+// location, a contact card, a deleted message, a poll, a call bubble or one
+// without a date.
+zk::testing::FixtureStore::Message message(zk::testing::FixtureStore& store,
+                                           pcg64& rng, const Chat& c, long k,
                                            long n, double span_days,
                                            absl::Time now, const Shared& sh) {
   const double back_days = c.last_days + span_days *
                                              static_cast<double>(n - 1 - k) /
                                              static_cast<double>(n);
-  const absl::Time at =
-      now - absl::Seconds(back_days * 86400.0 + static_cast<double>(rng(3600)));
+  // Core Data keeps whole seconds as INTEGER, others as REAL.
+  double back = back_days * 86400.0 + static_cast<double>(rng(3600));
+  if (rng(2) == 0) back = std::floor(back);
   zk::testing::FixtureStore::Message m;
   m.chat = c.pk;
-  m.at = at;
+  m.at = now - absl::Seconds(back);
   m.from_me = rng(2) == 0;
   m.text = pick(rng, kTexts);
   m.stanza = absl::StrFormat("3EB0%016X", rng());
-  const uint64_t kind = rng(40);
-  if (kind == 0) {
-    m.type = 6;  // system
-    m.text = "Messages and calls are end-to-end encrypted.";
-    m.from_me = false;
-  } else if (kind < 4) {
-    m.type = 1;
-    m.media = sh.photo;
-    m.text = kind == 1 ? std::optional<std::string>("Catalogue page 3")
-                       : std::nullopt;
-  } else if (kind == 4) {
-    m.type = 3;
-    m.media = sh.voice;
+  m.starred = rng(60) == 0 ? 1 : 0;
+  if (k == 0) {
+    m.type = 10;  // the end-to-end encryption notice, from the peer's ID
     m.text = std::nullopt;
-  } else if (kind == 5) {
-    m.type = 8;
-    m.text = "price-list-2026.pdf";
-  } else if (kind == 6 && k == n - 1) {
+    m.from_me = false;
+    m.from_jid = c.id;
+    return m;
+  }
+  const uint64_t kind = rng(60);
+  if (kind < 2 && c.group) {
+    m.type = 6;  // a group event, "from" the group; some set a new subject
+    m.from_me = false;
+    m.from_jid = c.id;
+    m.group_event_type = kind == 0 ? 1 : 2;
+    m.text = kind == 0 ? std::optional<std::string>(pick(rng, kSubjects))
+                       : std::nullopt;
+    return m;
+  }
+  static constexpr std::pair<uint64_t, std::int64_t> kKinds[] = {
+      {6, 1}, {7, 2}, {9, 3}, {11, 8}, {12, 5}, {13, 4}, {14, 14},
+      {15, 46}, {16, 59}, {17, 15}};
+  for (const auto& [below, type] : kKinds) {
+    if (kind >= below) continue;
+    m.type = type;
+    if (type == 3) {
+      m.media = sh.voice;
+      m.text = std::nullopt;
+    } else if (type == 46) {
+      m.text = "Which day suits you for delivery?";
+    } else if (type == 14 || type == 59 || type == 15) {
+      m.text = std::nullopt;
+    } else {
+      addMedia(store, rng, m);
+    }
+    break;
+  }
+  if (kind == 20 && k == n - 1) {
     m.at = std::nullopt;  // WhatsApp keeps a few messages without a date
   }
-  if (c.group && !m.from_me && !sh.members.empty()) {
+  // ZFROMJID: the peer in a person's chat, the group in a group.
+  if (!m.from_me) m.from_jid = c.id;
+  if (c.group && !m.from_me && !sh.members.empty() && *m.type != 6) {
     m.member = sh.members[rng(sh.members.size())];
   }
   return m;
@@ -231,7 +306,47 @@ void addMessages(zk::testing::FixtureStore& store, pcg64& rng,
     left -= n;
     const double span_days = 5 + static_cast<double>(rng(400));
     for (long k = 0; k < n; ++k) {
-      store.AddMessage(message(rng, c, k, n, span_days, now, sh));
+      store.AddMessage(message(store, rng, c, k, n, span_days, now, sh));
+    }
+  }
+}
+
+// The chats WhatsApp keeps apart from its chat list: the status feed with
+// people's posts, a broadcast list of this account's messages, and a
+// channel with unread posts.
+void addFeeds(zk::testing::FixtureStore& store, pcg64& rng,
+              const std::vector<std::string>& people, absl::Time now) {
+  struct Feed {
+    const char* id;
+    const char* name;
+    std::int64_t session_type;
+    std::int64_t unread;
+  };
+  static constexpr Feed kFeeds[] = {
+      {"status@broadcast", "", 3, 0},
+      {"1765432100@broadcast", "Spring offers", 2, 0},
+      {"120363145678901234@newsletter", "Furniture News", 5, 4},
+  };
+  for (const Feed& f : kFeeds) {
+    const std::int64_t pk = store.AddChat({.id = f.id,
+                                           .name = f.name,
+                                           .unread = f.unread,
+                                           .session_type = f.session_type});
+    for (int i = 0; i < 6; ++i) {
+      zk::testing::FixtureStore::Message m;
+      m.chat = pk;
+      m.at = now - absl::Minutes(static_cast<double>(30 + rng(60 * 24 * 3)));
+      m.type = i % 2 ? 1 : 0;
+      m.stanza = absl::StrFormat("3EB0%016X", rng());
+      m.from_me = f.session_type == 2;
+      m.text = pick(rng, kTexts);
+      if (f.session_type == 3 && !people.empty()) {
+        m.from_jid = people[rng(people.size())];  // whose post it is
+      } else if (!m.from_me) {
+        m.from_jid = f.id;
+      }
+      if (*m.type == 1) addMedia(store, rng, m);
+      store.AddMessage(m);
     }
   }
 }
@@ -249,6 +364,10 @@ void addCallsAndLabels(zk::testing::FixtureStore& store, pcg64& rng,
     if (!call.missed) call.durations = {static_cast<double>(rng(1800)) + 0.4};
     call.participants = {people[rng(people.size())]};
     if (rng(8) == 0) call.participants.push_back(people[rng(people.size())]);
+    if (i % 10 == 0) {  // newer calls name some people by a private ID
+      call.participants.push_back(
+          absl::StrFormat("%d@lid", 190000000000000LL + i));
+    }
     store.AddCall(call);
   }
   for (const char* label : kLabels) {
@@ -280,11 +399,13 @@ int main(int argc, char** argv) {
   const std::vector<Chat> all = addChats(store, rng, args->chats, people);
   Shared sh;
   for (int i = 0; i < 12 && !people.empty(); ++i) {
-    sh.members.push_back(store.AddGroupMember(people[rng(people.size())]));
+    sh.members.push_back(store.AddGroupMember(
+        i % 4 == 3 ? absl::StrFormat("%d@lid", 170000000000000LL + i)
+                   : people[rng(people.size())]));
   }
-  sh.photo = store.AddMedia(0, "", "image/jpeg");
-  sh.voice = store.AddMedia(14, "", "audio/ogg");
+  sh.voice = store.AddMedia(14, std::nullopt, "audio/ogg");
   addMessages(store, rng, all, args->messages, now, sh);
+  addFeeds(store, rng, people, now);
   addCallsAndLabels(store, rng, all, people, now);
   store.Commit();
   std::cout << absl::StrFormat("%s: %d chats, %d messages\n",

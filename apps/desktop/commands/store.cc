@@ -32,8 +32,8 @@ Result<std::string> resolveChat(const Context& ctx,
       digits + "@" + std::string(read_whatsapp_on_this_computer::personSuffix);
   const std::string folded = FoldText(text);
   for (const read_whatsapp_on_this_computer::ChatLine& c : *found) {
-    const bool match =
-        number ? c.id == want_id : FoldText(TrimSpace(c.name)) == folded;
+    const bool match = number ? c.id == want_id || c.phone == want_id
+                              : FoldText(TrimSpace(c.name)) == folded;
     if (match) exact.push_back(c);
   }
   const bool plus = !text.empty() && text[0] == '+';

@@ -230,8 +230,10 @@ std::vector<std::string> messageLines(
     std::string label;
     if (m.from == "me") {
       label = "You";
-    } else if (!read_whatsapp_on_this_computer::isGroup(m.chat_id)) {
-      label = chat;
+    } else if (read_whatsapp_on_this_computer::chatKind(m.chat_id) ==
+                   read_whatsapp_on_this_computer::ChatKind::kPerson ||
+               m.from == read_whatsapp_on_this_computer::handle(m.chat_id)) {
+      label = chat;  // a person's chat, or a channel's own posts
     } else {
       label = m.from;
     }
