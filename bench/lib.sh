@@ -7,13 +7,16 @@ release_build() {
   cmake --build build -j"$(nproc)" --target "$@" >/dev/null
 }
 
-# Prints the folder of a generated store (NAME, CHATS, MESSAGES, SEED), made
-# on first use and kept; needs make-example-store built.
+# Prints the folder of a generated store (NAME, CHATS, MESSAGES, SEED and
+# the index set, real unless named), made on first use and kept; needs
+# make-example-store built.
 generated_store() {
-  local store="build/$1-$2-$3"
+  local indexes=${5:-real} store="build/$1-$2-$3"
+  [[ "$indexes" == real ]] || store+="-$indexes"
   if [[ ! -f "$store/ChatStorage.sqlite" ]]; then
-    build/make-example-store "$store" --chats "$2" --messages "$3" \
-      --seed "$4" --now 1797000000 >/dev/null
+    build/make-example-store "$store.tmp" --chats "$2" --messages "$3" \
+      --seed "$4" --now 1797000000 --indexes "$indexes" >/dev/null
+    rm -rf "$store" && mv "$store.tmp" "$store"
   fi
   echo "$store"
 }

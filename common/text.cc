@@ -152,6 +152,19 @@ std::string JoinWords(const std::vector<std::string>& words,
 
 bool IsSpace(char32_t r) { return u_isUWhiteSpace(static_cast<UChar32>(r)); }
 
+std::string WithoutDirectionMarks(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const Rune r = DecodeRune(s, i);
+    const bool mark = r.valid && (r.rune == 0x200E || r.rune == 0x200F ||
+                                  (r.rune >= 0x2066 && r.rune <= 0x2069));
+    if (!mark) out.append(s, i, r.width);
+    i += r.width;
+  }
+  return out;
+}
+
 std::string_view TrimSpace(std::string_view s) {
   std::size_t first = s.size(), last = 0;
   for (std::size_t i = 0; i < s.size();) {

@@ -38,6 +38,9 @@ std::string JoinWords(const std::vector<std::string>& words,
 bool IsSpace(char32_t r);
 // The text with white space removed from both ends.
 std::string_view TrimSpace(std::string_view s);
+// The text without the invisible direction marks a terminal may copy along
+// with a right-to-left name: U+200E, U+200F and U+2066 to U+2069.
+std::string WithoutDirectionMarks(std::string_view s);
 
 std::string AsciiLower(std::string_view s);
 

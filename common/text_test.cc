@@ -45,3 +45,24 @@ TEST(TextTest, TrimSpaceUsesUnicodeWhiteSpace) {
 
 }  // namespace
 }  // namespace zk
+
+namespace zk {
+namespace {
+
+TEST(TextTest, WithoutDirectionMarks) {
+  struct Case {
+    std::string in, want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"\u2068\u05d3\u05e0\u05d4\u2069\u200e", "\u05d3\u05e0\u05d4"},
+           {"\u200fAnn\u2066 \u2067Lee\u200e", "Ann Lee"},
+           {"plain", "plain"},
+           {"\u200d\u2065\u206a", "\u200d\u2065\u206a"},  // other marks stay
+           {"bad \xff byte", "bad \xff byte"},
+       }) {
+    EXPECT_EQ(WithoutDirectionMarks(c.in), c.want) << c.in;
+  }
+}
+
+}  // namespace
+}  // namespace zk

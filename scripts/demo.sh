@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release program and runs the main job
-# (who is waiting, what is new, reading a chat) on a bundled example store,
-# so the program can be seen working on a machine without WhatsApp.
+# Installs what is missing, builds the release program with its manual page
+# and completions (so `cmake --install build` then installs the whole set),
+# and runs the main job (who is waiting, what is new, reading a chat) on a
+# bundled example store, so the program can be seen working on a machine
+# without WhatsApp.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DZK_TESTS=OFF -DZK_SANITIZE= >/dev/null
-cmake --build build -j"$jobs" --target zarnik make-example-store
+cmake --build build -j"$jobs" --target zarnik make-example-store zk_docs
 
 example="build/example-store"
 if [[ ! -f "$example/ChatStorage.sqlite" ]]; then

@@ -56,6 +56,8 @@ else
     ZK_TEST_SECRET_SERVICE=1 ctest --test-dir build-test --output-on-failure \
       -j"$1" --timeout 300
   ' _ "$jobs"
+  # The README's build and install sequence, into a temporary prefix.
+  scripts/install-check.sh
   # Each fuzz target for a short fixed time on its seed corpus.
   scripts/fuzz.sh 15
   # The macOS portability gate: every source compiled for macOS on both

@@ -164,6 +164,39 @@ TEST_F(CliTest, SetFormatRefusals) {
   EXPECT_NE(access(settingsFile().c_str(), F_OK), 0);
 }
 
+// A bad value in the environment is reported as the environment's, and a
+// set command that the environment still overrides does not claim success.
+TEST_F(CliTest, AdviceNamesTheEnvironmentWhenItHoldsTheValue) {
+  env_["ZARNIK_OUTPUT_FORMAT"] = "bogus";
+  Ran r = zk({"wp", "count"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "zk: ZARNIK_OUTPUT_FORMAT is \"bogus\" in the environment, which "
+            "is not text, table, csv or json. Fix it there: unset "
+            "ZARNIK_OUTPUT_FORMAT, or set it to text\n");
+  r = zk({"set", "format", "text"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "zk set format: saved in the settings file, but "
+            "ZARNIK_OUTPUT_FORMAT=\"bogus\" in the environment still wins "
+            "over it; unset ZARNIK_OUTPUT_FORMAT for the saved value to "
+            "count\n");
+  env_["ZARNIK_DOWNLOAD_ADDRESS"] = "https://elsewhere.example";
+  r = zk({"set", "download", "https://docs.example/zarnik"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("zk set download: saved in the settings file, but "
+                        "ZARNIK_DOWNLOAD_ADDRESS=",
+                        0),
+            0u);
+  env_.erase("ZARNIK_OUTPUT_FORMAT");
+  env_.erase("ZARNIK_DOWNLOAD_ADDRESS");
+  r = zk({"set", "format", "json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(ReadAll(settingsFile()).find("ZARNIK_OUTPUT_FORMAT=\"json\""),
+            std::string::npos);
+}
+
 TEST_F(CliTest, SetFormatFailsWhenTheFileCannotBeWritten) {
   ASSERT_EQ(mkdir(ConfigUnder(home_.path()).c_str(), 0700), 0);
   WriteAll(ConfigUnder(home_.path()) + "/Zarnik",
@@ -269,7 +302,8 @@ TEST_F(CliTest, SetDownload) {
 TEST_F(CliTest, EnvironmentKeepsWinningAfterSetFormat) {
   env_["ZARNIK_OUTPUT_FORMAT"] = "csv";
   Ran r = zk({"set", "format", "json"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);  // saved, but not what the next list prints
+  EXPECT_EQ(r.out, "");
   EXPECT_NE(ReadAll(settingsFile()).find("json"), std::string::npos);
 }
 

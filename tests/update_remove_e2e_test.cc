@@ -209,7 +209,8 @@ TEST_F(UpdateE2eTest, FailuresNameWhatWentWrong) {
   EXPECT_EQ(
       r.err,
       "zarnik update: ZARNIK_DOWNLOAD_ADDRESS must be an https address, got "
-      "\"http://example.com/z\". Fix it with: zarnik set download ADDRESS\n");
+      "\"http://example.com/z\", in the environment. Fix it there: unset "
+      "ZARNIK_DOWNLOAD_ADDRESS, or give it an https address\n");
   r = update({"update", "now"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(

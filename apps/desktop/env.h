@@ -23,6 +23,10 @@ struct Env {
   std::function<bool()> atATerminal = [] {
     return platform::StdinIsTerminal();
   };
+  // Whether standard error is a terminal, where progress lines are drawn.
+  std::function<bool()> stderrIsTerminal = [] {
+    return platform::StderrIsTerminal();
+  };
   std::function<std::string()> systemZone = [] {
     return platform::SystemZone();
   };

@@ -9,6 +9,10 @@
 // (REAL). The same size, seed and time give the same stores.
 //
 //   make-example-store DIR [--chats N] [--messages N] [--seed N] [--now UNIX]
+//                          [--indexes real|to-one-links|none|invented]
+//
+// --indexes: the message store's index set; real (the default) is the set a
+// real store has, the others are for measuring a plan on each.
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -65,7 +69,8 @@ const char* const kTexts[] = {
     "I need 12 boxes of the blue ones",
     "Meeting moved to 15:30",
 };
-const char* const kCaptions[] = {"Catalogue page 3", "The blue sofa, as promised",
+const char* const kCaptions[] = {"Catalogue page 3",
+                                 "The blue sofa, as promised",
                                  "\u05d4\u05de\u05d7\u05d9\u05e8\u05d5\u05df "
                                  "\u05d4\u05d7\u05d3\u05e9"};
 const char* const kSubjects[] = {"Sales team 2027", "Suppliers (new)",
@@ -80,13 +85,26 @@ const T& pick(pcg64& rng, const T (&items)[N]) {
 
 constexpr const char* kUsage =
     "usage: make-example-store DIR [--chats N] [--messages N] [--seed N] "
-    "[--now UNIX]\n";
+    "[--now UNIX] [--indexes real|to-one-links|none|invented]\n";
 
 struct Args {
   std::string dir;
   long chats = 60, messages = 3000, seed = 1;
   long long now_unix = 0;
+  zk::testing::Indexes indexes = zk::testing::Indexes::kReal;
 };
+
+std::optional<zk::testing::Indexes> indexSet(std::string_view name) {
+  static constexpr std::pair<std::string_view, zk::testing::Indexes> kSets[] = {
+      {"real", zk::testing::Indexes::kReal},
+      {"to-one-links", zk::testing::Indexes::kToOneLinks},
+      {"none", zk::testing::Indexes::kNone},
+      {"invented", zk::testing::Indexes::kInvented}};
+  for (const auto& [n, set] : kSets) {
+    if (n == name) return set;
+  }
+  return std::nullopt;
+}
 
 // The command line; nullopt after a usage message.
 std::optional<Args> parseArgs(int argc, char** argv) {
@@ -108,6 +126,8 @@ std::optional<Args> parseArgs(int argc, char** argv) {
       args.seed = static_cast<long>(next());
     } else if (a == "--now") {
       args.now_unix = next();
+    } else if (a == "--indexes" && i + 1 < argc && indexSet(argv[i + 1])) {
+      args.indexes = *indexSet(argv[++i]);
     } else if (args.dir.empty() && a[0] != '-') {
       args.dir = a;
     } else {
@@ -261,8 +281,8 @@ zk::testing::FixtureStore::Message message(zk::testing::FixtureStore& store,
     return m;
   }
   static constexpr std::pair<uint64_t, std::int64_t> kKinds[] = {
-      {6, 1}, {7, 2}, {9, 3}, {11, 8}, {12, 5}, {13, 4}, {14, 14},
-      {15, 46}, {16, 59}, {17, 15}};
+      {6, 1},  {7, 2},   {9, 3},   {11, 8},  {12, 5},
+      {13, 4}, {14, 14}, {15, 46}, {16, 59}, {17, 15}};
   for (const auto& [below, type] : kKinds) {
     if (kind >= below) continue;
     m.type = type;
@@ -393,7 +413,7 @@ int main(int argc, char** argv) {
   const absl::Time now =
       args->now_unix ? absl::FromUnixSeconds(args->now_unix) : absl::Now();
   pcg64 rng(static_cast<uint64_t>(args->seed), 0x6578616d706c65ULL);
-  zk::testing::FixtureStore store(dir);
+  zk::testing::FixtureStore store(dir, args->indexes);
   store.Begin();
   std::vector<std::string> people;
   const std::vector<Chat> all = addChats(store, rng, args->chats, people);

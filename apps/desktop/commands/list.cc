@@ -217,11 +217,12 @@ Result<Output> newCustomers(const Query& q) {
       std::min<std::size_t>(fresh->size(), static_cast<std::size_t>(q.r.limit));
   for (std::size_t i = 0; i < shown; ++i) {
     const read_whatsapp_on_this_computer::NewChat& c = (*fresh)[i];
-    o.lines.push_back(absl::StrFormat(
-        "%8s  %s \u00b7 first message %s \u00b7 %s",
-        read_whatsapp_on_this_computer::Age(q.now - c.first_at),
-        displayName(c.name, c.phone.empty() ? c.id : c.phone), shortDate(c.first_at, q.zone),
-        countLine(c.messages, "message", "messages")));
+    o.lines.push_back(
+        absl::StrFormat("%8s  %s \u00b7 first message %s \u00b7 %s",
+                        read_whatsapp_on_this_computer::Age(q.now - c.first_at),
+                        displayName(c.name, c.phone.empty() ? c.id : c.phone),
+                        shortDate(c.first_at, q.zone),
+                        countLine(c.messages, "message", "messages")));
     o.t.rows.push_back(
         {c.id, c.name, rfc3339(c.first_at, q.zone), absl::StrCat(c.messages)});
   }
@@ -465,11 +466,21 @@ std::optional<int> savedFormat(const Call& c, Request& r) {
   if (!r.format.empty()) return std::nullopt;
   Result<std::string> saved = settings::OutputFormat(c.lookup);
   if (!saved.ok()) {
-    c.err << absl::StrFormat(
-        "%s: %s is %s, which is not %s. Fix it with: %s set format %s\n",
-        calledAs, "ZARNIK_OUTPUT_FORMAT",
-        Quote(TrimSpace(c.lookup("ZARNIK_OUTPUT_FORMAT").value)),
-        settings::oneOf(settings::OutputFormats), calledAs, "text");
+    const settings::Value v = c.lookup("ZARNIK_OUTPUT_FORMAT");
+    // A set command cannot help while the environment wins over the file.
+    const std::string fix =
+        v.from_environment
+            ? absl::StrFormat(
+                  " in the environment, which is not %s. Fix it there: "
+                  "unset %s, or set it to text",
+                  settings::oneOf(settings::OutputFormats),
+                  "ZARNIK_OUTPUT_FORMAT")
+            : absl::StrFormat(
+                  ", which is not %s. Fix it with: %s set format %s",
+                  settings::oneOf(settings::OutputFormats), calledAs, "text");
+    c.err << absl::StrFormat("%s: %s is %s%s\n", calledAs,
+                             "ZARNIK_OUTPUT_FORMAT", Quote(TrimSpace(v.value)),
+                             fix);
     return exitUsage;
   }
   r.format = *saved;

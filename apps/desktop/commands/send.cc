@@ -7,6 +7,7 @@
 #include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/output/lines.h"
+#include "apps/desktop/output/progress.h"
 #include "apps/desktop/process.h"
 #include "common/numbers.h"
 #include "common/text.h"
@@ -79,8 +80,10 @@ int whatsAppSend(const Call& c) {
   // Ctrl-C stops the shortcut's process group (it runs in a group of its
   // own, out of the terminal's reach), and the attempt is recorded.
   platform::InterruptScope interrupts;
+  ProgressLine progress(c.err, c.env.stderrIsTerminal());
   Result<delivery> d = sendThroughShortcut(store->store, sending, ref, text,
-                                           recipient, mode, c.env);
+                                           recipient, mode, c.env, &progress);
+  progress.Clear();
   if (!d.ok()) {
     c.err << absl::StrFormat("%s: %s\n", set.Name(), d.error().Message());
     return d.error().Is(platform::ErrInterrupted) ? exitInterrupted

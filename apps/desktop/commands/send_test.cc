@@ -246,6 +246,35 @@ TEST_F(SendTest, Refusals) {
   }
 }
 
+// While WhatsApp has not shown the message, a terminal sees how long the
+// wait has been; the line is gone before the result, and nothing of it
+// reaches standard error when that is not a terminal.
+TEST_F(SendTest, AWaitingSendShowsProgressOnlyAtATerminal) {
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal);
+    env_.stderrIsTerminal = [terminal] { return terminal; };
+    std::filesystem::remove(dir_ / "state/sends.jsonl");
+    shortcut("exit 0\n");
+    Out r = zk({"Ann", "Hi"});
+    EXPECT_EQ(r.status, 1);
+    const std::string result =
+        "zk wp send: WhatsApp took the message, but it is not in WhatsApp's "
+        "store after 1 seconds. Look at the chat with Ann before sending "
+        "again\n";
+    if (!terminal) {
+      EXPECT_EQ(r.err, result);
+      continue;
+    }
+    EXPECT_EQ(
+        r.err.rfind("\rwaiting for the message to show up in WhatsApp: 0 of 1 "
+                    "s\x1b[K",
+                    0),
+        0u)
+        << r.err;
+    EXPECT_NE(r.err.find("\r\x1b[K" + result), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(SendTest, TargetsThatCannotBeSentTo) {
   Out r = zk({"team", "x"});
   EXPECT_EQ(r.status, 1);

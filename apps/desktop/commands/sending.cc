@@ -122,17 +122,24 @@ Result<sendTarget> findSendTarget(const Context& ctx, Look& look,
 Result<std::vector<MessageLine>> confirmSent(const Context& ctx, Look& look,
                                              const std::string& text,
                                              absl::Time earliest,
-                                             const Env& env) {
+                                             const Env& env,
+                                             ProgressLine* progress) {
   const auto began = std::chrono::steady_clock::now();
   for (;;) {
     Result<std::vector<MessageLine>> lines =
         look.SentSince(ctx, text, earliest);
     if (!lines.ok() || !lines->empty()) return lines;
     if (platform::Interrupted()) return platform::ErrInterrupted;
-    const auto left =
-        env.confirmWait - (std::chrono::steady_clock::now() - began);
+    const auto waited = std::chrono::steady_clock::now() - began;
+    const auto left = env.confirmWait - waited;
     if (left <= std::chrono::steady_clock::duration::zero()) {
       return std::vector<MessageLine>();
+    }
+    if (progress) {
+      progress->Show(absl::StrFormat(
+          "waiting for the message to show up in WhatsApp: %d of %d s",
+          std::chrono::duration_cast<std::chrono::seconds>(waited).count(),
+          std::chrono::ceil<std::chrono::seconds>(env.confirmWait).count()));
     }
     auto nap =
         std::min<std::chrono::steady_clock::duration>(left, confirmEvery);
@@ -251,7 +258,7 @@ Result<delivery> sendThroughShortcut(const std::string& store,
                                      const std::string& ref,
                                      const std::string& text,
                                      Recipient recipient, SendMode mode,
-                                     const Env& env) {
+                                     const Env& env, ProgressLine* progress) {
   Result<std::unique_ptr<Look>> opened =
       read_whatsapp_on_this_computer::OpenLook(store);
   if (!opened.ok()) return opened.error();
@@ -281,8 +288,10 @@ Result<delivery> sendThroughShortcut(const std::string& store,
   if (!sent.ok()) return shortcutFailed(sent.error(), *target, record);
   const absl::Time earliest =
       attempt.at - absl::FromChrono(std::chrono::seconds(sentEarlierBy));
-  return landing(confirmSent(overall, look, text, earliest, env), std::move(d),
-                 recipient, env, record);
+  Result<std::vector<MessageLine>> landed =
+      confirmSent(overall, look, text, earliest, env, progress);
+  if (progress) progress->Clear();
+  return landing(std::move(landed), std::move(d), recipient, env, record);
 }
 
 }  // namespace zk::desktop

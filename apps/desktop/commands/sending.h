@@ -10,6 +10,7 @@
 
 #include "apps/desktop/env.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
+#include "apps/desktop/output/progress.h"
 #include "apps/desktop/settings/records.h"
 #include "common/context.h"
 #include "common/error.h"
@@ -48,16 +49,16 @@ struct delivery {
 Result<sendTarget> findSendTarget(const Context& ctx,
                                   read_whatsapp_on_this_computer::Look& look,
                                   const std::string& ref, Recipient recipient);
-Result<delivery> sendThroughShortcut(const std::string& store,
-                                     const settings::Sending& sending,
-                                     const std::string& ref,
-                                     const std::string& text,
-                                     Recipient recipient, SendMode mode,
-                                     const Env& env);
+Result<delivery> sendThroughShortcut(
+    const std::string& store, const settings::Sending& sending,
+    const std::string& ref, const std::string& text, Recipient recipient,
+    SendMode mode, const Env& env, ProgressLine* progress = nullptr);
 // The messages with `text` sent since `earliest`, looked for until one
-// shows up or env.confirmWait has passed.
+// shows up or env.confirmWait has passed; the wait is told to `progress`
+// (when given) after each look.
 Result<std::vector<read_whatsapp_on_this_computer::MessageLine>> confirmSent(
     const Context& ctx, read_whatsapp_on_this_computer::Look& look,
-    const std::string& text, absl::Time earliest, const Env& env);
+    const std::string& text, absl::Time earliest, const Env& env,
+    ProgressLine* progress = nullptr);
 
 }  // namespace zk::desktop

@@ -1,5 +1,7 @@
 // set format and set download: change one saved setting in the settings
 // file, keeping every other value.
+#include <optional>
+
 #include "absl/strings/str_format.h"
 #include "apps/desktop/commands/commands.h"
 #include "apps/desktop/options.h"
@@ -17,6 +19,19 @@ Result<void> save(const char* name, const std::string& value) {
   if (!in.ok()) return in.error();
   return settings::UpdateFile(
       in->file, [&](settings::Vars& vars) { vars[name] = value; });
+}
+
+// When the environment sets the name too, the saved value does not count
+// until it is gone from there: says so, and gives exitFailed.
+std::optional<int> stillOverridden(const Call& c, const std::string& command,
+                                   const char* name) {
+  const settings::Value v = c.lookup(name);
+  if (!v.from_environment) return std::nullopt;
+  c.err << absl::StrFormat(
+      "%s: saved in the settings file, but %s=%s in the environment still "
+      "wins over it; unset %s for the saved value to count\n",
+      command, name, Quote(v.value), name);
+  return exitFailed;
 }
 
 }  // namespace
@@ -43,6 +58,10 @@ int setFormat(const Call& c) {
     c.err << absl::StrFormat("%s set format: %s\n", calledAs,
                              r.error().Message());
     return exitFailed;
+  }
+  if (std::optional<int> shadowed =
+          stillOverridden(c, command, "ZARNIK_OUTPUT_FORMAT")) {
+    return *shadowed;
   }
   c.out << absl::StrFormat(
       "Saved. Every %s wp list now prints %s unless you add --text, --table, "
@@ -73,6 +92,10 @@ int setDownload(const Call& c) {
   if (Result<void> r = save(settings::kDownloadAddress, address); !r.ok()) {
     c.err << absl::StrFormat("%s: %s\n", command, r.error().Message());
     return exitFailed;
+  }
+  if (std::optional<int> shadowed =
+          stillOverridden(c, command, settings::kDownloadAddress)) {
+    return *shadowed;
   }
   c.out << absl::StrFormat(
       "Saved. %s update now looks for the newest version at %s\n", calledAs,

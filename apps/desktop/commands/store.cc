@@ -1,5 +1,7 @@
 #include "apps/desktop/commands/store.h"
 
+#include <map>
+
 #include "absl/strings/str_format.h"
 #include "apps/desktop/output/lines.h"
 #include "apps/desktop/process.h"
@@ -17,7 +19,9 @@ int storeConfigurationProblem(std::ostream& err, const Error& e) {
 Result<std::string> resolveChat(const Context& ctx,
                                 read_whatsapp_on_this_computer::Look& look,
                                 std::string_view typed) {
-  const std::string text(TrimSpace(typed));
+  // A name copied from this program's own output may carry the direction
+  // marks it wraps right-to-left names in.
+  const std::string text(TrimSpace(WithoutDirectionMarks(typed)));
   // Which chat the text means does not depend on the order of the chats,
   // so it is decided on their names alone; only an ambiguity, which lists
   // the chats, reads them in the order of the chat list.
@@ -61,8 +65,22 @@ Result<std::string> resolveChat(const Context& ctx,
   std::string msg = countLine(static_cast<std::int64_t>(found->size()),
                               "chat matches", "chats match") +
                     " \"" + text + "\":";
+  // Chats that share a display name are told apart by their numbers.
+  std::vector<std::string> shown;
+  std::map<std::string, int> times;
+  for (const read_whatsapp_on_this_computer::ChatLine& c : *found) {
+    shown.push_back(
+        displayName(c.name, read_whatsapp_on_this_computer::shownID(c)));
+    ++times[shown.back()];
+  }
   for (std::size_t i = 0; i < found->size() && i < maxSuggested; ++i) {
-    msg += "\n  " + displayName((*found)[i].name, (*found)[i].id);
+    msg += "\n  " + shown[i];
+    if (times[shown[i]] > 1) {
+      msg += " (" +
+             visible(read_whatsapp_on_this_computer::handle(
+                 read_whatsapp_on_this_computer::shownID((*found)[i]))) +
+             ")";
+    }
   }
   if (found->size() > maxSuggested) msg += "\n  \u2026";
   msg += part_of_number ? "\nUse the whole number, or more of the name"

@@ -53,6 +53,30 @@ TEST_F(ResolveTest, AmbiguityAndNoMatch) {
   calledAs = "zarnik";
 }
 
+// What zk printed can be typed back: direction marks are ignored, and
+// chats that share a name are listed with their numbers.
+TEST_F(ResolveTest, CopiedNamesAndTwins) {
+  calledAs = "zk";
+  store_.AddChat({.id = "3@s.whatsapp.net",
+                  .name = "\u05d3\u05e0\u05d4 \u05db\u05d4\u05df"});
+  EXPECT_EQ(*resolve("\u2068\u05d3\u05e0\u05d4 \u05db\u05d4\u05df\u2069\u200e"),
+            "3@s.whatsapp.net");
+  store_.AddChat({.id = "972501@s.whatsapp.net", .name = "Lina Friedman"});
+  store_.AddChat({.id = "77@lid",
+                  .name = "Lina Friedman",
+                  .contact_identifier = "972502@s.whatsapp.net"});
+  store_.AddChat({.id = "88@lid", .name = "Lina Friedman"});
+  store_.AddChat({.id = "972503@s.whatsapp.net", .name = "Lina Friedmann"});
+  Result<std::string> r = resolve("Lina Friedman");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().Message(),
+            "4 chats match \"Lina Friedman\":\n"
+            "  Lina Friedman (+972501)\n  Lina Friedman (+972502)\n"
+            "  Lina Friedman (88@lid)\n  Lina Friedmann\n"
+            "Use more of the name, or the number");
+  calledAs = "zarnik";
+}
+
 TEST_F(ResolveTest, PartOfANumberWithPlusNeverResolves) {
   store_.AddChat({.id = "15551234@s.whatsapp.net", .name = "Ann"});
   Result<std::string> r = resolve("+1555");

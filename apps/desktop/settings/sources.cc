@@ -35,7 +35,7 @@ Lookup Environ() {
   return [](const std::string& name) -> Value {
     const char* v = std::getenv(name.c_str());
     if (!v) return {};
-    return {v, true};
+    return {v, true, true};
   };
 }
 
@@ -43,7 +43,10 @@ Lookup WithFile(Lookup env, std::string path, SecretReader secret) {
   return [env = std::move(env), path = std::move(path),
           secret = std::move(secret)](const std::string& name) -> Value {
     Value v = env(name);
-    if (v.found && !blank(v.value)) return v;
+    if (v.found && !blank(v.value)) {
+      v.from_environment = true;
+      return v;
+    }
     if (name == kOutboxKey && secret) {
       Result<std::optional<std::string>> s = secret();
       if (s.ok() && s.value() && !blank(**s)) return {**s, true};
@@ -120,6 +123,26 @@ Result<Vars> ReadFile(const std::string& path) {
   return ParseFile(*read);
 }
 
+namespace {
+
+// The part files of writes that were killed before their rename
+// ("<name>.part" of older versions, "<name>.part-XXXXXX" now). Every writer
+// holds the folder's lock, so under it none of them is still being written.
+void removeLeftovers(const std::string& path) {
+  const fs::path file(path);
+  const std::string part = file.filename().string() + ".part";
+  std::error_code ec;
+  for (const fs::directory_entry& e :
+       fs::directory_iterator(file.parent_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name == part || name.rfind(part + "-", 0) == 0) {
+      unlink(e.path().c_str());
+    }
+  }
+}
+
+}  // namespace
+
 Result<void> UpdateFile(const std::string& path,
                         const std::function<void(Vars&)>& change) {
   const std::string dir = fs::path(path).parent_path().string();
@@ -134,6 +157,7 @@ Result<void> UpdateFile(const std::string& path,
   Result<Vars> vars = ReadFile(path);
   if (!vars.ok()) return vars.error();
   change(*vars);
+  removeLeftovers(path);
   return WriteFile(path, *vars);
 }
 

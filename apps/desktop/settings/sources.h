@@ -19,6 +19,9 @@ namespace zk::settings {
 struct Value {
   std::string value;
   bool found = false;
+  // The value came from the environment, which wins over the settings file:
+  // advice about it names the environment, never a set command.
+  bool from_environment = false;
 };
 using Lookup = std::function<Value(const std::string& name)>;
 using Vars = std::map<std::string, std::string>;
@@ -56,12 +59,13 @@ Result<Vars> ReadFile(const std::string& path);
 // space trimmed, one pair of double quotes taken off, "#" lines and lines
 // without "=" skipped, the last of a name kept.
 Vars ParseFile(std::string_view content);
-// Replaces the file at `path` through "<path>.part" and a rename; folders
-// 0700, file 0600. Refuses a value holding a line feed, which the format
-// cannot carry.
+// Replaces the file at `path` through a fresh "<path>.part-XXXXXX" and a
+// rename; folders 0700, file 0600. Refuses a value holding a line feed, which
+// the format cannot carry.
 Result<void> WriteFile(const std::string& path, const Vars& vars);
 // Reads the file, lets `change` change its values and writes it back, all
-// under a lock on its folder, so changes made at the same time all land.
+// under a lock on its folder, so changes made at the same time all land;
+// the part files of killed writes go on the way.
 Result<void> UpdateFile(const std::string& path,
                         const std::function<void(Vars&)>& change);
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "tests/support/support.h"
 
 namespace zk::settings {
@@ -112,7 +115,7 @@ TEST(LookupTest, StackingOrder) {
        {{"ZARNIK_ENV", " prod "}},
        std::nullopt,
        "ZARNIK_ENV",
-       {" prod ", true}},
+       {" prod ", true, true}},
       {"secret store before file",
        {},
        "store-key",
@@ -132,7 +135,7 @@ TEST(LookupTest, StackingOrder) {
        {{"ZARNIK_OUTBOX_KEY", "env-key"}},
        "store-key",
        "ZARNIK_OUTBOX_KEY",
-       {"env-key", true}},
+       {"env-key", true, true}},
       {"secret store only for the key",
        {},
        "store-key",
@@ -146,7 +149,31 @@ TEST(LookupTest, StackingOrder) {
     Value got = l(c.name);
     EXPECT_EQ(got.value, c.want.value);
     EXPECT_EQ(got.found, c.want.found);
+    EXPECT_EQ(got.from_environment, c.want.from_environment);
   }
+}
+
+// A write under the lock takes away what killed writes left behind, and
+// nothing else.
+TEST(UpdateFileTest, LeftoverPartFilesGo) {
+  TempDir dir;
+  const std::string path = dir / "settings.env";
+  for (const char* f : {"settings.env.part", "settings.env.part-Ab12Cd",
+                        "settings.env.partial", "other.env.part-Ab12Cd"}) {
+    WriteAll(dir / f, "x");
+  }
+  ASSERT_TRUE(UpdateFile(path, [](Vars& v) {
+                v["ZARNIK_OUTPUT_FORMAT"] = "json";
+              }).ok());
+  EXPECT_EQ(ParseFile(ReadAll(path)).at("ZARNIK_OUTPUT_FORMAT"), "json");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    left.push_back(e.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left,
+            (std::vector<std::string>{"other.env.part-Ab12Cd", "settings.env",
+                                      "settings.env.partial"}));
 }
 
 TEST(LookupTest, AFailingSecretStoreIsPassedOverSilently) {

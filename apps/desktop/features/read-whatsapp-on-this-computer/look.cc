@@ -173,7 +173,8 @@ std::function<bool(const ChatLine&)> names(std::string_view t) {
 
 Result<std::vector<ChatLine>> Look::Find(const Context& ctx,
                                          std::string_view text) {
-  const std::string_view t = TrimSpace(text);
+  const std::string typed = WithoutDirectionMarks(text);
+  const std::string_view t = TrimSpace(typed);
   if (t.empty()) return Chats(ctx);
   return filter(ctx, names(t));
 }
@@ -189,7 +190,8 @@ Result<std::vector<ChatLine>> Look::FindNames(const Context& ctx,
                "coalesce(s.ZREMOVED, 0) = 0 ORDER BY s.Z_PK",
                sessionTypeOf(*sh), identifierOf(*sh)));
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
-  const std::string_view t = TrimSpace(text);
+  const std::string typed = WithoutDirectionMarks(text);
+  const std::string_view t = TrimSpace(typed);
   const auto keep = t.empty() ? std::function<bool(const ChatLine&)>(
                                     [](const ChatLine&) { return true; })
                               : names(t);

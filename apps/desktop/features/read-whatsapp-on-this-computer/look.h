@@ -98,6 +98,7 @@ class Look {
 
   // Every chat, newest last message first (stable for equal times).
   Result<std::vector<ChatLine>> Chats(const Context& ctx);
+  // The chats a typed text names; direction marks in it are ignored.
   Result<std::vector<ChatLine>> Find(const Context& ctx, std::string_view text);
   // The chats the text names, as Find, with only ID, Name and Group filled
   // and in the store's order: enough to decide which chat a text means,
