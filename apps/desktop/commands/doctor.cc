@@ -64,6 +64,28 @@ Finding outboxFinding(const settings::Config& c, const std::string& state_dir) {
   if (!box.ok()) return Finding::Failed(what, box.error().Message());
   Result<std::vector<std::uint64_t>> ids = (*box)->ids();
   if (!ids.ok()) return Finding::Failed(what, ids.error().Message());
+  // The oldest item tells whether the key is the one the items were sealed
+  // with; only then are they all tried.
+  if (!ids->empty()) {
+    Result<outbox::Item> oldest = (*box)->Get(ids->front());
+    if (!oldest.ok() && !oldest.error().Is(outbox::ErrDecrypt)) {
+      return Finding::Failed(what, oldest.error().Message());
+    }
+    Result<std::vector<std::uint64_t>> unopened =
+        oldest.ok() ? std::vector<std::uint64_t>() : (*box)->Unopened();
+    if (!unopened.ok())
+      return Finding::Failed(what, unopened.error().Message());
+    if (!unopened->empty()) {
+      return Finding::Failed(
+          what,
+          absl::StrFormat(
+              "no, %d of %d items do not open with this outbox key (sealed "
+              "under another key, or damaged). Put back the key they were "
+              "sealed with, or run %s wp sync: it keeps them unchanged in %s "
+              "and queues the client chats' messages anew",
+              unopened->size(), ids->size(), calledAs, (*box)->AsideDir()));
+    }
+  }
   return Finding::Passed(
       what, absl::StrFormat("yes, %d items waiting to be sent", ids->size()));
 }

@@ -5,6 +5,7 @@
 
 #include "absl/time/clock.h"
 #include "apps/desktop/cli.h"
+#include "apps/desktop/features/outbox/outbox.h"
 #include "apps/desktop/process.h"
 #include "tests/support/dev_server.h"
 #include "tests/support/fixture_store.h"
@@ -153,6 +154,26 @@ TEST_F(DoctorTest, AStateFolderThatCannotBeWritten) {
       lines[9].rfind(
           "FAIL the Zarnik server answers: GET http://127.0.0.1:1/healthz", 0),
       0u);
+}
+
+// Items sealed under another key fail the outbox line with their number
+// and what to do.
+TEST_F(DoctorTest, AnOutboxSealedUnderAnotherKey) {
+  server("http://127.0.0.1:1");
+  auto other =
+      outbox::Outbox::Open(dir_ / "state/outbox", std::string(32, 'k')).value();
+  ASSERT_TRUE(other->Put("whatsapp-batch", "a").ok());
+  ASSERT_TRUE(other->Put("whatsapp-batch", "b").ok());
+  auto [status, lines] = doctor();
+  EXPECT_EQ(status, 1);
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[8],
+            "FAIL the outbox opens: no, 2 of 2 items do not open with this "
+            "outbox key (sealed under another key, or damaged). Put back the "
+            "key they were sealed with, or run zk wp sync: it keeps them "
+            "unchanged in " +
+                dir_ / "state/outbox-other-key" +
+                " and queues the client chats' messages anew");
 }
 
 }  // namespace

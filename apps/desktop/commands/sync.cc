@@ -4,6 +4,7 @@
 #include "absl/strings/str_format.h"
 #include "apps/desktop/commands/commands.h"
 #include "apps/desktop/options.h"
+#include "apps/desktop/output/lines.h"
 #include "apps/desktop/output/progress.h"
 #include "apps/desktop/process.h"
 #include "apps/desktop/settings/records.h"
@@ -71,6 +72,17 @@ int whatsAppSync(const Call& c) {
   auto [summary, result] =
       sync::Sync(Context::Background().WithTimeout(sendTimeout), o);
   progress.Clear();
+  if (summary.items_set_aside > 0) {
+    c.err << absl::StrFormat(
+        "%s wp sync: %s did not open with this outbox key and %s kept "
+        "unchanged in %s; the client chats were read again from their start "
+        "to queue their messages anew. With the key they were sealed under "
+        "back, they open again: move them into %s\n",
+        calledAs,
+        countLine(summary.items_set_aside, "outbox item", "outbox items"),
+        summary.items_set_aside == 1 ? "is" : "are", (*box)->AsideDir(),
+        (*box)->Dir());
+  }
   Result<std::vector<std::uint64_t>> left = (*box)->ids();
   if (!left.ok()) {
     result = result.ok() ? left.error() : Join(result.error(), left.error());

@@ -100,6 +100,31 @@ bool parseID(std::string_view s, std::uint64_t* out) {
   return true;
 }
 
+// The IDs of the item files in a folder, ascending.
+Result<std::vector<std::uint64_t>> itemIDs(const std::string& dir) {
+  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
+  if (!d) return Wrap(kPrefix, SysError("open", dir, errno));
+  std::vector<std::uint64_t> out;
+  while (dirent* e = readdir(d.get())) {
+    std::string_view name(e->d_name);
+    constexpr std::string_view ext = ".item";
+    if (name.size() <= ext.size() ||
+        name.substr(name.size() - ext.size()) != ext) {
+      continue;
+    }
+    std::uint64_t id;
+    if (!parseID(name.substr(0, name.size() - ext.size()), &id)) continue;
+    struct stat st {};
+    if (fstatat(dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        S_ISDIR(st.st_mode)) {
+      continue;
+    }
+    out.push_back(id);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 }  // namespace
 
 std::string Outbox::FileName(std::uint64_t id) {
@@ -119,7 +144,41 @@ Result<std::unique_ptr<Outbox>> Outbox::Open(const std::string& dir,
   Result<std::vector<std::uint64_t>> ids = box->ids();
   if (!ids.ok()) return ids.error();
   if (!ids->empty()) box->next_ = ids->back() + 1;
+  // The items set aside keep their IDs too.
+  Result<std::vector<std::uint64_t>> aside = itemIDs(box->AsideDir());
+  if (aside.ok() && !aside->empty()) {
+    box->next_ = std::max(box->next_, aside->back() + 1);
+  }
   return box;
+}
+
+Result<std::vector<std::uint64_t>> Outbox::Unopened() const {
+  Result<std::vector<std::uint64_t>> all = ids();
+  if (!all.ok()) return all.error();
+  std::vector<std::uint64_t> out;
+  for (std::uint64_t id : *all) {
+    Result<Item> item = Get(id);
+    if (!item.ok() && item.error().Is(ErrDecrypt)) out.push_back(id);
+  }
+  return out;
+}
+
+Result<void> Outbox::SetAside(std::uint64_t id) {
+  const std::string aside = AsideDir();
+  if (Result<void> made = platform::MakePrivateDirs(aside); !made.ok()) {
+    return Wrap(kPrefix, made.error());
+  }
+  const std::string from = dir_ + "/" + FileName(id);
+  const std::string to = aside + "/" + FileName(id);
+  // Never over an item already there: a name in use keeps both apart.
+  if (link(from.c_str(), to.c_str()) != 0) {
+    return Wrap(kPrefix, SysError("set aside", from, errno));
+  }
+  if (Result<void> s = syncDir(aside); !s.ok()) return s;
+  if (unlink(from.c_str()) != 0) {
+    return Wrap(kPrefix, SysError("set aside", from, errno));
+  }
+  return syncDir(dir_);
 }
 
 Result<std::uint64_t> Outbox::Put(std::string_view label,
@@ -223,29 +282,7 @@ Result<void> Outbox::Confirm(std::uint64_t id) {
   return syncDir(dir_);
 }
 
-Result<std::vector<std::uint64_t>> Outbox::ids() const {
-  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir_.c_str()), closedir);
-  if (!d) return Wrap(kPrefix, SysError("open", dir_, errno));
-  std::vector<std::uint64_t> out;
-  while (dirent* e = readdir(d.get())) {
-    std::string_view name(e->d_name);
-    constexpr std::string_view ext = ".item";
-    if (name.size() <= ext.size() ||
-        name.substr(name.size() - ext.size()) != ext) {
-      continue;
-    }
-    std::uint64_t id;
-    if (!parseID(name.substr(0, name.size() - ext.size()), &id)) continue;
-    struct stat st {};
-    if (fstatat(dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        S_ISDIR(st.st_mode)) {
-      continue;
-    }
-    out.push_back(id);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
+Result<std::vector<std::uint64_t>> Outbox::ids() const { return itemIDs(dir_); }
 
 Result<void> syncDir(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC);

@@ -3,7 +3,8 @@
 // no longer opens. Files are written under a temporary name, flushed and
 // renamed, and the folder is flushed, so a crash leaves either the old state
 // or the new one. Nothing here deletes or rewrites an item that fails to
-// open.
+// open: SetAside moves it, unchanged, into a folder beside the outbox,
+// where it opens again under the key it was sealed with.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,15 @@ class Outbox {
   // The stored IDs, ascending.
   Result<std::vector<std::uint64_t>> ids() const;
   const std::string& Dir() const { return dir_; }
+
+  // The stored items that do not open with this key (sealed under another
+  // one, or damaged: the seal cannot tell the two apart), ascending.
+  Result<std::vector<std::uint64_t>> Unopened() const;
+  // Moves the item's file, unchanged and under its own name, into
+  // AsideDir(). IDs are never given out again while an item set aside
+  // holds them, so it can come back beside newer items.
+  Result<void> SetAside(std::uint64_t id);
+  std::string AsideDir() const { return dir_ + "-other-key"; }
 
   // The item's file name: the ID in 20 decimal digits and ".item".
   static std::string FileName(std::uint64_t id);

@@ -63,20 +63,19 @@ std::string lastMessageJoin(const Shape& sh) {
   }
   if (sh.chat_starred_date_index) {
     // The real stores' (ZCHATSESSION, ZSTARRED, ZMESSAGEDATE) index holds
-    // a chat's messages by date in three runs, one per starred value; the
-    // newest of the three runs' newest is the chat's newest.
+    // a chat's messages by date in three runs, one per starred value;
+    // SQLite merges the three walks and stops at the first row.
     std::string arms;
     for (const char* starred : {"IS NULL", "= 0", "= 1"}) {
       if (!arms.empty()) arms += "\n    UNION ALL ";
       arms += absl::StrFormat(
-          "SELECT * FROM (SELECT m.Z_PK AS pk, m.ZMESSAGEDATE AS at FROM "
-          "ZWAMESSAGE m WHERE %s AND m.ZSTARRED %s ORDER BY m.ZMESSAGEDATE "
-          "DESC, m.Z_PK DESC LIMIT 1)",
+          "SELECT m.Z_PK AS pk, m.ZMESSAGEDATE AS at FROM ZWAMESSAGE m WHERE "
+          "%s AND m.ZSTARRED %s",
           kCandidate, starred);
     }
     return absl::StrFormat(R"(LEFT JOIN ZWAMESSAGE l ON l.Z_PK = (
-  SELECT pk FROM (%s)
-  ORDER BY at DESC, pk DESC LIMIT 1))",
+  SELECT pk FROM (%s
+    ORDER BY at DESC, pk DESC LIMIT 1)))",
                            arms);
   }
   // No index orders a chat's messages by date: one pass over the messages

@@ -29,20 +29,20 @@ std::vector<std::string_view> keyList(std::string_view keys) {
 // The row keys of the newest `?5` dated messages of the chat rows `keys`
 // for which `where` holds, as SQL: on the real stores' (ZCHATSESSION,
 // ZSTARRED, ZMESSAGEDATE) index, one backward walk per chat row and
-// starred value, each stopping at the limit.
+// starred value, which SQLite merges by date, stopping at the limit.
 std::string newestByStarredRuns(std::string_view keys, std::string_view where) {
   std::string arms;
   for (std::string_view key : keyList(keys)) {
     for (const char* starred : {"IS NULL", "= 0", "= 1"}) {
       if (!arms.empty()) arms += "\n  UNION ALL ";
       arms += absl::StrFormat(
-          "SELECT * FROM (SELECT m.Z_PK AS pk FROM ZWAMESSAGE m WHERE "
+          "SELECT m.Z_PK AS pk, m.ZMESSAGEDATE AS at FROM ZWAMESSAGE m WHERE "
           "m.ZCHATSESSION = %s AND m.ZSTARRED %s AND m.ZMESSAGEDATE IS NOT "
-          "NULL AND %s ORDER BY m.ZMESSAGEDATE DESC, m.Z_PK DESC LIMIT ?5)",
+          "NULL AND %s",
           key, starred, where);
     }
   }
-  return arms;
+  return "SELECT pk FROM (" + arms + "\n  ORDER BY at DESC, pk DESC LIMIT ?5)";
 }
 
 }  // namespace
@@ -56,8 +56,8 @@ Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
   Result<Shape> sh = st_->shape(ctx);
   if (!sh.ok()) return sh.error();
   const std::string chat_id = chatJID(chat);
-  const std::string matches = absl::StrFormat(
-      "(?3 = '' OR %s LIKE ?4 ESCAPE '\\')", textOf("m"));
+  const std::string matches =
+      absl::StrFormat("(?3 = '' OR %s LIKE ?4 ESCAPE '\\')", textOf("m"));
   // With a chat, the chat's row keys come first, so that SQLite walks the
   // message index of those chats (newest first, stopping at the limit)
   // instead of the whole table. The keys are numbers read from the store.
@@ -71,7 +71,8 @@ Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
                       ") AND ?1 = ?2"
                 : "m.ZCHATSESSION IN (" + *keys + ") AND " + where;
   }
-  const std::string sql = absl::StrFormat(R"(
+  const std::string sql =
+      absl::StrFormat(R"(
 SELECT m.ZMESSAGEDATE, coalesce(m.ZISFROMME, 0), coalesce(m.ZMESSAGETYPE, -1),
        %s, coalesce(m.ZFROMJID, ''), coalesce(g.ZMEMBERJID, ''),
        s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, ''), %s
@@ -81,8 +82,7 @@ LEFT JOIN ZWAGROUPMEMBER g ON g.Z_PK = m.ZGROUPMEMBER
 WHERE %s
 ORDER BY m.ZMESSAGEDATE DESC, m.Z_PK DESC
 LIMIT ?5)",
-                                          textOf("m"), identifierOf(*sh),
-                                          where);
+                      textOf("m"), identifierOf(*sh), where);
   Result<Stmt> st = st_->db().Prepare(ctx, sql);
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   st->Bind(1, chat_id).Bind(2, chat_id).Bind(3, text);
@@ -112,9 +112,8 @@ LIMIT ?5)",
     } else if (!member.empty()) {
       m.from = handle(member);
     } else if (!sender.empty()) {
-      m.from = handle(sender == m.chat_id && !m.chat_phone.empty()
-                          ? m.chat_phone
-                          : sender);
+      m.from = handle(
+          sender == m.chat_id && !m.chat_phone.empty() ? m.chat_phone : sender);
     } else {
       m.from = handle(m.chat_phone.empty() ? m.chat_id : m.chat_phone);
     }
@@ -188,12 +187,13 @@ std::string firstAndCount(const Shape& sh) {
   AND coalesce(s.ZREMOVED, 0) = 0
   AND (s.ZCONTACTJID GLOB '?*@s.whatsapp.net' OR s.ZCONTACTJID GLOB '?*@lid'))";
   if (!sh.chat_date_index && !sh.chat_starred_date_index) {
-    return absl::StrFormat(R"(SELECT %s, x.first AS first, x.messages AS messages
+    return absl::StrFormat(
+        R"(SELECT %s, x.first AS first, x.messages AS messages
 FROM ZWACHATSESSION s JOIN (
   SELECT m.ZCHATSESSION AS chat, min(m.ZMESSAGEDATE) AS first, count(*) AS messages
   FROM ZWAMESSAGE m WHERE %s GROUP BY m.ZCHATSESSION) x ON x.chat = s.Z_PK
 WHERE %s)",
-                           chats, kCounted, kPeople);
+        chats, kCounted, kPeople);
   }
   std::string first;
   if (sh.chat_date_index) {
@@ -202,17 +202,16 @@ WHERE %s)",
         "s.Z_PK AND %s ORDER BY m.ZMESSAGEDATE LIMIT 1)",
         kCounted);
   } else {
-    // The oldest of the three starred runs' oldest.
+    // The oldest of the three starred runs' oldest, merged by SQLite.
     std::string arms;
     for (const char* starred : {"IS NULL", "= 0", "= 1"}) {
       if (!arms.empty()) arms += " UNION ALL ";
       arms += absl::StrFormat(
-          "SELECT * FROM (SELECT m.ZMESSAGEDATE AS at FROM ZWAMESSAGE m WHERE "
-          "m.ZCHATSESSION = s.Z_PK AND m.ZSTARRED %s AND %s ORDER BY "
-          "m.ZMESSAGEDATE LIMIT 1)",
+          "SELECT m.ZMESSAGEDATE AS at FROM ZWAMESSAGE m WHERE m.ZCHATSESSION "
+          "= s.Z_PK AND m.ZSTARRED %s AND %s",
           starred, kCounted);
     }
-    first = "(SELECT min(at) FROM (" + arms + "))";
+    first = "(SELECT at FROM (" + arms + " ORDER BY at LIMIT 1))";
   }
   // The count is made only for the chats in the window.
   return absl::StrFormat(R"(SELECT pk, id, name, type, ident, first,
@@ -246,9 +245,9 @@ ORDER BY first DESC, pk)",
     if (!*row) break;
     // The session type has the last word on who is a person.
     const std::string id = st->Text(0);
-    const ChatKind kind = chatKind(
-        id, st->IsNull(4) ? std::nullopt
-                          : std::optional<std::int64_t>(st->Int(4)));
+    const ChatKind kind =
+        chatKind(id, st->IsNull(4) ? std::nullopt
+                                   : std::optional<std::int64_t>(st->Int(4)));
     if (kind != ChatKind::kPerson) continue;
     out.push_back(NewChat{id, st->Text(1), fromAppleSeconds(st->Double(2)),
                           st->Int(3), phoneOf(id, st->Text(5))});
