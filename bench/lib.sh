@@ -20,3 +20,18 @@ generated_store() {
   fi
   echo "$store"
 }
+
+# Prints the folder of a copy of STORE with the message index older versions
+# of this program assumed, ZWAMESSAGE (ZCHATSESSION, ZMESSAGEDATE), added:
+# the same command on both shows what the real index set costs.
+assumed_index_copy() {
+  local copy="$1-assumed-index"
+  if [[ ! -f "$copy/ChatStorage.sqlite" ]]; then
+    rm -rf "$copy.tmp" && mkdir -p "$copy.tmp"
+    cp "$1"/* "$copy.tmp"/
+    sqlite3 "$copy.tmp/ChatStorage.sqlite" \
+      "CREATE INDEX ZWAMESSAGE_ZCHATSESSION_ZMESSAGEDATE ON ZWAMESSAGE (ZCHATSESSION, ZMESSAGEDATE);"
+    mv "$copy.tmp" "$copy"
+  fi
+  echo "$copy"
+}

@@ -31,14 +31,7 @@ release_build zarnik make-example-store
 
 store=$(generated_store bench-store "$chats" "$messages" 2 "$indexes")
 real=$(generated_store bench-store "$chats" "$messages" 2 real)
-assumed="$real-assumed-index"
-if [[ ! -f "$assumed/ChatStorage.sqlite" ]]; then
-  rm -rf "$assumed.tmp" && mkdir -p "$assumed.tmp"
-  cp "$real"/* "$assumed.tmp"/
-  sqlite3 "$assumed.tmp/ChatStorage.sqlite" \
-    "CREATE INDEX ZWAMESSAGE_ZCHATSESSION_ZMESSAGEDATE ON ZWAMESSAGE (ZCHATSESSION, ZMESSAGEDATE);"
-  mv "$assumed.tmp" "$assumed"
-fi
+assumed=$(assumed_index_copy "$real")
 db="$store/ChatStorage.sqlite"
 export ZARNIK_TIME_ZONE=UTC HOME="$(mktemp -d)"
 chat=$(sqlite3 "file:$db?mode=ro" "SELECT ZCONTACTJID FROM ZWACHATSESSION WHERE ZCONTACTJID LIKE '%@s.whatsapp.net' ORDER BY Z_PK LIMIT 1 OFFSET 40")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times, in the program's own process, the store statements that run many
 # times per command: `wp send`'s confirmation look and sync pages, on the
-# same generated store as bench/listing.sh. Prints one table of medians.
+# same generated store as bench/listing.sh (the real index set), then on
+# its copy with the assumed index added. Prints a table of medians for each.
 #
 #   bench/store.sh [--chats N] [--messages N]
 set -euo pipefail
@@ -18,4 +19,9 @@ done
 release_build store-bench make-example-store
 
 store=$(generated_store bench-store "$chats" "$messages" 2)
+echo "real index set: $store"
 build/store-bench "$store/ChatStorage.sqlite"
+assumed=$(assumed_index_copy "$store")
+echo
+echo "with the assumed index: $assumed"
+build/store-bench "$assumed/ChatStorage.sqlite"

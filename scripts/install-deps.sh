@@ -19,7 +19,8 @@ pkgs=(g++ cmake make pkg-config clang-format
       libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libicu-dev libabsl-dev
       libsecret-1-dev zlib1g-dev libgtest-dev libgmock-dev libcpp-httplib-dev
       dbus dbus-daemon gnome-keyring hyperfine nodejs npm tzdata
-      bash-completion zsh fish mandoc clang libclang-rt-14-dev)
+      bash-completion zsh fish mandoc clang libclang-rt-14-dev
+      llvm-14 ninja-build tcl curl xz-utils)
 missing=()
 for p in "${pkgs[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)

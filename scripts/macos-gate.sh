@@ -7,8 +7,10 @@
 #
 # The third-party headers are Debian's; only the architecture-specific ones
 # are substituted (listed in the output), and those describe a 64-bit
-# little-endian machine as both Mac architectures are. The Security-framework
-# file needs Apple's SDK and is listed as not checked.
+# little-endian machine as both Mac architectures are. The keychain code
+# compiles against tools/macos-gate/sdk, the declarations of the few
+# CoreFoundation and Security calls it makes, written from Apple's
+# documentation; the macOS workflow compiles it against Apple's real SDK.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -59,12 +61,10 @@ mkdir -p "$work/gen"
 protoc --cpp_out=lite:"$work/gen" -I contract \
   zarnik/v1/event.proto zarnik/v1/ingest.proto zarnik/v1/timeline.proto
 
-not_checked=(platform/secret_keychain.cc)
 mapfile -t sources < <(git ls-files '*.cc' 2>/dev/null || find . -name '*.cc' -not -path './build*' | sed 's|^\./||')
 checked=()
 for s in "${sources[@]}"; do
   case "$s" in
-    platform/secret_keychain.cc) ;;
     platform/secret_libsecret.cc) ;;  # the Linux secret store, not built on macOS
     tools/dev-server/*|*/node_modules/*) ;;
     *) checked+=("$s") ;;
@@ -73,9 +73,10 @@ done
 
 echo "macOS gate: ${#checked[@]} files for aarch64-macos.12.0 and x86_64-macos.12.0"
 echo "  architecture-specific headers substituted: ${substituted[*]}"
-echo "  not checked (needs Apple's SDK): ${not_checked[*]}"
+echo "  the keychain code (platform/secret_keychain.cc) against the SDK stand-in in $gate/sdk"
 
-export zig work
+sdk="$PWD/$gate/sdk"
+export zig work sdk
 compile() {
   local target=$1 src=$2
   local obj="$work/obj/$target/${src//\//_}.o"
@@ -83,7 +84,7 @@ compile() {
   if ! "$zig" c++ -target "$target" -std=c++20 \
       -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers \
       -Werror -I. -I"$work/gen" -isystem "$work/include" -isystem "$work/shims" \
-      -isystem third_party/pcg-cpp/include \
+      -isystem third_party/pcg-cpp/include -isystem "$sdk/include" \
       -DZK_SOURCE_DIR=\"/src\" -DZK_BINARY_DIR=\"/build\" -DZK_CMAKE=\"cmake\" \
       -c "$src" -o "$obj" >"$obj.log" 2>&1; then
     echo "FAIL $target $src"

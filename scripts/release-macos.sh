@@ -13,9 +13,9 @@
 # The environment:
 #   ZK_DEPS_ARM64, ZK_DEPS_X86_64  prefixes holding static archives (.a) of
 #       SQLite, OpenSSL's libcrypto, ICU, Abseil and protobuf for each
-#       architecture (defaults: /opt/homebrew and /usr/local, the two
-#       Homebrews). Homebrew ships archives of SQLite, OpenSSL and ICU;
-#       Abseil and protobuf must be built static into the prefix.
+#       architecture; by default scripts/macos-build.sh builds them, with
+#       Apple's clang, by the same recipe and from the same pinned sources
+#       as on Linux, into its cache.
 #   ZK_SIGN_IDENTITY       "Developer ID Application: …" for the program
 #   ZK_INSTALLER_IDENTITY  "Developer ID Installer: …" for the package
 #   ZK_NOTARY_PROFILE      a notarytool keychain profile; notarizes and
@@ -80,13 +80,20 @@ fi
 work="$out/work"
 rm -rf "$work"
 mkdir -p "$work"
+if [[ -z ${ZK_DEPS_ARM64:-} || -z ${ZK_DEPS_X86_64:-} ]]; then
+  deps=$(scripts/macos-build.sh --deps-only | tail -2)
+  ZK_DEPS_X86_64=${ZK_DEPS_X86_64:-$(awk '$1 == "x86_64" {print $2}' <<<"$deps")}
+  ZK_DEPS_ARM64=${ZK_DEPS_ARM64:-$(awk '$1 == "aarch64" {print $2}' <<<"$deps")}
+fi
 for arch in arm64 x86_64; do
-  prefix=${ZK_DEPS_ARM64:-/opt/homebrew}
-  [[ $arch == x86_64 ]] && prefix=${ZK_DEPS_X86_64:-/usr/local}
+  prefix=$ZK_DEPS_ARM64
+  [[ $arch == x86_64 ]] && prefix=$ZK_DEPS_X86_64
   cmake -S . -B "$work/build-$arch" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_OSX_ARCHITECTURES="$arch" -DCMAKE_OSX_DEPLOYMENT_TARGET=12.0 \
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
-    -DZK_STATIC_DEPS=ON -DZK_TESTS=OFF -DZK_SIGN_SHORTCUT=ON
+    -DZK_STATIC_DEPS=ON -DZK_TESTS=OFF -DZK_SIGN_SHORTCUT=ON -DBREW=BREW-NOTFOUND \
+    -DProtobuf_LIBRARY="$prefix/lib/libprotobuf-lite.a" -DProtobuf_INCLUDE_DIR="$prefix/include" \
+    -DCMAKE_CXX_FLAGS="-isystem $prefix/include"
   cmake --build "$work/build-$arch" -j"$(sysctl -n hw.ncpu)" --target zarnik zk_docs
 done
 "${LIPO:-lipo}" -create -output "$work/zarnik" "$work/build-arm64/zarnik" "$work/build-x86_64/zarnik"

@@ -25,6 +25,10 @@ cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug \
   -DZK_SANITIZE=address,undefined -DZK_WERROR=ON ${ZK_CMAKE_ARGS:-} >/dev/null
 cmake --build build-test -j"$jobs"
 
+# The Mac build's dependency cache lives in the user's own cache folder,
+# kept between runs, whatever HOME the tests get below.
+export ZK_MACOS_CACHE="${ZK_MACOS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarnik-macos}"
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/data" "$scratch/runtime"
@@ -63,4 +67,7 @@ else
   # The macOS portability gate: every source compiled for macOS on both
   # architectures with clang, libc++ and Darwin's headers.
   scripts/macos-gate.sh
+  # The Mac program itself, linked for both and checked (its dependencies
+  # are built once and kept in ~/.cache/zarnik-macos).
+  scripts/macos-build.sh
 fi

@@ -61,6 +61,98 @@ TEST_F(LookE2eTest, ADayOfQuestionsUnderBothNames) {
   }
 }
 
+// What a real store holds, odd values included: a channel, the status feed
+// and a broadcast list beside the people; an @lid customer; captions; a
+// chat row without an ID; NULL names and texts; dates as INTEGER and REAL;
+// a group member row that is not there; an unknown session type and
+// server. Every question answers, in every format, under both names.
+TEST_F(LookE2eTest, ARealStoresChatsAndOddValues) {
+  const auto lid =
+      store_->AddChat({.id = "180000000001@lid",
+                       .name = "Lior Katz",
+                       .unread = 1,
+                       .session_type = 0,
+                       .contact_identifier = "972501112222@s.whatsapp.net"});
+  store_->AddMessage({.chat = lid,
+                      .at = now_ - absl::Hours(5),
+                      .type = 10,
+                      .text = std::nullopt,
+                      .from_jid = "180000000001@lid"});
+  const auto pic = store_->AddMedia(0, "new sofa, in blue", "image/jpeg");
+  store_->AddMessage({.chat = lid,
+                      .at = absl::FromUnixSeconds(absl::ToUnixSeconds(now_)) -
+                            absl::Hours(2),  // a whole second: INTEGER
+                      .type = 1,
+                      .text = std::nullopt,
+                      .from_jid = "180000000001@lid",
+                      .media = pic});
+  for (const auto& [id, type] :
+       {std::pair{"120363777@newsletter", 5}, std::pair{"status@broadcast", 3},
+        std::pair{"1765432100@broadcast", 2}, std::pair{"42@example.net", 0},
+        std::pair{"972503334444@s.whatsapp.net", 7}}) {
+    const auto c = store_->AddChat(
+        {.id = id, .name = "", .unread = 2, .session_type = type});
+    store_->AddMessage({.chat = c,
+                        .at = now_ - absl::Hours(1) - absl::Milliseconds(250),
+                        .text = "post",
+                        .from_jid = id});
+  }
+  store_->AddChat({.id = std::nullopt, .name = "no ID"});
+  const auto g = store_->AddChat(
+      {.id = "120363001@g.us", .null_name = true, .session_type = 1});
+  store_->AddMessage({.chat = g,
+                      .at = now_ - absl::Hours(3),
+                      .text = std::nullopt,
+                      .from_jid = "120363001@g.us",
+                      .member = 999});
+  store_->AddMessage({.chat = g,
+                      .at = now_ - absl::Hours(4),
+                      .type = 6,
+                      .text = "Orders this week",
+                      .from_jid = "120363001@g.us"});
+  for (const char* name : {"zk", "zarnik"}) {
+    SCOPED_TRACE(name);
+    Ran r = zk({"wp", "waiting"}, name);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("  2h 00m  Lior Katz \u00b7 unread\n"
+                          "          them: new sofa, in blue\n1 person",
+                          0),
+              0u)
+        << r.out;
+    r = zk({"wp", "new", "--csv"}, name);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* hidden : {"newsletter", "status@", "@broadcast"}) {
+      EXPECT_EQ(r.out.find(hidden), std::string::npos) << r.out;
+    }
+    r = zk({"wp", "find", "--json"}, name);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* kind :
+         {"\"kind\": \"channel\"", "\"kind\": \"status\"",
+          "\"kind\": \"broadcast\"", "\"kind\": \"other\""}) {
+      EXPECT_NE(r.out.find(kind), std::string::npos) << kind;
+    }
+    r = zk({"wp", "read", "+972501112222"}, name);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\u00b7 notice\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Lior Katz: new sofa, in blue\n"), std::string::npos);
+    r = zk({"wp", "read", "120363001@g.us", "--json"}, name);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"kind\": \"system\""), std::string::npos);
+    r = zk({"wp", "search", "sofa"}, name);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1 message"), std::string::npos) << r.out;
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{
+             {"wp", "new-customers", "--within", "0"},
+             {"wp", "unanswered", "--table"},
+             {"wp", "archived"},
+             {"wp", "count", "--json"}}) {
+      r = zk(args, name);
+      EXPECT_EQ(r.status, 0) << args[1] << ": " << r.err;
+    }
+  }
+}
+
 TEST_F(LookE2eTest, TheStoreIsNeverChanged) {
   const auto a = store_->AddChat({.id = "1@s.whatsapp.net", .name = "Ann"});
   store_->AddMessage({.chat = a, .at = now_ - absl::Hours(1), .text = "hi"});
