@@ -117,7 +117,7 @@ double AppleSeconds(absl::Time t) {
 // Runs the schema statement by statement, leaving out the indexes the set
 // does not keep; then numbers the entities and writes the model's metadata.
 sqlite3* FixtureStore::open(const std::string& name, const char* schema,
-                            Indexes indexes) {
+                            Indexes indexes, std::vector<std::string>* later) {
   sqlite3* db = nullptr;
   const std::string path = dir_ + "/" + name;
   check(db, sqlite3_open(path.c_str(), &db), path.c_str());
@@ -130,9 +130,12 @@ sqlite3* FixtureStore::open(const std::string& name, const char* schema,
     if (st) {
       const std::string_view sql = sqlite3_sql(st);
       const bool index = sql.starts_with("CREATE INDEX ");
-      std::string_view index_name = sql.substr(std::min<std::size_t>(13, sql.size()));
+      std::string_view index_name =
+          sql.substr(std::min<std::size_t>(13, sql.size()));
       index_name = index_name.substr(0, index_name.find(' '));
-      if (!index || keeps(indexes, index_name)) {
+      if (index && later && keeps(indexes, index_name)) {
+        later->emplace_back(sql);
+      } else if (!index || keeps(indexes, index_name)) {
         check(db, sqlite3_step(st), "schema");
       }
       sqlite3_finalize(st);
@@ -161,15 +164,17 @@ std::int64_t FixtureStore::entity(const std::string& table) const {
   return it == entities_.end() ? 0 : it->second;
 }
 
-FixtureStore::FixtureStore(const std::string& dir, Indexes indexes)
+FixtureStore::FixtureStore(const std::string& dir, Indexes indexes,
+                           bool indexes_last)
     : dir_(dir) {
-  chat_ = open("ChatStorage.sqlite", kChatStorageSchema, indexes);
+  chat_ = open("ChatStorage.sqlite", kChatStorageSchema, indexes, &later_);
   if (indexes == Indexes::kInvented) {
-    exec(chat_, kInventedMessageIndex);
-    exec(chat_,
-         "CREATE INDEX ZWACHATSESSION_ZCONTACTJID ON ZWACHATSESSION "
-         "(ZCONTACTJID)");
+    later_.emplace_back(kInventedMessageIndex);
+    later_.emplace_back(
+        "CREATE INDEX ZWACHATSESSION_ZCONTACTJID ON ZWACHATSESSION "
+        "(ZCONTACTJID)");
   }
+  if (!indexes_last) CreateIndexes();
   calls_ = open("CallHistory.sqlite", kCallHistorySchema, indexes);
   labels_ = open("Labels.sqlite", kLabelsSchema, indexes);
   for (sqlite3* db : {chat_, calls_, labels_}) {
@@ -178,6 +183,11 @@ FixtureStore::FixtureStore(const std::string& dir, Indexes indexes)
       entities_[tables[i]] = static_cast<std::int64_t>(i + 1);
     }
   }
+}
+
+void FixtureStore::CreateIndexes() {
+  for (const std::string& sql : later_) exec(chat_, sql);
+  later_.clear();
 }
 
 FixtureStore::~FixtureStore() {
@@ -206,7 +216,7 @@ std::int64_t FixtureStore::AddChat(const Chat& c) {
                                  "ZCONTACTJID, ZPARTNERNAME, ZUNREADCOUNT, "
                                  "ZARCHIVED, ZREMOVED, ZSESSIONTYPE, "
                                  "ZCONTACTIDENTIFIER, ZHIDDEN, ZFLAGS")
-                            .c_str())
+                           .c_str())
       .text(c.id)
       .text(c.null_name ? std::nullopt : std::optional<std::string>(c.name))
       .num(c.unread)
@@ -318,9 +328,10 @@ std::int64_t FixtureStore::AddCall(const Call& c) {
           .run();
   std::int64_t order = 0;
   for (double d : c.durations) {
-    Insert(calls_, insertSQL("ZWACDCALLEVENT",
-                             "Z1CALLEVENTS, Z_FOK_1CALLEVENTS, ZDURATION, ZDATE")
-                       .c_str())
+    Insert(calls_,
+           insertSQL("ZWACDCALLEVENT",
+                     "Z1CALLEVENTS, Z_FOK_1CALLEVENTS, ZDURATION, ZDATE")
+               .c_str())
         .num(pk)
         .num(++order)
         .real(d)
@@ -329,10 +340,9 @@ std::int64_t FixtureStore::AddCall(const Call& c) {
   }
   order = 0;
   for (const std::string& p : c.participants) {
-    Insert(calls_,
-           insertSQL("ZWACDCALLEVENTPARTICIPANT",
-                     "Z1PARTICIPANTS, Z_FOK_1PARTICIPANTS, ZJIDSTRING")
-               .c_str())
+    Insert(calls_, insertSQL("ZWACDCALLEVENTPARTICIPANT",
+                             "Z1PARTICIPANTS, Z_FOK_1PARTICIPANTS, ZJIDSTRING")
+                       .c_str())
         .num(pk)
         .num(++order)
         .text(p)
@@ -353,9 +363,9 @@ std::int64_t FixtureStore::AddLabel(const std::optional<std::string>& name) {
 void FixtureStore::Label(std::int64_t label,
                          const std::optional<std::string>& chat_id) {
   const std::int64_t entity =
-      Insert(labels_, insertSQL("ZWASMBLABELEDENTITYPROXY",
-                                "ZCONTACTJID, ZENTITYTYPE")
-                          .c_str())
+      Insert(labels_,
+             insertSQL("ZWASMBLABELEDENTITYPROXY", "ZCONTACTJID, ZENTITYTYPE")
+                 .c_str())
           .text(chat_id)
           .num(0)
           .run();

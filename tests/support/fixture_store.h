@@ -21,11 +21,11 @@ namespace zk::testing {
 // Which indexes the message store gets. Index sets differ between WhatsApp
 // versions; every question must give the same rows on each.
 enum class Indexes {
-  kReal,         // the set a real store has
-  kToOneLinks,   // only Core Data's indexes of to-one links (ZCHATSESSION...)
-  kNone,         // none at all
-  kInvented,     // only ZWAMESSAGE (ZCHATSESSION, ZMESSAGEDATE) and
-                 // ZWACHATSESSION (ZCONTACTJID), which older tests assumed
+  kReal,        // the set a real store has
+  kToOneLinks,  // only Core Data's indexes of to-one links (ZCHATSESSION...)
+  kNone,        // none at all
+  kInvented,    // only ZWAMESSAGE (ZCHATSESSION, ZMESSAGEDATE) and
+                // ZWACHATSESSION (ZCONTACTJID), which older tests assumed
 };
 
 // The statement that adds the invented index to a store that lacks it.
@@ -35,9 +35,13 @@ inline constexpr const char* kInventedMessageIndex =
 
 class FixtureStore {
  public:
-  // Creates the three files in `dir` (which must exist).
+  // Creates the three files in `dir` (which must exist). With
+  // `indexes_last`, the message store's indexes are made only by
+  // CreateIndexes, after a bulk load: the same store, made much faster.
   explicit FixtureStore(const std::string& dir,
-                        Indexes indexes = Indexes::kReal);
+                        Indexes indexes = Indexes::kReal,
+                        bool indexes_last = false);
+  void CreateIndexes();
   ~FixtureStore();
   FixtureStore(const FixtureStore&) = delete;
 
@@ -73,7 +77,7 @@ class FixtureStore {
   };
   std::int64_t AddMessage(const Message& m);
   std::int64_t AddGroupMember(const std::string& jid,
-                             std::optional<std::int64_t> chat = std::nullopt);
+                              std::optional<std::int64_t> chat = std::nullopt);
   void AddPushName(const std::string& jid, const std::string& name);
   // ZTITLE is a picture's or video's caption, or a document's file name.
   std::int64_t AddMedia(std::int64_t seconds,
@@ -101,7 +105,10 @@ class FixtureStore {
   void Commit();
 
  private:
-  sqlite3* open(const std::string& name, const char* schema, Indexes indexes);
+  // Runs `schema`; the index statements the set keeps go to `later` when
+  // given, else run at once.
+  sqlite3* open(const std::string& name, const char* schema, Indexes indexes,
+                std::vector<std::string>* later = nullptr);
   std::int64_t entity(const std::string& table) const;
   // An INSERT of the columns (", "-separated) with the table's entity number
   // and a first version.
@@ -115,6 +122,7 @@ class FixtureStore {
   sqlite3_stmt* message_insert_ = nullptr;
   std::int64_t sort_ = 0;
   std::map<std::string, std::int64_t> entities_;
+  std::vector<std::string> later_;  // the message store's deferred indexes
 };
 
 // Apple reference seconds of a time.

@@ -413,7 +413,9 @@ int main(int argc, char** argv) {
   const absl::Time now =
       args->now_unix ? absl::FromUnixSeconds(args->now_unix) : absl::Now();
   pcg64 rng(static_cast<uint64_t>(args->seed), 0x6578616d706c65ULL);
-  zk::testing::FixtureStore store(dir, args->indexes);
+  // The rows first and the indexes after, as a bulk load goes fastest.
+  zk::testing::FixtureStore store(dir, args->indexes, true);
+  store.Exec("PRAGMA cache_size = -262144");  // 256 MB while loading
   store.Begin();
   std::vector<std::string> people;
   const std::vector<Chat> all = addChats(store, rng, args->chats, people);
@@ -428,6 +430,7 @@ int main(int argc, char** argv) {
   addFeeds(store, rng, people, now);
   addCallsAndLabels(store, rng, all, people, now);
   store.Commit();
+  store.CreateIndexes();
   std::cout << absl::StrFormat("%s: %d chats, %d messages\n",
                                dir + "/ChatStorage.sqlite", args->chats,
                                args->messages);
