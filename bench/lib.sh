@@ -3,7 +3,7 @@
 
 # Builds the release configuration's targets.
 release_build() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DZK_TESTS=OFF -DZK_SANITIZE= >/dev/null
+  cmake --preset release >/dev/null
   cmake --build build -j"$(nproc)" --target "$@" >/dev/null
 }
 
@@ -14,8 +14,9 @@ generated_store() {
   local indexes=${5:-real} store="build/$1-$2-$3"
   [[ "$indexes" == real ]] || store+="-$indexes"
   if [[ ! -f "$store/ChatStorage.sqlite" ]]; then
+    # Kept only when it was made whole: a stopped run leaves no store.
     build/make-example-store "$store.tmp" --chats "$2" --messages "$3" \
-      --seed "$4" --now 1797000000 --indexes "$indexes" >/dev/null
+      --seed "$4" --now 1797000000 --indexes "$indexes" >/dev/null || return 1
     rm -rf "$store" && mv "$store.tmp" "$store"
   fi
   echo "$store"

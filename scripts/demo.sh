@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DZK_TESTS=OFF -DZK_SANITIZE= >/dev/null
+cmake --preset release >/dev/null
 cmake --build build -j"$jobs" --target zarnik make-example-store zk_docs
 
 example="build/example-store"

@@ -11,9 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-15}
 shift || true
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZK_TESTS=OFF -DZK_FUZZ=ON -DZK_SANITIZE=address,undefined \
-  -DZK_WERROR=OFF >/dev/null
+cmake --preset fuzz >/dev/null
 cmake --build build-fuzz --target zk_fuzz -j"$(nproc 2>/dev/null || echo 2)"
 
 targets=("$@")

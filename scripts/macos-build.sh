@@ -64,9 +64,9 @@ mkdir -p "$cache/src" "$deps"
 
 # The tools of this machine: llvm's on Linux, Apple's on a Mac.
 if [[ -n $darwin ]]; then
-  ar=ar ranlib=ranlib lipo=lipo objdump=(otool)
+  ar=ar ranlib=ranlib lipo=lipo
 else
-  ar=llvm-ar-14 ranlib=llvm-ranlib-14 lipo=llvm-lipo-14 objdump=(llvm-objdump-14 --macho)
+  ar=llvm-ar-14 ranlib=llvm-ranlib-14 lipo=llvm-lipo-14
   for t in "$ar" "$ranlib" "$lipo" llvm-objdump-14 curl tclsh ninja; do
     command -v "$t" >/dev/null || die "$t is missing; run scripts/install-deps.sh"
   done
@@ -334,17 +334,19 @@ build_program() {
 # architecture with minimum macOS 12, loads only macOS's own libraries and
 # is at most 12 MB.
 check_slice() {
-  local file=$1 arch=$2 size headers libs bad
-  headers=$("${objdump[@]}" --private-headers --arch="$arch" "$file" 2>/dev/null ||
-            otool -arch "$arch" -l "$file")
-  grep -Eq 'cputype +(CPU_TYPE_)?(X86_64|ARM64)' <<<"$headers" ||
-    grep -q "magic.*$arch" <<<"$headers" ||
-    grep -Eq "^ *(MH_MAGIC_64|0xfeedfacf) +$([[ $arch == arm64 ]] && echo ARM64 || echo X86_64) " <<<"$headers" ||
-    die "$file: no Mach-O $arch slice"
-  grep -A4 LC_BUILD_VERSION <<<"$headers" | grep -Eq 'minos 12\.0' ||
+  local file=$1 arch=$2 cpu size headers libs bad
+  cpu=$([[ $arch == arm64 ]] && echo ARM64 || echo X86_64)
+  if [[ -n $darwin ]]; then
+    headers=$(otool -arch "$arch" -hvl "$file")
+    libs=$(otool -arch "$arch" -L "$file" | tail -n +2 | awk '{print $1}')
+  else
+    headers=$(llvm-objdump-14 --macho --private-headers --arch="$arch" "$file")
+    libs=$(llvm-objdump-14 --macho --dylibs-used --arch="$arch" "$file" |
+           tail -n +2 | awk '{print $1}')
+  fi
+  grep -Eq "^ *MH_MAGIC_64 +$cpu " <<<"$headers" || die "$file: no Mach-O $arch slice"
+  grep -A4 LC_BUILD_VERSION <<<"$headers" | grep -Eq 'minos 12\.0$' ||
     die "$file ($arch): the minimum macOS is not 12.0"
-  libs=$("${objdump[@]}" --dylibs-used --arch="$arch" "$file" 2>/dev/null | tail -n +2 | awk '{print $1}' ||
-         otool -arch "$arch" -L "$file" | tail -n +2 | awk '{print $1}')
   bad=$(grep -v -e '^/usr/lib/' -e '^/System/Library/Frameworks/' <<<"$libs" || true)
   if [[ -n $bad ]]; then
     echo "macos-build: $file ($arch) loads libraries outside macOS:" >&2
@@ -352,7 +354,7 @@ check_slice() {
     exit 1
   fi
   size=$(wc -c <"$file.$arch" | tr -d ' ')
-  say "$arch slice: $size bytes, minimum macOS 12.0, loads: $(tr '\n' ' ' <<<"$libs")"
+  say "$arch slice: $size bytes, Mach-O $cpu, minimum macOS 12.0, loads: $(tr '\n' ' ' <<<"$libs")"
   ((size <= 12000000)) || die "$arch slice is $size bytes, over 12 MB"
 }
 
@@ -374,7 +376,7 @@ say "universal file: $out/zarnik ($(wc -c <"$out/zarnik" | tr -d ' ') bytes)"
 
 # The manual page and completions are text, made by running the docs tool.
 if [[ -z $darwin ]]; then
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DZK_TESTS=OFF -DZK_SANITIZE= >/dev/null
+  cmake --preset release >/dev/null
   cmake --build "$root/build" -j"$jobs" --target zk_docs >/dev/null
   rm -rf "$out/man" "$out/completions"
   cp -r "$root/build/man" "$root/build/completions" "$out/"

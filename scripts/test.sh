@@ -21,8 +21,7 @@ scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 # ZK_CMAKE_ARGS: more settings for this configuration (the macOS workflow
 # passes -DZK_SIGN_SHORTCUT=OFF).
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug \
-  -DZK_SANITIZE=address,undefined -DZK_WERROR=ON ${ZK_CMAKE_ARGS:-} >/dev/null
+cmake --preset test ${ZK_CMAKE_ARGS:-} >/dev/null
 cmake --build build-test -j"$jobs"
 
 # The Mac build's dependency cache lives in the user's own cache folder,
