@@ -69,10 +69,10 @@ const char* const kTexts[] = {
     "I need 12 boxes of the blue ones",
     "Meeting moved to 15:30",
 };
-const char* const kCaptions[] = {"Catalogue page 3",
-                                 "The blue sofa, as promised",
-                                 "\u05d4\u05de\u05d7\u05d9\u05e8\u05d5\u05df "
-                                 "\u05d4\u05d7\u05d3\u05e9"};
+// A Hebrew caption: "the new price list".
+const char* const kCaptions[] = {
+    "Catalogue page 3", "The blue sofa, as promised",
+    "\u05d4\u05de\u05d7\u05d9\u05e8\u05d5\u05df \u05d4\u05d7\u05d3\u05e9"};
 const char* const kSubjects[] = {"Sales team 2027", "Suppliers (new)",
                                  "Orders this week"};
 const char* const kLabels[] = {"Customers", "New order", "Pending payment",
