@@ -150,10 +150,14 @@ Result<std::map<std::string, std::int64_t>> Look::CountByKind(
     Result<std::string> keys = chatKeys(ctx, chat_id);
     if (!keys.ok()) return keys.error();
     if (keys->empty()) return std::map<std::string, std::int64_t>();
-    sql =
-        "SELECT coalesce(m.ZMESSAGETYPE, -1), count(*) FROM ZWAMESSAGE m WHERE "
-        "m.ZCHATSESSION IN (" +
-        *keys + ") AND ?1 = ?2 GROUP BY 1";
+    // Every message of the chat is read: in row key order where an index
+    // gives them so.
+    Result<Shape> sh = st_->shape(ctx);
+    if (!sh.ok()) return sh.error();
+    sql = absl::StrFormat(
+        "SELECT coalesce(m.ZMESSAGETYPE, -1), count(*) FROM ZWAMESSAGE m %s "
+        "WHERE m.ZCHATSESSION IN (%s) AND ?1 = ?2 GROUP BY 1",
+        sh->by_chat_in_key_order, *keys);
   }
   Result<Stmt> st = st_->db().Prepare(ctx, sql);
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
@@ -213,12 +217,14 @@ WHERE %s)",
     }
     first = "(SELECT at FROM (" + arms + " ORDER BY at LIMIT 1))";
   }
-  // The count is made only for the chats in the window.
+  // The count is made only for the chats in the window, reading each
+  // chat's messages in row key order where an index gives them so.
   return absl::StrFormat(R"(SELECT pk, id, name, type, ident, first,
-  (SELECT count(*) FROM ZWAMESSAGE m WHERE m.ZCHATSESSION = pk AND %s) AS messages
+  (SELECT count(*) FROM ZWAMESSAGE m %s WHERE m.ZCHATSESSION = pk AND %s) AS messages
 FROM (SELECT %s, %s AS first FROM ZWACHATSESSION s WHERE %s)
 WHERE first >= ?1)",
-                         kCounted, chats, first, kPeople);
+                         sh.by_chat_in_key_order, kCounted, chats, first,
+                         kPeople);
 }
 
 }  // namespace

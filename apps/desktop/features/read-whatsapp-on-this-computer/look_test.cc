@@ -553,3 +553,34 @@ TEST_F(LookTest, CaptionsNoticesAndGroupEventsAreWhatTheyAre) {
 
 }  // namespace
 }  // namespace zk::read_whatsapp_on_this_computer
+
+namespace zk::read_whatsapp_on_this_computer {
+namespace {
+
+// An index's name comes from the store: one with a quote in it is still
+// only a name.
+TEST_F(LookTest, AnIndexNameFromTheStoreIsQuoted) {
+  store_->Exec(
+      "DROP INDEX ZWAMESSAGE_ZCHATSESSION_INDEX; CREATE INDEX "
+      "\"by \"\"chat\"\"; DROP TABLE x\" ON ZWAMESSAGE (ZCHATSESSION)");
+  const auto a = chat("1@s.whatsapp.net", "Ann");
+  msg(a, absl::Hours(2), false, "one");
+  msg(a, absl::Hours(1), true, "two");
+  auto look = open();
+  Result<Shape> sh = look->store().shape(bg);
+  ASSERT_TRUE(sh.ok());
+  EXPECT_EQ(sh->by_chat_in_key_order,
+            "INDEXED BY \"by \"\"chat\"\"; DROP TABLE x\"");
+  Result<std::map<std::string, std::int64_t>> counts =
+      look->CountByKind(bg, "1@s.whatsapp.net");
+  ASSERT_TRUE(counts.ok()) << counts.error().Message();
+  EXPECT_EQ(counts->at("text"), 2);
+  Result<std::vector<NewChat>> fresh =
+      look->NewCustomers(bg, kNow, absl::ZeroDuration());
+  ASSERT_TRUE(fresh.ok()) << fresh.error().Message();
+  ASSERT_EQ(fresh->size(), 1u);
+  EXPECT_EQ((*fresh)[0].messages, 2);
+}
+
+}  // namespace
+}  // namespace zk::read_whatsapp_on_this_computer

@@ -244,9 +244,9 @@ bool startsWith(const std::vector<std::string>& have,
 Result<Shape> Store::shape(const Context& ctx) {
   if (shape_) return *shape_;
   Shape sh;
-  Result<std::vector<std::string>> cols = names(
-      *db_, ctx, "SELECT upper(name) FROM pragma_table_info(?1)",
-      "ZWACHATSESSION");
+  Result<std::vector<std::string>> cols =
+      names(*db_, ctx, "SELECT upper(name) FROM pragma_table_info(?1)",
+            "ZWACHATSESSION");
   if (!cols.ok()) return cols.error();
   for (const std::string& c : *cols) {
     if (c == "ZSESSIONTYPE") sh.session_type = true;
@@ -260,17 +260,24 @@ Result<Shape> Store::shape(const Context& ctx) {
       "ZWAMESSAGE");
   if (!indexes.ok()) return indexes.error();
   for (const std::string& index : *indexes) {
-    Result<std::vector<std::string>> key = names(
-        *db_, ctx,
-        "SELECT CASE WHEN coll = 'BINARY' THEN upper(name) END FROM "
-        "pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno",
-        index);
+    Result<std::vector<std::string>> key =
+        names(*db_, ctx,
+              "SELECT CASE WHEN coll = 'BINARY' THEN upper(name) END FROM "
+              "pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno",
+              index);
     if (!key.ok()) return key.error();
     if (startsWith(*key, {"ZCHATSESSION", "ZMESSAGEDATE"})) {
       sh.chat_date_index = true;
     }
     if (startsWith(*key, {"ZCHATSESSION", "ZSTARRED", "ZMESSAGEDATE"})) {
       sh.chat_starred_date_index = true;
+    }
+    if (key->size() == 1 && (*key)[0] == "ZCHATSESSION") {
+      // The name comes from the store: quoted as an identifier.
+      std::string quoted = "\"";
+      for (char c : index)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+      sh.by_chat_in_key_order = "INDEXED BY " + quoted + "\"";
     }
   }
   if (sh.chat_starred_date_index) {
@@ -304,9 +311,10 @@ Result<std::string> Store::chatIs(const Context& ctx, std::string_view alias,
 Result<bool> Store::hasChat(const Context& ctx, std::string_view chat_id) {
   Result<std::string> is = chatIs(ctx, "s", 1);
   if (!is.ok()) return is.error();
-  Result<std::int64_t> n = scalar(
-      *db_, ctx, "SELECT EXISTS (SELECT 1 FROM ZWACHATSESSION s WHERE " + *is + ")",
-      chat_id, true);
+  Result<std::int64_t> n =
+      scalar(*db_, ctx,
+             "SELECT EXISTS (SELECT 1 FROM ZWACHATSESSION s WHERE " + *is + ")",
+             chat_id, true);
   if (!n.ok()) return n.error();
   return *n != 0;
 }
@@ -336,8 +344,10 @@ bool inChatList(ChatKind k) {
 
 std::string shownKindName(std::string_view kind_name) {
   static constexpr std::pair<int, std::string_view> kShown[] = {
-      {kindContact, "contact"}, {kindLocation, "location"},
-      {kindSystemCall, "notice"}, {kindDeleted, "deleted"},
+      {kindContact, "contact"},
+      {kindLocation, "location"},
+      {kindSystemCall, "notice"},
+      {kindDeleted, "deleted"},
       {kindPoll, "poll"}};
   for (const auto& [type, shown] : kShown) {
     if (kind_name == kindName(type)) return std::string(shown);

@@ -106,6 +106,11 @@ struct Shape {
   // ZMESSAGEDATE), and no message whose ZSTARRED is other than NULL, 0 or
   // 1: then a chat's messages by date are three walks of that index.
   bool chat_starred_date_index = false;
+  // "INDEXED BY" and the name of an index on ZWAMESSAGE (ZCHATSESSION)
+  // alone, which holds a chat's messages in row key order: walking every
+  // message of a chat through it reads the table in order. Empty when the
+  // store has none.
+  std::string by_chat_in_key_order;
 };
 
 // Sees the text of every statement the reader prepares; lets tests check
