@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Syncs a generated store whose chats are all marked client (1,000,000
+# Syncs a generated store whose person and group chats are all marked client (1,000,000
 # messages by default) to the development server: messages per second for
 # reading and sealing (first run, with the server unreachable, so everything
 # stays queued), then for delivery (second run), and the peak resident
@@ -34,7 +34,7 @@ measure() {  # store folder
   local store=$1 clients
   rm -rf "$work/state" "$work/home"
   clients=$(sqlite3 "file:$store/ChatStorage.sqlite?mode=ro" \
-    "SELECT group_concat(ZCONTACTJID, ',') FROM ZWACHATSESSION WHERE ZCONTACTJID IS NOT NULL")
+    "SELECT group_concat(ZCONTACTJID, ',') FROM ZWACHATSESSION WHERE ZCONTACTJID GLOB '?*@s.whatsapp.net' OR ZCONTACTJID GLOB '?*@g.us' OR ZCONTACTJID GLOB '?*@lid'")
   export HOME="$work/home" ZARNIK_ENV=dev ZARNIK_OUTBOX_KEY="$(openssl rand -base64 32)" \
     ZARNIK_WHATSAPP_STORE="$PWD/$store/ChatStorage.sqlite" ZARNIK_WHATSAPP_ACCOUNT=+972501234567 \
     ZARNIK_WHATSAPP_CLIENT_CHATS="$clients" ZARNIK_STATE_DIR="$work/state" ZARNIK_TIME_ZONE=UTC
