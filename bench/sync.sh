@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Syncs a generated store whose person and group chats are all marked client (1,000,000
-# messages by default) to the development server: messages per second for
+# Syncs a generated store whose person and group chats are all marked
+# client (1,000,000 messages by default) to the development server:
+# messages per second for
 # reading and sealing (first run, with the server unreachable, so everything
 # stays queued), then for delivery (second run), and the peak resident
 # memory of each run; on the store with the real index set, then on its copy
