@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Syncs a generated store whose person and group chats are all marked
 # client (1,000,000 messages by default) to the development server:
-# messages per second for
-# reading and sealing (first run, with the server unreachable, so everything
-# stays queued), then for delivery (second run), and the peak resident
-# memory of each run; on the store with the real index set, then on its copy
-# with the assumed index added.
+# messages per second for reading and sealing (first run, with the server
+# unreachable, so everything stays queued), then for delivery (second run),
+# then a run with nothing new, and the peak resident memory of each run; on
+# the store with the real index set, then on its copy with the assumed index
+# added.
 #
 #   bench/sync.sh [--chats N] [--messages N]
 set -euo pipefail
