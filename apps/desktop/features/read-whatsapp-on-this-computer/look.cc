@@ -65,14 +65,9 @@ std::string lastMessageJoin(const Shape& sh) {
     // The real stores' (ZCHATSESSION, ZSTARRED, ZMESSAGEDATE) index holds
     // a chat's messages by date in three runs, one per starred value;
     // SQLite merges the three walks and stops at the first row.
-    std::string arms;
-    for (const char* starred : {"IS NULL", "= 0", "= 1"}) {
-      if (!arms.empty()) arms += "\n    UNION ALL ";
-      arms += absl::StrFormat(
-          "SELECT m.Z_PK AS pk, m.ZMESSAGEDATE AS at FROM ZWAMESSAGE m WHERE "
-          "%s AND m.ZSTARRED %s",
-          kCandidate, starred);
-    }
+    const std::string arms = eachStarredRun(absl::StrFormat(
+        "SELECT m.Z_PK AS pk, m.ZMESSAGEDATE AS at FROM ZWAMESSAGE m WHERE %s",
+        kCandidate));
     return absl::StrFormat(R"(LEFT JOIN ZWAMESSAGE l ON l.Z_PK = (
   SELECT pk FROM (%s
     ORDER BY at DESC, pk DESC LIMIT 1)))",

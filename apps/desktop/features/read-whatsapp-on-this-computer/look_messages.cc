@@ -33,14 +33,11 @@ std::vector<std::string_view> keyList(std::string_view keys) {
 std::string newestByStarredRuns(std::string_view keys, std::string_view where) {
   std::string arms;
   for (std::string_view key : keyList(keys)) {
-    for (const char* starred : {"IS NULL", "= 0", "= 1"}) {
-      if (!arms.empty()) arms += "\n  UNION ALL ";
-      arms += absl::StrFormat(
-          "SELECT m.Z_PK AS pk, m.ZMESSAGEDATE AS at FROM ZWAMESSAGE m WHERE "
-          "m.ZCHATSESSION = %s AND m.ZSTARRED %s AND m.ZMESSAGEDATE IS NOT "
-          "NULL AND %s",
-          key, starred, where);
-    }
+    if (!arms.empty()) arms += "\n  UNION ALL ";
+    arms += eachStarredRun(absl::StrFormat(
+        "SELECT m.Z_PK AS pk, m.ZMESSAGEDATE AS at FROM ZWAMESSAGE m WHERE "
+        "m.ZCHATSESSION = %s AND m.ZMESSAGEDATE IS NOT NULL AND %s",
+        key, where));
   }
   return "SELECT pk FROM (" + arms + "\n  ORDER BY at DESC, pk DESC LIMIT ?5)";
 }
@@ -207,15 +204,12 @@ WHERE %s)",
         kCounted);
   } else {
     // The oldest of the three starred runs' oldest, merged by SQLite.
-    std::string arms;
-    for (const char* starred : {"IS NULL", "= 0", "= 1"}) {
-      if (!arms.empty()) arms += " UNION ALL ";
-      arms += absl::StrFormat(
-          "SELECT m.ZMESSAGEDATE AS at FROM ZWAMESSAGE m WHERE m.ZCHATSESSION "
-          "= s.Z_PK AND m.ZSTARRED %s AND %s",
-          starred, kCounted);
-    }
-    first = "(SELECT at FROM (" + arms + " ORDER BY at LIMIT 1))";
+    first = "(SELECT at FROM (" +
+            eachStarredRun(absl::StrFormat(
+                "SELECT m.ZMESSAGEDATE AS at FROM ZWAMESSAGE m WHERE "
+                "m.ZCHATSESSION = s.Z_PK AND %s",
+                kCounted)) +
+            " ORDER BY at LIMIT 1))";
   }
   // The count is made only for the chats in the window, reading each
   // chat's messages in row key order where an index gives them so.

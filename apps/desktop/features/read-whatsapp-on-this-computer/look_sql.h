@@ -29,4 +29,18 @@ inline std::string textOf(std::string_view m) {
       m, m);
 }
 
+// `query` (a SELECT on the message row `m` whose WHERE clause comes last)
+// once for each run of the real stores' (ZCHATSESSION, ZSTARRED,
+// ZMESSAGEDATE) index: starred NULL, 0 and 1, joined by UNION ALL. With an
+// outer ORDER BY on the date, SQLite merges the three ordered walks and stops
+// at the outer LIMIT.
+inline std::string eachStarredRun(std::string_view query) {
+  std::string runs;
+  for (const char* starred : {"IS NULL", "= 0", "= 1"}) {
+    if (!runs.empty()) runs += "\n  UNION ALL ";
+    runs += absl::StrFormat("%s AND m.ZSTARRED %s", query, starred);
+  }
+  return runs;
+}
+
 }  // namespace zk::read_whatsapp_on_this_computer
