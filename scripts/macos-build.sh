@@ -318,7 +318,7 @@ build_deps() {
 }
 
 build_program() {
-  local t=$1 p=$deps/$1 b=$cache/program-$1 extra=()
+  local t=$1 p=$deps/$1 b=$out/build-$1 extra=()  # in this checkout
   [[ -n $darwin ]] && extra=(-DBREW=BREW-NOTFOUND)  # nothing from Homebrew
   say "building zarnik for $t-macos"
   PKG_CONFIG_LIBDIR=$p/lib/pkgconfig PKG_CONFIG_PATH= cmake -S "$root" -B "$b" -G Ninja \
@@ -363,11 +363,11 @@ if [[ -n $deps_only ]]; then
   for t in "${targets[@]}"; do echo "$t $deps/$t"; done
   exit 0
 fi
+mkdir -p "$out"
 for t in "${targets[@]}"; do build_program "$t"; done
 
-mkdir -p "$out"
-cp "$cache/program-x86_64/zarnik" "$out/zarnik.x86_64"
-cp "$cache/program-aarch64/zarnik" "$out/zarnik.arm64"
+cp "$out/build-x86_64/zarnik" "$out/zarnik.x86_64"
+cp "$out/build-aarch64/zarnik" "$out/zarnik.arm64"
 rm -f "$out/zarnik"
 "$lipo" -create "$out/zarnik.x86_64" "$out/zarnik.arm64" -output "$out/zarnik"
 check_slice "$out/zarnik" x86_64
