@@ -128,7 +128,15 @@ sqlite3* FixtureStore::open(const std::string& name, const char* schema,
     const char* tail = nullptr;
     check(db, sqlite3_prepare_v2(db, rest, -1, &st, &tail), "schema");
     if (st) {
-      const std::string_view sql = sqlite3_sql(st);
+      // The statement's text begins with the white space and comments
+      // before it.
+      std::string_view sql = sqlite3_sql(st);
+      for (;;) {
+        sql.remove_prefix(
+            std::min(sql.find_first_not_of(" \t\r\n"), sql.size()));
+        if (!sql.starts_with("--")) break;
+        sql.remove_prefix(std::min(sql.find('\n'), sql.size()));
+      }
       const bool index = sql.starts_with("CREATE INDEX ");
       std::string_view index_name =
           sql.substr(std::min<std::size_t>(13, sql.size()));
