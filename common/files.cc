@@ -1,7 +1,6 @@
 #include "common/files.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,12 +57,6 @@ std::string Hex(const unsigned char* bytes, std::size_t n) {
     out += digits[bytes[i] & 15];
   }
   return out;
-}
-
-std::string Sha256Hex(std::string_view bytes) {
-  unsigned char d[32];
-  EVP_Digest(bytes.data(), bytes.size(), d, nullptr, EVP_sha256(), nullptr);
-  return Hex(d, sizeof d);
 }
 
 }  // namespace zk

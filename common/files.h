@@ -1,5 +1,5 @@
 // Small file helpers with the system's own error texts: whole-file reads,
-// complete writes to a descriptor, and SHA-256 in hexadecimal.
+// complete writes to a descriptor, and bytes in hexadecimal.
 #pragma once
 
 #include <string>
@@ -19,8 +19,6 @@ Error SysError(std::string_view op, const std::string& path, int err);
 Result<std::string> ReadWholeFile(const std::string& path);
 // Writes every byte to `fd`, retrying short writes; `path` names it in errors.
 Result<void> WriteAll(int fd, std::string_view bytes, const std::string& path);
-// SHA-256 of the bytes as 64 lower-case hexadecimal digits.
-std::string Sha256Hex(std::string_view bytes);
 // Bytes as lower-case hexadecimal digits.
 std::string Hex(const unsigned char* bytes, std::size_t n);
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/context.h"
@@ -57,6 +58,29 @@ Result<FolderLock> LockFolder(const std::string& dir,
 // the drive's cache, so F_FULLFSYNC is asked first, with fsync as the
 // fallback on file systems that refuse it. Returns 0 or -1 with errno set.
 int FlushToDisk(int fd);
+// Flushes a folder's entries (names made, renamed or removed in it).
+Result<void> FlushFolder(const std::string& dir);
+
+// The permissions of the program's own folders and files: the user's alone.
+inline constexpr unsigned kPrivateDirMode = 0700;
+inline constexpr unsigned kPrivateFileMode = 0600;
+
+// How WriteFileWhole puts the new file at its name.
+enum class Placing {
+  kReplace,       // renamed over whatever has the name
+  kNeverReplace,  // linked to the name; a file that has it stays as it is
+};
+// WriteFileWhole with Placing::kNeverReplace found the name taken.
+inline const Error ErrFileExists = Error::New("the file already exists");
+// Writes `bytes` to a fresh file beside `path` ("<path>.part-" and six random
+// characters, created exclusively, so no link planted at a fixed name is
+// followed and two writers never share one file), mode kPrivateFileMode,
+// flushed to stable storage, then puts it at `path` and flushes the folder.
+// A reader sees the old file or the new one whole, never a part; the fresh
+// name never stays behind. With kNeverReplace a taken name fails with
+// ErrFileExists (wrapped, naming the path).
+Result<void> WriteFileWhole(const std::string& path, std::string_view bytes,
+                            Placing placing);
 
 enum class ChildInput { kEmpty, kTerminal };
 // kCollect gathers both streams; kCollectStdout gathers standard output and

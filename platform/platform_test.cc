@@ -1,11 +1,14 @@
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+
+#include "common/files.h"
 
 namespace zk::platform {
 namespace {
@@ -108,6 +111,62 @@ TEST(PathsTest, ExecutablePathIsAbsoluteAndResolved) {
 
 // Runs only inside a private Secret Service (the test script starts one);
 // never against the developer's own key ring.
+TEST(WriteFileWholeTest, PlacesTheFileWholeAndLeavesNoPartBehind) {
+  namespace fs = std::filesystem;
+  struct Case {
+    Placing placing;
+    bool exists_before;
+    bool fails_as_taken;
+    std::string content_after;
+  };
+  const Case cases[] = {
+      {Placing::kReplace, false, false, "new"},
+      {Placing::kReplace, true, false, "new"},
+      {Placing::kNeverReplace, false, false, "new"},
+      {Placing::kNeverReplace, true, true, "old"},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("zk-write-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string path = (dir / "f").string();
+    if (c.exists_before) {
+      ASSERT_TRUE(WriteFileWhole(path, "old", Placing::kReplace).ok());
+    }
+    Result<void> w = WriteFileWhole(path, "new", c.placing);
+    EXPECT_EQ(!w.ok() && w.error().Is(ErrFileExists), c.fails_as_taken)
+        << (w.ok() ? "ok" : w.error().Message());
+    EXPECT_EQ(w.ok(), !c.fails_as_taken);
+    Result<std::string> now = ReadWholeFile(path);
+    ASSERT_TRUE(now.ok());
+    EXPECT_EQ(*now, c.content_after);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, kPrivateFileMode);
+    // Only the file itself is left in the folder.
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+        1);
+    fs::remove_all(dir);
+  }
+}
+
+TEST(WriteFileWholeTest, AFolderAtTheNameFailsAndLeavesNoPartBehind) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("zk-write-dir-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "f" / "x");
+  Result<void> w =
+      WriteFileWhole((dir / "f").string(), "new", Placing::kReplace);
+  ASSERT_FALSE(w.ok());
+  EXPECT_NE(w.error().Message().find("rename"), std::string::npos);
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  fs::remove_all(dir);
+}
+
 TEST(SecretStoreTest, SaveReadReplaceDelete) {
   if (!std::getenv("ZK_TEST_SECRET_SERVICE")) {
     GTEST_SKIP() << "no private Secret Service for this run";

@@ -7,6 +7,7 @@
 #include "apps/desktop/features/update/update.h"
 #include "apps/desktop/process.h"
 #include "common/files.h"
+#include "common/sha256.h"
 #include "tests/support/support.h"
 
 namespace zk::testing {

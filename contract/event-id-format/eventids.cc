@@ -1,25 +1,19 @@
 #include "contract/event-id-format/eventids.h"
 
-#include <openssl/evp.h>
-
 #include <memory>
 
 #include "absl/strings/str_format.h"
 #include "common/files.h"
+#include "common/sha256.h"
 
 namespace zk::eventids {
 
 namespace {
 
-void feed(EVP_MD_CTX* md, std::string_view part) {
-  unsigned char len[8];
-  std::uint64_t n = part.size();
-  for (int i = 7; i >= 0; --i) {
-    len[i] = static_cast<unsigned char>(n & 0xff);
-    n >>= 8;
-  }
-  EVP_DigestUpdate(md, len, sizeof len);
-  EVP_DigestUpdate(md, part.data(), part.size());
+// Each part goes in after its length, so no two lists of parts run
+// together into the same bytes.
+void feed(Sha256& md, std::string_view part) {
+  md.AddBigEndian(part.size()).Add(part);
 }
 
 }  // namespace
@@ -40,21 +34,16 @@ Result<std::string> New(const Key& k) {
   if (k.account.empty()) return bad("account is empty");
   if (k.conversation_id.empty()) return bad("conversation is empty");
   if (k.source_id.empty()) return bad("source ID is empty");
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md(EVP_MD_CTX_new(),
-                                                        EVP_MD_CTX_free);
-  EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr);
-  feed(md.get(), "zarnik.eventid.v1");
-  feed(md.get(),
+  Sha256 md;
+  feed(md, "zarnik.eventid.v1");
+  feed(md,
        zarnik::v1::Channel_Name(static_cast<zarnik::v1::Channel>(k.channel)));
-  feed(md.get(), k.account);
-  feed(md.get(), k.conversation_id);
-  feed(md.get(), zarnik::v1::Direction_Name(
-                     static_cast<zarnik::v1::Direction>(k.direction)));
-  feed(md.get(), k.source_id);
-  unsigned char digest[32];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(md.get(), digest, &len);
-  return "ev1_" + Hex(digest, 16);
+  feed(md, k.account);
+  feed(md, k.conversation_id);
+  feed(md, zarnik::v1::Direction_Name(
+               static_cast<zarnik::v1::Direction>(k.direction)));
+  feed(md, k.source_id);
+  return "ev1_" + Hex(md.Finish().data(), 16);
 }
 
 Result<std::string> ForEvent(const zarnik::v1::Event* e) {

@@ -2,8 +2,6 @@
 #include "apps/desktop/commands/setup.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,8 +27,6 @@
 
 namespace zk::desktop {
 
-inline constexpr std::size_t outboxKeyBytes = outbox::KeySize;
-
 namespace {
 
 // The key already kept, or a new one; never replaces an existing key.
@@ -44,13 +40,7 @@ Result<std::string> outboxKey(const settings::Vars& file) {
   if (it != file.end() && !TrimSpace(it->second).empty()) {
     return std::string(TrimSpace(it->second));
   }
-  unsigned char bytes[outboxKeyBytes];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) {
-    return Error::New("the random source failed");
-  }
-  unsigned char b64[64];
-  const int n = EVP_EncodeBlock(b64, bytes, sizeof bytes);
-  return std::string(reinterpret_cast<char*>(b64), static_cast<std::size_t>(n));
+  return outbox::NewKey();
 }
 
 // The first failed check of the store at `path`, or nothing when it opens

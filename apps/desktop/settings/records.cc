@@ -1,7 +1,5 @@
 #include "apps/desktop/settings/records.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 
 #include "absl/strings/str_format.h"
@@ -30,32 +28,6 @@ std::string withoutTrailingSlashes(std::string s) {
 bool digits(std::string_view s) {
   return std::all_of(s.begin(), s.end(),
                      [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Standard base64 with the padding it requires; nullopt when it is not.
-std::optional<std::string> decodeBase64(std::string_view s) {
-  if (s.size() % 4 != 0) return std::nullopt;
-  std::size_t pad = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    const bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                       (c >= '0' && c <= '9') || c == '+' || c == '/';
-    if (c == '=') {
-      if (i + 2 < s.size()) return std::nullopt;
-      ++pad;
-    } else if (!alpha || pad > 0) {
-      return std::nullopt;
-    }
-  }
-  std::string out(s.size() / 4 * 3, '\0');
-  const int n =
-      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                      reinterpret_cast<const unsigned char*>(s.data()),
-                      static_cast<int>(s.size()));
-  if (n < 0) return std::nullopt;
-  // EVP_DecodeBlock counts the padding as decoded bytes.
-  out.resize(static_cast<std::size_t>(n) - pad);
-  return out;
 }
 
 void joinProblem(std::string& all, const std::string& problem) {
@@ -195,13 +167,13 @@ Result<Config> Load(const Lookup& lookup, std::string_view server_option) {
     joinProblem(problems,
                 absl::StrFormat("%s is not set: give it %d random bytes in "
                                 "base64 (openssl rand -base64 %d)",
-                                kOutboxKey, outboxKeyLen, outboxKeyLen));
+                                kOutboxKey, outbox::KeySize, outbox::KeySize));
   } else {
-    std::optional<std::string> bytes = decodeBase64(key);
-    if (!bytes || bytes->size() != outboxKeyLen) {
+    std::optional<std::string> bytes = outbox::DecodeKey(key);
+    if (!bytes) {
       joinProblem(problems,
                   absl::StrFormat("%s must be %d bytes in standard base64",
-                                  kOutboxKey, outboxKeyLen));
+                                  kOutboxKey, outbox::KeySize));
     } else {
       c.outbox_key = std::move(*bytes);
     }

@@ -25,14 +25,12 @@ inline constexpr const char* ShortcutsCommandDefault = "/usr/bin/shortcuts";
 inline constexpr const char* OpenCommandDefault = "/usr/bin/open";
 inline constexpr const char* InstallCommandDefault = "/usr/bin/sudo";
 inline constexpr const char* RemoveCommandDefault = "/usr/bin/sudo";
-// The outbox key decodes to the outbox cipher's key size.
-inline constexpr std::size_t outboxKeyLen = outbox::KeySize;
 
 // For talking to the server.
 struct Config {
   std::string env;
   std::string server;      // no trailing "/"
-  std::string outbox_key;  // outboxKeyLen bytes; a secret, never printed
+  std::string outbox_key;  // outbox::KeySize bytes; a secret, never printed
   std::string outbox_dir;
 };
 

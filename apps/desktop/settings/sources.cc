@@ -178,23 +178,7 @@ Result<void> WriteFile(const std::string& path, const Vars& vars) {
   for (const auto& [name, value] : vars) {
     content += name + "=\"" + value + "\"\n";
   }
-  // A fresh name of its own for each writer ("settings.env.part-" and six
-  // random characters), created exclusively, so no link planted at a fixed
-  // name is followed and two writers never share one file.
-  std::string part = path + ".part-XXXXXX";
-  const int fd = mkstemp(part.data());
-  if (fd < 0) return SysError("create", part, errno);
-  fchmod(fd, installedFileMode);
-  Result<void> w = WriteAll(fd, content, part);
-  if (w.ok() && platform::FlushToDisk(fd) != 0) {
-    w = SysError("write", part, errno);
-  }
-  if (close(fd) != 0 && w.ok()) w = SysError("write", part, errno);
-  if (w.ok() && rename(part.c_str(), path.c_str()) != 0) {
-    w = SysError("rename", part, errno);
-  }
-  if (!w.ok()) unlink(part.c_str());
-  return w;
+  return platform::WriteFileWhole(path, content, platform::Placing::kReplace);
 }
 
 std::string CleanPath(std::string_view path) {

@@ -28,8 +28,6 @@ using Vars = std::map<std::string, std::string>;
 // Reads the secret store's outbox-key item: its value, nullopt when missing.
 using SecretReader = std::function<Result<std::optional<std::string>>()>;
 
-inline constexpr unsigned installedDirMode = 0700;
-inline constexpr unsigned installedFileMode = 0600;
 inline constexpr const char* kOutboxKey = "ZARNIK_OUTBOX_KEY";
 inline constexpr const char* kDownloadAddress = "ZARNIK_DOWNLOAD_ADDRESS";
 

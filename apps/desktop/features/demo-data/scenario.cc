@@ -1,11 +1,10 @@
 #include "apps/desktop/features/demo-data/scenario.h"
 
-#include <openssl/evp.h>
-
 #include <pcg_random.hpp>
 
 #include "absl/strings/str_format.h"
 #include "apps/desktop/features/demo-data/wav.h"
+#include "common/sha256.h"
 #include "common/text.h"
 #include "contract/event-id-format/eventids.h"
 
@@ -92,20 +91,13 @@ class builder {
 }  // namespace
 
 std::string batchID(std::int64_t seed, const std::string& account) {
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md(EVP_MD_CTX_new(),
-                                                        EVP_MD_CTX_free);
-  EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr);
-  EVP_DigestUpdate(md.get(), "zarnik.fake.batch\0", 18);
-  EVP_DigestUpdate(md.get(), account.data(), account.size());
-  EVP_DigestUpdate(md.get(), "\0", 1);
-  unsigned char be[8];
-  std::uint64_t v = static_cast<std::uint64_t>(seed);
-  for (int i = 7; i >= 0; --i, v >>= 8)
-    be[i] = static_cast<unsigned char>(v & 0xff);
-  EVP_DigestUpdate(md.get(), be, 8);
-  unsigned char d[32];
-  EVP_DigestFinal_ex(md.get(), d, nullptr);
-  return eventids::uuidFromDigest(d);
+  const Sha256::Digest d = Sha256()
+                               .Add(std::string_view("zarnik.fake.batch\0", 18))
+                               .Add(account)
+                               .Add(std::string_view("\0", 1))
+                               .AddBigEndian(static_cast<std::uint64_t>(seed))
+                               .Finish();
+  return eventids::uuidFromDigest(d.data());
 }
 
 // One function on purpose: the twelve events read in the order they happen

@@ -3,6 +3,7 @@
 #include "absl/strings/str_format.h"
 #include "absl/time/clock.h"
 #include "common/files.h"
+#include "common/sha256.h"
 #include "common/text.h"
 #include "contract/ingest_client.h"
 

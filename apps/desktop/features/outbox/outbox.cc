@@ -174,11 +174,11 @@ Result<void> Outbox::SetAside(std::uint64_t id) {
   if (link(from.c_str(), to.c_str()) != 0) {
     return Wrap(kPrefix, SysError("set aside", from, errno));
   }
-  if (Result<void> s = syncDir(aside); !s.ok()) return s;
+  if (Result<void> s = platform::FlushFolder(aside); !s.ok()) return s;
   if (unlink(from.c_str()) != 0) {
     return Wrap(kPrefix, SysError("set aside", from, errno));
   }
-  return syncDir(dir_);
+  return platform::FlushFolder(dir_);
 }
 
 Result<std::uint64_t> Outbox::Put(std::string_view label,
@@ -208,7 +208,9 @@ Result<std::uint64_t> Outbox::Put(std::string_view label,
   std::string file(kMagic, 8);
   file.append(reinterpret_cast<const char*>(nonce), kNonce);
   file.append(*sealed);
-  if (Result<void> w = writeDurably(dir_ + "/" + FileName(id), file); !w.ok()) {
+  if (Result<void> w = platform::WriteFileWhole(
+          dir_ + "/" + FileName(id), file, platform::Placing::kNeverReplace);
+      !w.ok()) {
     return Wrap(kPrefix, w.error());
   }
   return id;
@@ -279,40 +281,45 @@ Result<void> Outbox::Confirm(std::uint64_t id) {
   if (unlink(path.c_str()) != 0 && errno != ENOENT) {
     return Wrap(kPrefix, SysError("remove", path, errno));
   }
-  return syncDir(dir_);
+  return platform::FlushFolder(dir_);
+}
+
+Result<std::string> NewKey() {
+  unsigned char bytes[KeySize];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) {
+    return Error::New("the random source failed");
+  }
+  unsigned char b64[4 * ((KeySize + 2) / 3) + 1];
+  const int n = EVP_EncodeBlock(b64, bytes, sizeof bytes);
+  return std::string(reinterpret_cast<char*>(b64), static_cast<std::size_t>(n));
+}
+
+std::optional<std::string> DecodeKey(std::string_view s) {
+  if (s.size() % 4 != 0) return std::nullopt;
+  std::size_t pad = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    const bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                       (c >= '0' && c <= '9') || c == '+' || c == '/';
+    if (c == '=') {
+      if (i + 2 < s.size()) return std::nullopt;
+      ++pad;
+    } else if (!alpha || pad > 0) {
+      return std::nullopt;
+    }
+  }
+  std::string out(s.size() / 4 * 3, '\0');
+  const int n =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(s.data()),
+                      static_cast<int>(s.size()));
+  if (n < 0) return std::nullopt;
+  // EVP_DecodeBlock counts the padding as decoded bytes.
+  out.resize(static_cast<std::size_t>(n) - pad);
+  if (out.size() != KeySize) return std::nullopt;
+  return out;
 }
 
 Result<std::vector<std::uint64_t>> Outbox::ids() const { return itemIDs(dir_); }
-
-Result<void> syncDir(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return SysError("open", dir, errno);
-  const int synced = platform::FlushToDisk(fd);
-  const int err = errno;
-  const int closed = close(fd);
-  if (synced != 0) return SysError("sync", dir, err);
-  if (closed != 0) return SysError("close", dir, errno);
-  return Ok();
-}
-
-Result<void> writeDurably(const std::string& path, std::string_view bytes) {
-  const std::string dir = std::filesystem::path(path).parent_path().string();
-  std::string tmp = (dir.empty() ? std::string(".") : dir) + "/.tmp-XXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) return SysError("create", tmp, errno);
-  fchmod(fd, 0600);
-  Result<void> failed = WriteAll(fd, bytes, tmp);
-  if (failed.ok() && platform::FlushToDisk(fd) != 0)
-    failed = SysError("sync", tmp, errno);
-  if (close(fd) != 0 && failed.ok()) failed = SysError("close", tmp, errno);
-  // A hard link, not a rename: an item that already has the name stays as
-  // it is and this write fails, so no item is ever replaced.
-  if (failed.ok() && link(tmp.c_str(), path.c_str()) != 0) {
-    failed = SysError("create", path, errno);
-  }
-  unlink(tmp.c_str());
-  if (!failed.ok()) return failed;
-  return syncDir(dir.empty() ? "." : dir);
-}
 
 }  // namespace zk::outbox

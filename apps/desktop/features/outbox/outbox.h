@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,11 @@
 namespace zk::outbox {
 
 inline constexpr std::size_t KeySize = 32;
+// A new key as the settings hold it: KeySize random bytes in standard base64.
+Result<std::string> NewKey();
+// The key in a setting's text: KeySize bytes in standard base64 with the
+// padding it requires; nullopt when the text is not that.
+std::optional<std::string> DecodeKey(std::string_view text);
 
 inline const Error ErrNotFound = Error::New("outbox: item not found");
 inline const Error ErrDecrypt =
@@ -75,12 +81,5 @@ Result<Item> OpenItem(std::string_view key, std::uint64_t id,
 // The item in an opened file's text: the label's length (LEB128), the label,
 // the data.
 Result<Item> DecodeItem(std::uint64_t id, std::string_view plain);
-
-// Writes `bytes` to `path` through a temporary file in the same folder
-// (0600), flushed, linked into place (a name that exists fails, and is never
-// replaced), with the folder flushed after.
-Result<void> writeDurably(const std::string& path, std::string_view bytes);
-// Flushes a folder to stable storage.
-Result<void> syncDir(const std::string& dir);
 
 }  // namespace zk::outbox

@@ -12,6 +12,7 @@
 #include "absl/strings/str_format.h"
 #include "common/files.h"
 #include "common/json.h"
+#include "common/sha256.h"
 #include "common/text.h"
 #include "platform/platform.h"
 
@@ -23,7 +24,7 @@ Result<std::string> makeTempDir(std::string_view prefix) {
   std::string tmpl = std::filesystem::temp_directory_path().string() + "/" +
                      std::string(prefix) + "XXXXXX";
   if (!mkdtemp(tmpl.data())) return SysError("mkdir", tmpl, errno);
-  if (chmod(tmpl.c_str(), privateDir) != 0) {
+  if (chmod(tmpl.c_str(), platform::kPrivateDirMode) != 0) {
     const int err = errno;
     rmdir(tmpl.c_str());
     return SysError("chmod", tmpl, err);
@@ -32,8 +33,8 @@ Result<std::string> makeTempDir(std::string_view prefix) {
 }
 
 Result<void> writeFile(const std::string& path, std::string_view bytes) {
-  const int fd =
-      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, privateFile);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                      platform::kPrivateFileMode);
   if (fd < 0) return SysError("open", path, errno);
   if (Result<void> w = WriteAll(fd, bytes, path); !w.ok()) {
     close(fd);
@@ -187,7 +188,7 @@ Result<void> Record(const std::string& state_dir, const Attempt& a) {
   // Never through a link, and only into a file of the user's own.
   const int fd =
       open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-           privateFile);
+           platform::kPrivateFileMode);
   if (fd < 0) return SysError("open", path, errno);
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {

@@ -17,8 +17,6 @@
 namespace zk::send_whatsapp_on_this_computer {
 
 inline constexpr const char* kShortcutName = "Zarnik Send";
-inline constexpr unsigned privateDir = 0700;
-inline constexpr unsigned privateFile = 0600;
 
 inline const Error ErrNoShortcut =
     Error::New("the Zarnik Send shortcut is not in Shortcuts");

@@ -1,6 +1,5 @@
 // The cursor file: how far each marked chat has been read.
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "absl/strings/str_format.h"
 #include "apps/desktop/features/sync/sync.h"
 #include "common/files.h"
+#include "common/sha256.h"
 #include "platform/platform.h"
 
 namespace zk::sync {
@@ -23,15 +23,12 @@ constexpr const char* kPrefix = "whatsapp cursor: ";
 }  // namespace
 
 std::string cursorKey(std::string_view account, std::string_view chat_id) {
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md(EVP_MD_CTX_new(),
-                                                        EVP_MD_CTX_free);
-  EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr);
-  EVP_DigestUpdate(md.get(), account.data(), account.size());
-  EVP_DigestUpdate(md.get(), "\0", 1);
-  EVP_DigestUpdate(md.get(), chat_id.data(), chat_id.size());
-  unsigned char d[32];
-  EVP_DigestFinal_ex(md.get(), d, nullptr);
-  return Hex(d, 16);
+  const Sha256::Digest d = Sha256()
+                               .Add(account)
+                               .Add(std::string_view("\0", 1))
+                               .Add(chat_id)
+                               .Finish();
+  return Hex(d.data(), 16);
 }
 
 Result<Cursor> Cursor::Open(const std::string& state_dir) {
@@ -80,34 +77,9 @@ std::string Cursor::Encode() const {
 }
 
 Result<void> Cursor::save() const {
-  // A fresh name for each save ("whatsapp-cursor.json.part-" and six random
-  // characters), created exclusively: no planted link is followed.
-  std::string part = path_ + ".part-XXXXXX";
-  const std::string text = Encode();
-  const int fd = mkstemp(part.data());
-  if (fd < 0) return Wrap(kPrefix, SysError("create", part, errno));
-  fchmod(fd, stateFileMode);
-  struct Remove {
-    const std::string& path;
-    bool keep = false;
-    ~Remove() {
-      if (!keep) unlink(path.c_str());
-    }
-  } remove{part};
-  if (Result<void> w = WriteAll(fd, text, part); !w.ok()) {
-    close(fd);
-    return Wrap(kPrefix, w.error());
-  }
-  if (platform::FlushToDisk(fd) != 0) {
-    const int err = errno;
-    close(fd);
-    return Wrap(kPrefix, SysError("sync", part, err));
-  }
-  if (close(fd) != 0) return Wrap(kPrefix, SysError("close", part, errno));
-  if (rename(part.c_str(), path_.c_str()) != 0) {
-    return Wrap(kPrefix, SysError("rename", part, errno));
-  }
-  remove.keep = true;
+  Result<void> w =
+      platform::WriteFileWhole(path_, Encode(), platform::Placing::kReplace);
+  if (!w.ok()) return Wrap(kPrefix, w.error());
   return Ok();
 }
 

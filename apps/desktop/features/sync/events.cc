@@ -1,5 +1,4 @@
 // WhatsApp message rows as conversation events.
-#include <openssl/evp.h>
 
 #include <cmath>
 #include <limits>
@@ -8,6 +7,7 @@
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_replace.h"
 #include "apps/desktop/features/sync/sync.h"
+#include "common/sha256.h"
 #include "common/text.h"
 #include "contract/event-id-format/eventids.h"
 
@@ -69,8 +69,8 @@ Result<std::string> forChat(Store& st, const Context& ctx,
   Result<std::string> is = st.chatIs(ctx, "s", 1);
   if (!is.ok()) return Wrap(kStorePrefix, is.error());
   return absl::StrReplaceAll(
-      sql, {{"{chats}", "(SELECT s.Z_PK FROM ZWACHATSESSION s WHERE " + *is +
-                            ")"}});
+      sql,
+      {{"{chats}", "(SELECT s.Z_PK FROM ZWACHATSESSION s WHERE " + *is + ")"}});
 }
 
 // The first column of the statement's one row.
@@ -257,17 +257,12 @@ Result<EventOrSkip> toEvent(const std::string& account,
 }
 
 std::string batchID(const std::vector<zarnik::v1::Event>& events) {
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md(EVP_MD_CTX_new(),
-                                                        EVP_MD_CTX_free);
-  EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr);
-  EVP_DigestUpdate(md.get(), "zarnik.whatsapp.batch\0", 22);
+  Sha256 md;
+  md.Add(std::string_view("zarnik.whatsapp.batch\0", 22));
   for (const zarnik::v1::Event& e : events) {
-    EVP_DigestUpdate(md.get(), e.event_id().data(), e.event_id().size());
-    EVP_DigestUpdate(md.get(), "\0", 1);
+    md.Add(e.event_id()).Add(std::string_view("\0", 1));
   }
-  unsigned char d[32];
-  EVP_DigestFinal_ex(md.get(), d, nullptr);
-  return eventids::uuidFromDigest(d);
+  return eventids::uuidFromDigest(md.Finish().data());
 }
 
 }  // namespace zk::sync

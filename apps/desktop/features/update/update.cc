@@ -1,7 +1,6 @@
 #include "apps/desktop/features/update/update.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +13,10 @@
 #include "absl/strings/str_format.h"
 #include "common/files.h"
 #include "common/numbers.h"
+#include "common/sha256.h"
 #include "common/text.h"
 #include "platform/http.h"
+#include "platform/platform.h"
 
 namespace zk::update {
 
@@ -193,19 +194,17 @@ Result<std::string> Download(
       std::filesystem::remove_all(dir, ec);
     }
   } cleanup{dir};
-  chmod(dir.c_str(), privateDir);
+  chmod(dir.c_str(), platform::kPrivateDirMode);
   if (!installerName(r.file))
     return ErrMismatch;  // never a path out of the folder
   const std::string target = dir + "/" + r.file;
   const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                      privateFile);
+                      platform::kPrivateFileMode);
   if (fd < 0) {
     return Error::New(
         absl::StrFormat("open %s: %s", target, std::strerror(errno)));
   }
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md(EVP_MD_CTX_new(),
-                                                        EVP_MD_CTX_free);
-  EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr);
+  Sha256 md;
   Received received(r.bytes);
   int write_error = 0;
   platform::HttpRequest req;
@@ -224,7 +223,7 @@ Result<std::string> Download(
       }
       done += static_cast<std::size_t>(n);
     }
-    EVP_DigestUpdate(md.get(), chunk.data(), chunk.size());
+    md.Add(chunk);
     if (progress) progress(received.Copied());
     return !received.TooLong();
   };
@@ -244,9 +243,8 @@ Result<std::string> Download(
     return Error::New(
         absl::StrFormat("close %s: %s", target, std::strerror(errno)));
   }
-  unsigned char d[32];
-  EVP_DigestFinal_ex(md.get(), d, nullptr);
-  if (received.Copied() != r.bytes || Hex(d, sizeof d) != r.sha256) {
+  const Sha256::Digest d = md.Finish();
+  if (received.Copied() != r.bytes || Hex(d.data(), d.size()) != r.sha256) {
     return ErrMismatch;
   }
   cleanup.keep = true;

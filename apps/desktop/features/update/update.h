@@ -17,8 +17,6 @@ namespace zk::update {
 
 inline constexpr std::size_t maxRelease = 65536;
 inline constexpr int versionParts = 3;
-inline constexpr unsigned privateDir = 0700;
-inline constexpr unsigned privateFile = 0600;
 
 inline const Error ErrMismatch =
     Error::New("the download does not match release.json");

@@ -6,6 +6,7 @@
 
 #include "absl/strings/str_format.h"
 #include "common/files.h"
+#include "common/sha256.h"
 #include "tests/support/http_server.h"
 
 namespace zk::update {

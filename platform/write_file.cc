@@ -1,0 +1,52 @@
+// Files written whole under a fresh name, then put in place.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "common/files.h"
+#include "platform/platform.h"
+
+namespace zk::platform {
+
+Result<void> FlushFolder(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return SysError("open", dir, errno);
+  const int synced = FlushToDisk(fd);
+  const int err = errno;
+  const int closed = close(fd);
+  if (synced != 0) return SysError("sync", dir, err);
+  if (closed != 0) return SysError("close", dir, errno);
+  return Ok();
+}
+
+Result<void> WriteFileWhole(const std::string& path, std::string_view bytes,
+                            Placing placing) {
+  std::string part = path + ".part-XXXXXX";
+  const int fd = mkstemp(part.data());
+  if (fd < 0) return SysError("create", part, errno);
+  fchmod(fd, kPrivateFileMode);
+  Result<void> w = WriteAll(fd, bytes, part);
+  if (w.ok() && FlushToDisk(fd) != 0) w = SysError("sync", part, errno);
+  if (close(fd) != 0 && w.ok()) w = SysError("close", part, errno);
+  if (w.ok() && placing == Placing::kReplace &&
+      rename(part.c_str(), path.c_str()) != 0) {
+    w = SysError("rename", part, errno);
+  }
+  if (w.ok() && placing == Placing::kNeverReplace &&
+      link(part.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    const Error e = SysError("create", path, err);
+    w = err == EEXIST ? Error::WithCause(e.Message(), ErrFileExists) : e;
+  }
+  // After a rename the fresh name is gone already; after a link or a
+  // failure it is removed here.
+  if (placing == Placing::kNeverReplace || !w.ok()) unlink(part.c_str());
+  if (!w.ok()) return w;
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  return FlushFolder(dir.empty() ? "." : dir);
+}
+
+}  // namespace zk::platform
