@@ -38,6 +38,9 @@ std::string JoinWords(const std::vector<std::string>& words,
 bool IsSpace(char32_t r);
 // The text with white space removed from both ends.
 std::string_view TrimSpace(std::string_view s);
+// The lines of `text`, split at each line feed (which no line keeps); a final
+// line feed ends the last line and starts no empty one.
+std::vector<std::string_view> SplitLines(std::string_view text);
 // The text without the invisible direction marks a terminal may copy along
 // with a right-to-left name: U+200E, U+200F and U+2066 to U+2069.
 std::string WithoutDirectionMarks(std::string_view s);

@@ -43,6 +43,24 @@ TEST(TextTest, TrimSpaceUsesUnicodeWhiteSpace) {
   EXPECT_EQ(TrimSpace("a\xff "), "a\xff");
 }
 
+TEST(TextTest, SplitLinesAtLineFeeds) {
+  using Lines = std::vector<std::string_view>;
+  struct Case {
+    std::string_view in;
+    Lines want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", {}},
+           {"a", {"a"}},
+           {"a\n", {"a"}},
+           {"a\n\nb", {"a", "", "b"}},
+           {"\n", {""}},
+           {"a\r\nb\n\n", {"a\r", "b", ""}},
+       }) {
+    EXPECT_EQ(SplitLines(c.in), c.want) << c.in;
+  }
+}
+
 }  // namespace
 }  // namespace zk
 

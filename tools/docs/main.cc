@@ -17,6 +17,7 @@
 #include "apps/desktop/options.h"
 #include "apps/desktop/process.h"
 #include "apps/desktop/settings/records.h"
+#include "common/text.h"
 
 namespace zk::desktop {
 namespace {
@@ -281,13 +282,8 @@ std::string preformatted(std::string_view text) {
   // An empty line in a no-fill block is a request to mandoc's lint; a
   // zero-width character keeps it as a line.
   std::string out;
-  std::size_t at = 0;
-  while (at < body.size()) {
-    std::size_t end = body.find('\n', at);
-    if (end == std::string::npos) end = body.size();
-    std::string line = body.substr(at, end - at);
-    out += (line.empty() ? "\\&" : line) + "\n";
-    at = end + 1;
+  for (std::string_view line : SplitLines(body)) {
+    out += (line.empty() ? std::string("\\&") : std::string(line)) + "\n";
   }
   return ".nf\n" + out + ".fi\n";
 }

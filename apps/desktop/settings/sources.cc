@@ -96,12 +96,8 @@ Result<Installed> InstalledPaths() {
 
 Vars ParseFile(std::string_view content) {
   Vars vars;
-  std::size_t start = 0;
-  while (start <= content.size()) {
-    std::size_t end = content.find('\n', start);
-    if (end == std::string_view::npos) end = content.size();
-    std::string_view line = TrimSpace(content.substr(start, end - start));
-    start = end + 1;
+  for (std::string_view raw : SplitLines(content)) {
+    const std::string_view line = TrimSpace(raw);
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos || line.front() == '#') continue;
     std::string_view name = TrimSpace(line.substr(0, eq));

@@ -35,15 +35,11 @@ std::vector<Finding> CheckStore(const Context& parent, const std::string& path,
       failed = Wrap(kStorePrefix, q.error());
     } else {
       q->Bind(1, std::string_view(t.table));
-      for (;;) {
-        Result<bool> row = q->Step();
-        if (!row.ok()) {
-          failed = Wrap(kStorePrefix, row.error());
-          break;
-        }
-        if (!*row) break;
+      Result<void> rows = q->EachRow([&]() -> Result<void> {
         names.push_back(q->Text(0));
-      }
+        return Ok();
+      });
+      if (!rows.ok()) failed = Wrap(kStorePrefix, rows.error());
     }
     if (!failed.ok()) {
       out.push_back(Finding::Failed(kOpens, failed.error().Message()));

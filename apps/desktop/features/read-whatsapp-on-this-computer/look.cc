@@ -101,16 +101,13 @@ ORDER BY s.Z_PK)",
                            lastMessageJoin(*sh)));
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   std::vector<ChatLine> chats;
-  for (;;) {
-    Result<bool> row = st->Step();
-    if (!row.ok()) return Wrap(kStorePrefix, row.error());
-    if (!*row) break;
+  Result<void> rows = st->EachRow([&]() -> Result<void> {
     ChatLine c = chatRow(*st, 8);
     c.unread = st->Int(2);
     Result<bool> archived = st->Flag(3);
     Result<bool> from_me = st->Flag(5);
-    if (!archived.ok()) return Wrap(kStorePrefix, archived.error());
-    if (!from_me.ok()) return Wrap(kStorePrefix, from_me.error());
+    if (!archived.ok()) return archived.error();
+    if (!from_me.ok()) return from_me.error();
     c.archived = *archived;
     c.last_from_me = *from_me;
     c.last_text = st->Text(7);
@@ -119,7 +116,9 @@ ORDER BY s.Z_PK)",
       c.last_kind = kindName(st->Int(6));
     }
     chats.push_back(std::move(c));
-  }
+    return Ok();
+  });
+  if (!rows.ok()) return Wrap(kStorePrefix, rows.error());
   std::stable_sort(chats.begin(), chats.end(),
                    [](const ChatLine& a, const ChatLine& b) {
                      return a.last_at > b.last_at;
@@ -190,13 +189,12 @@ Result<std::vector<ChatLine>> Look::FindNames(const Context& ctx,
                                     [](const ChatLine&) { return true; })
                               : names(t);
   std::vector<ChatLine> out;
-  for (;;) {
-    Result<bool> row = st->Step();
-    if (!row.ok()) return Wrap(kStorePrefix, row.error());
-    if (!*row) break;
+  Result<void> rows = st->EachRow([&]() -> Result<void> {
     ChatLine c = chatRow(*st, 2);
     if (keep(c)) out.push_back(std::move(c));
-  }
+    return Ok();
+  });
+  if (!rows.ok()) return Wrap(kStorePrefix, rows.error());
   return out;
 }
 
@@ -209,13 +207,12 @@ Result<std::string> Look::chatKeys(const Context& ctx,
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   st->Bind(1, chat_id);
   std::string keys;
-  for (;;) {
-    Result<bool> row = st->Step();
-    if (!row.ok()) return Wrap(kStorePrefix, row.error());
-    if (!*row) break;
+  Result<void> rows = st->EachRow([&]() -> Result<void> {
     if (!keys.empty()) keys += ',';
     keys += std::to_string(st->Int(0));
-  }
+    return Ok();
+  });
+  if (!rows.ok()) return Wrap(kStorePrefix, rows.error());
   return keys;
 }
 
@@ -278,12 +275,11 @@ Result<std::vector<std::string>> strings1(Db& db, const Context& ctx,
   if (!st.ok()) return st.error();
   st->Bind(1, param);
   std::vector<std::string> out;
-  for (;;) {
-    Result<bool> row = st->Step();
-    if (!row.ok()) return row.error();
-    if (!*row) break;
+  Result<void> rows = st->EachRow([&]() -> Result<void> {
     out.push_back(st->Text(0));
-  }
+    return Ok();
+  });
+  if (!rows.ok()) return rows.error();
   return out;
 }
 

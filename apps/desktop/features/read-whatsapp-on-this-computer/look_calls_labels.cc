@@ -9,21 +9,6 @@
 
 namespace zk::read_whatsapp_on_this_computer {
 
-namespace {
-
-// A statement's rows go through `read`; the error is prefixed once.
-template <typename Row>
-Result<void> eachRow(Stmt& st, const char* prefix, Row read) {
-  for (;;) {
-    Result<bool> row = st.Step();
-    if (!row.ok()) return Wrap(prefix, row.error());
-    if (!*row) return Ok();
-    if (Result<void> r = read(); !r.ok()) return Wrap(prefix, r.error());
-  }
-}
-
-}  // namespace
-
 Result<std::vector<CallLine>> Look::Calls(const Context& ctx, bool missed_only,
                                           std::int64_t limit) {
   Result<std::unique_ptr<Db>> db = openReadOnly(dir_ + "/CallHistory.sqlite");
@@ -42,7 +27,7 @@ ORDER BY a.ZFIRSTDATE DESC
 LIMIT ?2)");
     if (!st.ok()) return Wrap(kCallStorePrefix, st.error());
     st->Bind(1, static_cast<std::int64_t>(missed_only ? 1 : 0)).Bind(2, limit);
-    Result<void> r = eachRow(*st, kCallStorePrefix, [&]() -> Result<void> {
+    Result<void> r = st->EachRow([&]() -> Result<void> {
       CallLine c;
       c.at = fromAppleSeconds(st->Double(1));
       for (auto [col, flag] :
@@ -58,7 +43,7 @@ LIMIT ?2)");
       calls.push_back(std::move(c));
       return Ok();
     });
-    if (!r.ok()) return r.error();
+    if (!r.ok()) return Wrap(kCallStorePrefix, r.error());
   }  // the call rows are closed before the participant statements run
   for (std::size_t i = 0; i < calls.size(); ++i) {
     Result<Stmt> st = (*db)->Prepare(
@@ -67,13 +52,13 @@ LIMIT ?2)");
         "Z1PARTICIPANTS = ? AND ZJIDSTRING IS NOT NULL ORDER BY 1");
     if (!st.ok()) return Wrap(kCallStorePrefix, st.error());
     st->Bind(1, keys[i]);
-    Result<void> r = eachRow(*st, kCallStorePrefix, [&]() -> Result<void> {
+    Result<void> r = st->EachRow([&]() -> Result<void> {
       const std::string id = st->Text(0);
       calls[i].people.push_back(handle(id));
       calls[i].names.push_back(nameOf(ctx, id));
       return Ok();
     });
-    if (!r.ok()) return r.error();
+    if (!r.ok()) return Wrap(kCallStorePrefix, r.error());
   }
   return calls;
 }
@@ -88,11 +73,11 @@ Result<std::vector<LabelLine>> Look::Labels(const Context& ctx) {
       "l.Z_PK ORDER BY 1");
   if (!st.ok()) return Wrap(kLabelStorePrefix, st.error());
   std::vector<LabelLine> out;
-  Result<void> r = eachRow(*st, kLabelStorePrefix, [&]() -> Result<void> {
+  Result<void> r = st->EachRow([&]() -> Result<void> {
     out.push_back(LabelLine{st->Text(0), st->Int(1)});
     return Ok();
   });
-  if (!r.ok()) return r.error();
+  if (!r.ok()) return Wrap(kLabelStorePrefix, r.error());
   return out;
 }
 

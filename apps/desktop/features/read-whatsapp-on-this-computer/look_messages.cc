@@ -85,20 +85,17 @@ LIMIT ?5)",
   st->Bind(1, chat_id).Bind(2, chat_id).Bind(3, text);
   st->Bind(4, likePattern(text)).Bind(5, limit);
   std::vector<MessageLine> out;
-  for (;;) {
-    Result<bool> row = st->Step();
-    if (!row.ok()) return Wrap(kStorePrefix, row.error());
-    if (!*row) break;
+  Result<void> rows = st->EachRow([&]() -> Result<void> {
     MessageLine m;
     m.at = fromAppleSeconds(st->Double(0));
     Result<bool> from_me = st->Flag(1);
-    if (!from_me.ok()) return Wrap(kStorePrefix, from_me.error());
+    if (!from_me.ok()) return from_me.error();
     m.kind = kindName(st->Int(2));
     m.text = st->Text(3);
     const std::string sender = st->Text(4);
     const std::string member = st->Text(5);
     Result<std::string> id = st->TextNotNull(6);
-    if (!id.ok()) return Wrap(kStorePrefix, id.error());
+    if (!id.ok()) return id.error();
     m.chat_id = std::move(*id);
     m.chat_name = st->Text(7);
     m.chat_phone = phoneOf(m.chat_id, st->Text(8));
@@ -115,7 +112,9 @@ LIMIT ?5)",
       m.from = handle(m.chat_phone.empty() ? m.chat_id : m.chat_phone);
     }
     out.push_back(std::move(m));
-  }
+    return Ok();
+  });
+  if (!rows.ok()) return Wrap(kStorePrefix, rows.error());
   return out;
 }
 
@@ -160,12 +159,11 @@ Result<std::map<std::string, std::int64_t>> Look::CountByKind(
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   st->Bind(1, chat_id).Bind(2, chat_id);
   std::map<std::string, std::int64_t> counts;
-  for (;;) {
-    Result<bool> row = st->Step();
-    if (!row.ok()) return Wrap(kStorePrefix, row.error());
-    if (!*row) break;
+  Result<void> rows = st->EachRow([&]() -> Result<void> {
     counts[kindName(st->Int(0))] += st->Int(1);
-  }
+    return Ok();
+  });
+  if (!rows.ok()) return Wrap(kStorePrefix, rows.error());
   return counts;
 }
 
@@ -239,19 +237,18 @@ ORDER BY first DESC, pk)",
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   st->Bind(1, bound);
   std::vector<NewChat> out;
-  for (;;) {
-    Result<bool> row = st->Step();
-    if (!row.ok()) return Wrap(kStorePrefix, row.error());
-    if (!*row) break;
+  Result<void> rows = st->EachRow([&]() -> Result<void> {
     // The session type has the last word on who is a person.
     const std::string id = st->Text(0);
     const ChatKind kind =
         chatKind(id, st->IsNull(4) ? std::nullopt
                                    : std::optional<std::int64_t>(st->Int(4)));
-    if (kind != ChatKind::kPerson) continue;
+    if (kind != ChatKind::kPerson) return Ok();
     out.push_back(NewChat{id, st->Text(1), fromAppleSeconds(st->Double(2)),
                           st->Int(3), phoneOf(id, st->Text(5))});
-  }
+    return Ok();
+  });
+  if (!rows.ok()) return Wrap(kStorePrefix, rows.error());
   return out;
 }
 

@@ -17,14 +17,13 @@ ORDER BY m.ZMESSAGEDATE ASC, m.Z_PK ASC)");
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   st->Bind(1, text).Bind(2, toAppleSeconds(since));
   std::vector<MessageLine> out;
-  for (;;) {
-    Result<bool> row = st->Step();
-    if (!row.ok()) return Wrap(kStorePrefix, row.error());
-    if (!*row) break;
+  Result<void> rows = st->EachRow([&]() -> Result<void> {
     out.push_back(MessageLine{fromAppleSeconds(st->Double(0)), st->Text(1),
                               st->Text(2), "me", kindName(kindText),
                               std::string(text)});
-  }
+    return Ok();
+  });
+  if (!rows.ok()) return Wrap(kStorePrefix, rows.error());
   return out;
 }
 

@@ -225,12 +225,12 @@ Result<std::vector<std::string>> names(Db& db, const Context& ctx,
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   st->Bind(1, param);
   std::vector<std::string> out;
-  for (;;) {
-    Result<bool> row = st->Step();
-    if (!row.ok()) return Wrap(kStorePrefix, row.error());
-    if (!*row) return out;
+  Result<void> rows = st->EachRow([&]() -> Result<void> {
     out.push_back(st->Text(0));
-  }
+    return Ok();
+  });
+  if (!rows.ok()) return Wrap(kStorePrefix, rows.error());
+  return out;
 }
 
 bool startsWith(const std::vector<std::string>& have,

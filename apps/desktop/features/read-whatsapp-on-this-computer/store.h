@@ -130,6 +130,17 @@ class Stmt {
   Stmt& Bind(int i, double d);
   // True for a row, false when done; errors carry no prefix.
   Result<bool> Step();
+  // Calls `read` (returning Result<void>) on each row in turn; the first
+  // error, the statement's or read's, ends the walk. No prefix is added.
+  template <typename Read>
+  Result<void> EachRow(Read read) {
+    for (;;) {
+      Result<bool> row = Step();
+      if (!row.ok()) return row.error();
+      if (!*row) return Ok();
+      if (Result<void> r = read(); !r.ok()) return r;
+    }
+  }
 
   bool IsNull(int col) const;
   std::string Text(int col) const;

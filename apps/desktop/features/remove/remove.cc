@@ -61,12 +61,8 @@ std::vector<std::string> NotReached(const Done& done) {
 
 Done parseReport(std::string_view output) {
   Done done;
-  std::size_t start = 0;
-  while (start <= output.size()) {
-    std::size_t end = output.find('\n', start);
-    if (end == std::string_view::npos) end = output.size();
-    const std::string_view line = TrimSpace(output.substr(start, end - start));
-    start = end + 1;
+  for (std::string_view raw : SplitLines(output)) {
+    const std::string_view line = TrimSpace(raw);
     const std::size_t sp = line.find(' ');
     if (sp == std::string_view::npos) continue;
     const std::string word(line.substr(0, sp));

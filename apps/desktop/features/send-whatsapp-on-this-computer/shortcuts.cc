@@ -89,15 +89,8 @@ Result<bool> Shortcuts::Installed(const Context& ctx) const {
   if (!r.result.ok()) {
     return Wrap(command + " list: ", r.result.error());
   }
-  std::size_t start = 0;
-  while (start <= r.output.size()) {
-    std::size_t end = r.output.find('\n', start);
-    if (end == std::string::npos) end = r.output.size();
-    if (TrimSpace(std::string_view(r.output).substr(start, end - start)) ==
-        kShortcutName) {
-      return true;
-    }
-    start = end + 1;
+  for (std::string_view line : SplitLines(r.output)) {
+    if (TrimSpace(line) == kShortcutName) return true;
   }
   return false;
 }

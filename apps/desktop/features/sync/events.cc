@@ -94,10 +94,7 @@ Result<std::vector<Row>> pageRows(Store& st, const Context& ctx,
   q->Bind(1, chat_id).Bind(2, after).Bind(3, static_cast<std::int64_t>(limit));
   if (end) q->Bind(4, *end);
   std::vector<Row> rows;
-  for (;;) {
-    Result<bool> more = q->Step();
-    if (!more.ok()) return Wrap(kStorePrefix, more.error());
-    if (!*more) break;
+  Result<void> read = q->EachRow([&]() -> Result<void> {
     Row r;
     r.pk = q->Int(0);
     r.sort = q->Int(1);
@@ -117,7 +114,9 @@ Result<std::vector<Row>> pageRows(Store& st, const Context& ctx,
     r.title = ValidUTF8(q->Text(10));
     r.mime = ValidUTF8(q->Text(11));
     rows.push_back(std::move(r));
-  }
+    return Ok();
+  });
+  if (!read.ok()) return Wrap(kStorePrefix, read.error());
   return rows;
 }
 
