@@ -208,4 +208,22 @@ Result<zarnik::v1::RegisterMediaResponse> IngestServiceClient::RegisterMedia(
   return resp;
 }
 
+Result<void> SendQueuedBatch(const Context& ctx, IngestServiceClient& client,
+                             zarnik::v1::SendBatchRequest batch,
+                             const zarnik::v1::CollectorInfo& app,
+                             std::int64_t sent_at_unix_ms, Accounted& got) {
+  *batch.mutable_collector() = app;
+  batch.set_sent_at_unix_ms(sent_at_unix_ms);
+  Result<zarnik::v1::SendBatchResponse> resp = client.SendBatch(ctx, batch);
+  if (!resp.ok()) return Wrap("SendBatch: ", resp.error());
+  got = Accounted{batch.events_size(), resp->created_count(),
+                  resp->duplicate_count()};
+  if (got.created + got.duplicate != got.sent) {
+    return Error::New(absl::StrFormat(
+        "SendBatch accounted for %d new and %d duplicate of %d events",
+        got.created, got.duplicate, got.sent));
+  }
+  return Ok();
+}
+
 }  // namespace zk::contract

@@ -49,6 +49,22 @@ class IngestServiceClient {
   std::chrono::milliseconds timeout_;
 };
 
+// What the server said of one batch.
+struct Accounted {
+  std::int64_t sent = 0;  // events in the batch
+  std::int64_t created = 0;
+  std::int64_t duplicate = 0;
+};
+// Sends one queued batch stamped with the collector `app` and the time
+// `sent_at_unix_ms`. Fails ("SendBatch: <the call's error>") when the call
+// fails, and ("SendBatch accounted for N new and M duplicate of K events")
+// when the server did not account for every event, so the caller keeps the
+// batch queued either way. `got` holds what the server answered, if it did.
+Result<void> SendQueuedBatch(const Context& ctx, IngestServiceClient& client,
+                             zarnik::v1::SendBatchRequest batch,
+                             const zarnik::v1::CollectorInfo& app,
+                             std::int64_t sent_at_unix_ms, Accounted& got);
+
 // Deterministic protobuf encoding; fails for a message protobuf cannot
 // encode (2 GiB or more), so nothing empty is ever queued or sent.
 Result<std::string> EncodeDeterministic(const google::protobuf::MessageLite& m);

@@ -6,6 +6,7 @@
 
 #include "absl/strings/str_format.h"
 #include "apps/desktop/commands/commands.h"
+#include "apps/desktop/commands/delivery.h"
 #include "apps/desktop/features/demo-data/send.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/output/progress.h"
@@ -46,43 +47,27 @@ int demoSend(const Call& c) {
       return exitFailed;
     }
   }
-  // A wp sync may share this outbox: one run at a time.
-  Result<platform::FolderLock> lock = lockForRun(dir, c.env.runLockWait);
-  if (!lock.ok()) {
-    c.err << absl::StrFormat("%s demo send: %s\n", calledAs,
-                             lock.error().Message());
-    return exitFailed;
-  }
-  Result<std::unique_ptr<outbox::Outbox>> box =
-      outbox::Outbox::Open(dir, config->outbox_key);
-  if (!box.ok()) {
-    c.err << absl::StrFormat("%s: %s\n", calledAs, box.error().Message());
-    return exitFailed;
-  }
+  std::optional<RunOutbox> box = openRunOutbox(c, dir, config->outbox_key);
+  if (!box) return exitFailed;
   demo_data::Options o;
   o.server = config->server;
   o.seed = set.GetNumber("seed");
   o.account = set.GetText("account");
-  zarnik::v1::CollectorInfo app;
-  app.set_version(version);
-  app.set_device_id(set.GetText("device"));
-  o.app = app;
-  o.outbox = box->get();
-  o.request_timeout = std::chrono::seconds(30);
-  ProgressLine progress(c.err, platform::StderrIsTerminal());
+  o.app = collector(set.GetText("device"));
+  o.outbox = box->box.get();
+  o.request_timeout = requestTimeout;
+  ProgressLine progress(c.err, c.env.stderrIsTerminal());
   o.uploader.progress = [&](std::int64_t sent, std::int64_t size) {
     progress.Show(absl::StrFormat("uploading: %s of %s", byteCount(sent),
                                   byteCount(size)));
   };
   demo_data::Summary summary;
   Result<void> result = demo_data::Send(
-      Context::Background().WithTimeout(std::chrono::minutes(5)), o, summary);
+      Context::Background().WithTimeout(deliveryTimeout), o, summary);
   progress.Clear();
-  Result<std::vector<std::uint64_t>> left = (*box)->ids();
-  if (!left.ok())
-    result = result.ok() ? left.error() : Join(result.error(), left.error());
-  const std::size_t count = left.ok() ? left->size() : 0;
-  if (temporary && left.ok() && count == 0) {
+  const std::optional<std::size_t> left = itemsLeft(*box->box, result);
+  const std::size_t count = left.value_or(0);
+  if (temporary && left == 0) {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     if (ec) {
@@ -90,22 +75,13 @@ int demoSend(const Call& c) {
       result = result.ok() ? e : Join(result.error(), e);
     }
   }
-  std::string lines;
-  for (const std::string& l : summary.Lines()) lines += l + "\n";
-  lines += absl::StrFormat("outbox_left=%d\n", count);
-  c.out << lines;
-  c.out.flush();
-  if (!result.ok()) {
-    c.err << absl::StrFormat("%s demo send: %s\n", calledAs,
-                             result.error().Message());
-    if (count > 0) {
-      c.err << absl::StrFormat(
-          "%s demo send: %d unconfirmed items stay in the outbox at %s\n",
-          calledAs, count, dir);
-    }
-    return exitFailed;
+  const int status = reportDelivery(c, summary.Lines(), count, result);
+  if (status != exitOK && count > 0) {
+    c.err << absl::StrFormat(
+        "%s demo send: %d unconfirmed items stay in the outbox at %s\n",
+        calledAs, count, dir);
   }
-  return exitOK;
+  return status;
 }
 
 }  // namespace zk::desktop

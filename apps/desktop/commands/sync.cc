@@ -3,6 +3,7 @@
 
 #include "absl/strings/str_format.h"
 #include "apps/desktop/commands/commands.h"
+#include "apps/desktop/commands/delivery.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/output/lines.h"
 #include "apps/desktop/output/progress.h"
@@ -11,9 +12,6 @@
 #include "platform/platform.h"
 
 namespace zk::desktop {
-
-inline constexpr auto requestTimeout = std::chrono::seconds(30);
-inline constexpr auto sendTimeout = std::chrono::minutes(5);
 
 void syncOptions(OptionSet& set) {
   set.Text("server", "API base URL; overrides ZARNIK_SERVER", "");
@@ -36,22 +34,16 @@ int whatsAppSync(const Call& c) {
   // it): the next item ID and the cursor are read only under both locks.
   Result<platform::FolderLock> state_lock =
       lockForRun(wa.state_dir, c.env.runLockWait);
-  Result<platform::FolderLock> outbox_lock =
-      state_lock.ok() ? lockForRun(dir, c.env.runLockWait) : state_lock.error();
-  if (!outbox_lock.ok()) {
+  if (!state_lock.ok()) {
     c.err << absl::StrFormat("%s wp sync: %s\n", calledAs,
-                             outbox_lock.error().Message());
+                             state_lock.error().Message());
     return exitFailed;
   }
+  std::optional<RunOutbox> box = openRunOutbox(c, dir, config.outbox_key);
+  if (!box) return exitFailed;
   Result<std::string> device = sync::deviceID(wa.state_dir);
   if (!device.ok()) {
     c.err << absl::StrFormat("%s: %s\n", calledAs, device.error().Message());
-    return exitFailed;
-  }
-  Result<std::unique_ptr<outbox::Outbox>> box =
-      outbox::Outbox::Open(dir, config.outbox_key);
-  if (!box.ok()) {
-    c.err << absl::StrFormat("%s: %s\n", calledAs, box.error().Message());
     return exitFailed;
   }
   sync::Options o;
@@ -61,16 +53,13 @@ int whatsAppSync(const Call& c) {
   o.state_dir = wa.state_dir;
   o.time_zone = wa.time_zone;
   o.server = config.server;
-  zarnik::v1::CollectorInfo app;
-  app.set_version(version);
-  app.set_device_id(*device);
-  o.app = app;
-  o.outbox = box->get();
+  o.app = collector(*device);
+  o.outbox = box->box.get();
   o.request_timeout = requestTimeout;
-  ProgressLine progress(c.err, platform::StderrIsTerminal());
+  ProgressLine progress(c.err, c.env.stderrIsTerminal());
   o.progress = [&](std::string_view text) { progress.Show(text); };
   auto [summary, result] =
-      sync::Sync(Context::Background().WithTimeout(sendTimeout), o);
+      sync::Sync(Context::Background().WithTimeout(deliveryTimeout), o);
   progress.Clear();
   if (summary.items_set_aside > 0) {
     c.err << absl::StrFormat(
@@ -80,24 +69,11 @@ int whatsAppSync(const Call& c) {
         "back, they open again: move them into %s\n",
         calledAs,
         countLine(summary.items_set_aside, "outbox item", "outbox items"),
-        summary.items_set_aside == 1 ? "is" : "are", (*box)->AsideDir(),
-        (*box)->Dir());
+        summary.items_set_aside == 1 ? "is" : "are", box->box->AsideDir(),
+        box->box->Dir());
   }
-  Result<std::vector<std::uint64_t>> left = (*box)->ids();
-  if (!left.ok()) {
-    result = result.ok() ? left.error() : Join(result.error(), left.error());
-  }
-  std::string lines;
-  for (const std::string& l : summary.Lines()) lines += l + "\n";
-  lines += absl::StrFormat("outbox_left=%d\n", left.ok() ? left->size() : 0);
-  c.out << lines;
-  c.out.flush();
-  if (!result.ok()) {
-    c.err << absl::StrFormat("%s wp sync: %s\n", calledAs,
-                             result.error().Message());
-    return exitFailed;
-  }
-  return exitOK;
+  const std::optional<std::size_t> left = itemsLeft(*box->box, result);
+  return reportDelivery(c, summary.Lines(), left.value_or(0), result);
 }
 
 }  // namespace zk::desktop

@@ -43,19 +43,14 @@ Result<void> sendBatch(const Context& ctx, const Options& o,
   if (!batch.ParseFromString(item->data)) {
     return Error::New("demodata: pending batch: cannot decode the batch");
   }
-  *batch.mutable_collector() = *o.app;
-  batch.set_sent_at_unix_ms(absl::ToUnixMillis(absl::Now()));
   s.events_sent = batch.events_size();
-  Result<zarnik::v1::SendBatchResponse> resp = client.SendBatch(ctx, batch);
-  if (!resp.ok()) return Wrap("demodata: SendBatch: ", resp.error());
-  s.events_new = resp->created_count();
-  s.events_duplicate = resp->duplicate_count();
-  if (s.events_new + s.events_duplicate != s.events_sent) {
-    return Error::New(
-        absl::StrFormat("demodata: SendBatch accounted for %d new and %d "
-                        "duplicate of %d events",
-                        s.events_new, s.events_duplicate, s.events_sent));
-  }
+  contract::Accounted a;
+  Result<void> sent =
+      contract::SendQueuedBatch(ctx, client, std::move(batch), *o.app,
+                                absl::ToUnixMillis(absl::Now()), a);
+  s.events_new = a.created;
+  s.events_duplicate = a.duplicate;
+  if (!sent.ok()) return Wrap("demodata: ", sent.error());
   return o.outbox->Confirm(batch_item);
 }
 
