@@ -61,7 +61,7 @@ mkdir -p "$work/gen"
 protoc --cpp_out=lite:"$work/gen" -I contract \
   zarnik/v1/event.proto zarnik/v1/ingest.proto zarnik/v1/timeline.proto
 # The real stores' schemas as the fixture builder includes them.
-cmake -DZK_SCHEMA_OUT="$work/gen/tests/support/whatsapp_schema.h" \
+cmake -DZK_SCHEMA_OUT="$work/gen/tools/fixture-store/whatsapp_schema.h" \
   -P cmake/whatsapp-schema.cmake
 
 mapfile -t sources < <(git ls-files '*.cc' 2>/dev/null || find . -name '*.cc' -not -path './build*' | sed 's|^\./||')

@@ -7,8 +7,8 @@
 #include <chrono>
 
 #include "absl/time/clock.h"
-#include "tests/support/fixture_store.h"
 #include "tests/support/support.h"
+#include "tools/fixture-store/fixture_store.h"
 
 namespace zk::testing {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <filesystem>
 
-#include "tests/support/fixture_store.h"
 #include "tests/support/support.h"
+#include "tools/fixture-store/fixture_store.h"
 
 namespace zk::testing {
 namespace {

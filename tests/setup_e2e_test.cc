@@ -17,8 +17,8 @@
 
 #include "absl/time/clock.h"
 #include "platform/platform.h"
-#include "tests/support/fixture_store.h"
 #include "tests/support/support.h"
+#include "tools/fixture-store/fixture_store.h"
 
 namespace zk::testing {
 namespace {

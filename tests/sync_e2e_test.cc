@@ -18,8 +18,8 @@
 
 #include "absl/time/clock.h"
 #include "tests/support/dev_server.h"
-#include "tests/support/fixture_store.h"
 #include "tests/support/support.h"
+#include "tools/fixture-store/fixture_store.h"
 
 namespace zk::testing {
 namespace {
@@ -364,9 +364,10 @@ TEST_F(SyncE2eTest, KillsAtAnyMomentLoseAndDuplicateNothing) {
   const std::vector<std::string> ids = server_.EventIDs();
   EXPECT_EQ(ids.size(), static_cast<std::size_t>(want));
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
-  // A kill inside a write may leave a hidden temporary file, never an item.
+  // A kill inside a write may leave the part file it was writing, never an
+  // item.
   for (const std::string& f : outboxFiles()) {
-    EXPECT_EQ(f.rfind(".tmp-", 0), 0u) << "left behind: " << f;
+    EXPECT_NE(f.find(".item.part-"), std::string::npos) << "left behind: " << f;
   }
 }
 

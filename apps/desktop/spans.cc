@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/features/read-whatsapp-on-this-computer/age.h"
 #include "apps/desktop/process.h"
 #include "common/numbers.h"
 #include "common/text.h"
@@ -86,7 +85,7 @@ std::optional<absl::Duration> usualDuration(std::string_view s) {
 
 }  // namespace
 
-Result<absl::Duration> span(std::string_view raw) {
+Result<absl::Duration> lengthOfTime(std::string_view raw) {
   const std::string_view text = TrimSpace(raw);
   if (text.empty() || text == "0") return absl::ZeroDuration();
   const char last = text.back();
@@ -111,7 +110,7 @@ std::string window(absl::Duration d) {
   if (rest == absl::ZeroDuration()) return absl::StrFormat("%dd", days);
   const std::int64_t hours = absl::IDivDuration(d, absl::Hours(1), &rest);
   if (rest == absl::ZeroDuration()) return absl::StrFormat("%dh", hours);
-  return read_whatsapp_on_this_computer::Age(d);
+  return Age(d);
 }
 
 std::string windowNote(absl::Duration d, std::string_view command) {
@@ -122,6 +121,21 @@ std::string windowNote(absl::Duration d, std::string_view command) {
   }
   return absl::StrFormat(" in the last %s. For everything: %s wp %s --within 0",
                          window(d), calledAs, command);
+}
+
+std::string Age(absl::Duration d) {
+  if (d < absl::Hours(1)) {
+    return absl::StrFormat("%dm", absl::IDivDuration(d, absl::Minutes(1), &d));
+  }
+  if (d < day) {
+    const std::int64_t hours = absl::IDivDuration(d, absl::Hours(1), &d);
+    return absl::StrFormat("%dh %02dm", hours,
+                           absl::IDivDuration(d, absl::Minutes(1), &d));
+  }
+  if (d < weeksFromDays * day) {
+    return absl::StrFormat("%dd", absl::IDivDuration(d, day, &d));
+  }
+  return absl::StrFormat("%dw", absl::IDivDuration(d, week, &d));
 }
 
 }  // namespace zk::desktop

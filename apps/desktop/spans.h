@@ -1,5 +1,5 @@
 // Lengths of time as the options take them ("--within 30d"), and as the
-// notes under a listing show them.
+// listings, their notes and wp doctor show them.
 #pragma once
 
 #include <string>
@@ -13,11 +13,18 @@ namespace zk::desktop {
 inline constexpr absl::Duration day = absl::Hours(24);
 inline constexpr absl::Duration week = absl::Hours(24 * 7);
 inline constexpr absl::Duration widerWindow = absl::Hours(24 * 30);
+// From this many days on, an age is told in weeks.
+inline constexpr int weeksFromDays = 14;
 
 // A length of time as the options take it: "0" or empty (no limit), whole
 // days or weeks ("30d", "8w"), or the usual notation ("90m", "1.5h",
 // "2h30m", "1µs"); never negative.
-Result<absl::Duration> span(std::string_view text);
+Result<absl::Duration> lengthOfTime(std::string_view text);
+// The short age text of a duration, as the listings and wp doctor print it:
+// "%dm" below an hour (negative durations too), "%dh %02dm" below a day,
+// "%dd" below weeksFromDays days, "%dw" from then on; whole units are cut,
+// not rounded.
+std::string Age(absl::Duration d);
 // Whole days ("7d"), else whole hours ("36h"), else the age form.
 std::string window(absl::Duration d);
 std::string windowNote(absl::Duration d, std::string_view command);

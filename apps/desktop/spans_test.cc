@@ -48,7 +48,7 @@ TEST(HumanTest, Span) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    Result<absl::Duration> r = span(c.in);
+    Result<absl::Duration> r = lengthOfTime(c.in);
     if (c.want) {
       ASSERT_TRUE(r.ok()) << r.error().Message();
       EXPECT_EQ(*r, *c.want);
@@ -75,6 +75,26 @@ TEST(HumanTest, WindowNotes) {
             " in the last 56d. For everything: zk wp waiting --within 0");
   EXPECT_EQ(window(absl::Hours(36)), "36h");
   calledAs = "zarnik";
+}
+
+TEST(SpansTest, Age) {
+  using absl::Hours, absl::Minutes, absl::Seconds;
+  struct Case {
+    absl::Duration in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {Seconds(30), "0m"},      {Minutes(59) + Seconds(59), "59m"},
+      {Minutes(-3), "-3m"},     {Hours(-30), "-1800m"},
+      {Hours(1), "1h 00m"},     {Hours(1) + Minutes(5), "1h 05m"},
+      {Hours(24), "1d"},        {Hours(13 * 24 + 23) + Minutes(59), "13d"},
+      {Hours(14 * 24), "2w"},   {Hours(20 * 24), "2w"},
+      {Hours(365 * 24), "52w"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(Age(c.in), c.want);
+  }
 }
 
 }  // namespace

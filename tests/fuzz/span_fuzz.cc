@@ -5,7 +5,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
                                       std::size_t size) {
-  zk::Result<absl::Duration> d = zk::desktop::span(zk::fuzz::Text(data, size));
+  zk::Result<absl::Duration> d =
+      zk::desktop::lengthOfTime(zk::fuzz::Text(data, size));
   if (!d.ok()) return 0;
   ZK_FUZZ_CHECK(*d >= absl::ZeroDuration());
   ZK_FUZZ_CHECK(!zk::desktop::window(*d).empty());

@@ -24,7 +24,7 @@
 
 #include "absl/strings/str_format.h"
 #include "absl/time/clock.h"
-#include "tests/support/fixture_store.h"
+#include "tools/fixture-store/fixture_store.h"
 
 namespace {
 

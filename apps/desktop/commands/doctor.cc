@@ -1,6 +1,6 @@
 // wp doctor: one line per check, in a fixed order, and exit 1 when any
 // check failed.
-#include "apps/desktop/features/read-whatsapp-on-this-computer/doctor.h"
+#include "apps/desktop/commands/doctor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,15 +18,49 @@
 #include "apps/desktop/options.h"
 #include "apps/desktop/process.h"
 #include "apps/desktop/settings/records.h"
+#include "apps/desktop/spans.h"
 #include "common/text.h"
 #include "platform/http.h"
 #include "platform/platform.h"
 
 namespace zk::desktop {
 
-namespace {
+std::string Finding::String() const {
+  const char* mark = verdict == Verdict::kNotSetUp ? "--   "
+                     : verdict == Verdict::kPassed ? "ok   "
+                                                   : "FAIL ";
+  return mark + what + ": " + found;
+}
 
-using read_whatsapp_on_this_computer::Finding;
+std::vector<Finding> storeFindings(
+    const read_whatsapp_on_this_computer::StoreHealth& h, absl::Time now) {
+  using Failed = read_whatsapp_on_this_computer::StoreHealth::Failed;
+  constexpr const char* kOpens = "the WhatsApp store opens read-only";
+  constexpr const char* kColumns = "the store has every column the reader uses";
+  constexpr const char* kCount = "the store answers a count";
+  constexpr const char* kRecent = "the store has a recent message";
+  if (h.failed == Failed::kOpens) return {Finding::Fail(kOpens, h.why)};
+  std::vector<Finding> out{Finding::Pass(kOpens, "yes")};
+  if (h.failed == Failed::kColumns) {
+    out.push_back(
+        Finding::Fail(kColumns, "missing " + JoinWords(h.missing, ", ")));
+    return out;
+  }
+  out.push_back(Finding::Pass(kColumns, "yes"));
+  if (h.failed == Failed::kCount) {
+    out.push_back(Finding::Fail(kCount, h.why));
+    return out;
+  }
+  out.push_back(Finding::Pass(
+      kCount, absl::StrFormat("%d chats, %d messages", h.chats, h.messages)));
+  out.push_back(h.newest
+                    ? Finding::Pass(kRecent, "the newest is " +
+                                                 Age(now - *h.newest) + " old")
+                    : Finding::Fail(kRecent, "it holds no message"));
+  return out;
+}
+
+namespace {
 
 std::string oneLineProblems(std::string s) {
   for (std::size_t at = 0; (at = s.find('\n', at)) != std::string::npos;) {
@@ -40,7 +74,7 @@ Finding stateDirFinding(const std::string& dir) {
   std::error_code ec;
   if (!std::filesystem::exists(dir, ec)) {
     if (Result<void> made = platform::MakePrivateDirs(dir); !made.ok()) {
-      return Finding::Failed(what, made.error().Message());
+      return Finding::Fail(what, made.error().Message());
     }
   }
   // A fresh name, created exclusively (a name that exists, a planted link
@@ -48,12 +82,12 @@ Finding stateDirFinding(const std::string& dir) {
   std::string probe = dir + "/.zarnik-doctor-XXXXXX";
   const int fd = mkstemp(probe.data());
   if (fd < 0) {
-    return Finding::Failed(
+    return Finding::Fail(
         what, absl::StrFormat("open %s: %s", probe, std::strerror(errno)));
   }
   close(fd);
   unlink(probe.c_str());
-  return Finding::Passed(what, "yes");
+  return Finding::Pass(what, "yes");
 }
 
 Finding outboxFinding(const settings::Config& c, const std::string& state_dir) {
@@ -61,22 +95,21 @@ Finding outboxFinding(const settings::Config& c, const std::string& state_dir) {
   const std::string dir = settings::outboxFolder(c, state_dir);
   Result<std::unique_ptr<outbox::Outbox>> box =
       outbox::Outbox::Open(dir, c.outbox_key);
-  if (!box.ok()) return Finding::Failed(what, box.error().Message());
+  if (!box.ok()) return Finding::Fail(what, box.error().Message());
   Result<std::vector<std::uint64_t>> ids = (*box)->ids();
-  if (!ids.ok()) return Finding::Failed(what, ids.error().Message());
+  if (!ids.ok()) return Finding::Fail(what, ids.error().Message());
   // The oldest item tells whether the key is the one the items were sealed
   // with; only then are they all tried.
   if (!ids->empty()) {
     Result<outbox::Item> oldest = (*box)->Get(ids->front());
     if (!oldest.ok() && !oldest.error().Is(outbox::ErrDecrypt)) {
-      return Finding::Failed(what, oldest.error().Message());
+      return Finding::Fail(what, oldest.error().Message());
     }
     Result<std::vector<std::uint64_t>> unopened =
         oldest.ok() ? std::vector<std::uint64_t>() : (*box)->Unopened();
-    if (!unopened.ok())
-      return Finding::Failed(what, unopened.error().Message());
+    if (!unopened.ok()) return Finding::Fail(what, unopened.error().Message());
     if (!unopened->empty()) {
-      return Finding::Failed(
+      return Finding::Fail(
           what,
           absl::StrFormat(
               "no, %d of %d items do not open with this outbox key (sealed "
@@ -86,7 +119,7 @@ Finding outboxFinding(const settings::Config& c, const std::string& state_dir) {
               unopened->size(), ids->size(), calledAs, (*box)->AsideDir()));
     }
   }
-  return Finding::Passed(
+  return Finding::Pass(
       what, absl::StrFormat("yes, %d items waiting to be sent", ids->size()));
 }
 
@@ -99,9 +132,9 @@ Finding serverFinding(const std::string& server,
   req.max_redirects = 10;
   Result<platform::HttpResponse> r =
       platform::HttpDo(Context::Background(), req);
-  if (!r.ok()) return Finding::Failed(what, r.error().Message());
-  if (r->status != 200) return Finding::Failed(what, r->StatusText());
-  return Finding::Passed(what, r->StatusText());
+  if (!r.ok()) return Finding::Fail(what, r.error().Message());
+  if (r->status != 200) return Finding::Fail(what, r->StatusText());
+  return Finding::Pass(what, r->StatusText());
 }
 
 Finding sendingFinding(const settings::Lookup& lookup) {
@@ -121,7 +154,7 @@ Finding sendingFinding(const settings::Lookup& lookup) {
     found = "not switched on yet; reading WhatsApp does not need it, and " +
             calledAs + " setup offers it";
   }
-  return Finding::Passed("sending WhatsApp messages", found);
+  return Finding::Pass("sending WhatsApp messages", found);
 }
 
 }  // namespace
@@ -142,11 +175,12 @@ int doctorReport(const settings::Lookup& lookup, std::ostream& out,
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(lookup);
   if (!store.ok()) {
     findings.push_back(
-        Finding::Failed(read_what, oneLineProblems(store.error().Message())));
+        Finding::Fail(read_what, oneLineProblems(store.error().Message())));
   } else {
-    findings.push_back(Finding::Passed(read_what, "yes"));
-    for (Finding& f : read_whatsapp_on_this_computer::CheckStore(
-             Context::Background(), store->store, env.clock())) {
+    findings.push_back(Finding::Pass(read_what, "yes"));
+    for (Finding& f : storeFindings(read_whatsapp_on_this_computer::CheckStore(
+                                        Context::Background(), store->store),
+                                    env.clock())) {
       findings.push_back(std::move(f));
     }
   }
@@ -161,12 +195,12 @@ int doctorReport(const settings::Lookup& lookup, std::ostream& out,
         "need it"));
   } else if (!loaded.ok()) {
     findings.push_back(
-        Finding::Failed(send_what, oneLineProblems(loaded.error().Message())));
+        Finding::Fail(send_what, oneLineProblems(loaded.error().Message())));
   } else {
     const auto& [config, wa] = *loaded;
-    findings.push_back(Finding::Passed(
-        send_what, absl::StrFormat("yes, %d chats marked client",
-                                   wa.client_chats.size())));
+    findings.push_back(
+        Finding::Pass(send_what, absl::StrFormat("yes, %d chats marked client",
+                                                 wa.client_chats.size())));
     findings.push_back(stateDirFinding(wa.state_dir));
     findings.push_back(outboxFinding(config, wa.state_dir));
     findings.push_back(serverFinding(config.server, env.healthTimeout));
@@ -175,7 +209,7 @@ int doctorReport(const settings::Lookup& lookup, std::ostream& out,
   std::string text;
   for (const Finding& f : findings) {
     text += f.String() + "\n";
-    failed = failed || !f.ok;
+    failed = failed || f.Failed();
   }
   out << text;
   out.flush();

@@ -1,3 +1,5 @@
+#include "apps/desktop/commands/doctor.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,8 +10,8 @@
 #include "apps/desktop/features/outbox/outbox.h"
 #include "apps/desktop/process.h"
 #include "tests/support/dev_server.h"
-#include "tests/support/fixture_store.h"
 #include "tests/support/support.h"
+#include "tools/fixture-store/fixture_store.h"
 
 namespace zk::desktop {
 namespace {
@@ -174,6 +176,57 @@ TEST_F(DoctorTest, AnOutboxSealedUnderAnotherKey) {
             "unchanged in " +
                 dir_ / "state/outbox-other-key" +
                 " and queues the client chats' messages anew");
+}
+
+TEST(StoreFindingsTest, EachCheckInWordsUpToTheFirstFailure) {
+  using read_whatsapp_on_this_computer::StoreHealth;
+  using Failed = StoreHealth::Failed;
+  const std::string opens = "ok   the WhatsApp store opens read-only: yes";
+  const std::string columns =
+      "ok   the store has every column the reader uses: yes";
+  const std::string count =
+      "ok   the store answers a count: 2 chats, 5 messages";
+  struct Case {
+    StoreHealth health;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {{.chats = 2, .messages = 5, .newest = kNow - absl::Minutes(187)},
+       {opens, columns, count,
+        "ok   the store has a recent message: the newest is 3h 07m old"}},
+      {{.failed = Failed::kOpens,
+        .why = "whatsapp store: file is not a database"},
+       {"FAIL the WhatsApp store opens read-only: whatsapp store: file is not "
+        "a database"}},
+      {{.failed = Failed::kColumns,
+        .missing = {"ZWACHATSESSION.ZREMOVED", "ZWAMEDIAITEM.ZVCARDSTRING"}},
+       {opens,
+        "FAIL the store has every column the reader uses: missing "
+        "ZWACHATSESSION.ZREMOVED, ZWAMEDIAITEM.ZVCARDSTRING"}},
+      {{.failed = Failed::kCount, .why = "whatsapp store: database is locked"},
+       {opens, columns,
+        "FAIL the store answers a count: whatsapp store: database is locked"}},
+      {{.chats = 2, .messages = 5},
+       {opens, columns, count,
+        "FAIL the store has a recent message: it holds no message"}},
+      {{.chats = 2, .messages = 5, .newest = kNow - absl::Hours(24 * 365)},
+       {opens, columns, count,
+        "ok   the store has a recent message: the newest is 52w old"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    for (const Finding& f : storeFindings(c.health, kNow)) {
+      got.push_back(f.String());
+    }
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+TEST(FindingTest, Marks) {
+  EXPECT_EQ(Finding::NotSetUp("sending", "off").String(), "--   sending: off");
+  EXPECT_EQ(Finding::Pass("a", "b").String(), "ok   a: b");
+  EXPECT_EQ(Finding::Fail("a", "b").String(), "FAIL a: b");
+  EXPECT_FALSE(Finding::NotSetUp("a", "b").Failed());
 }
 
 }  // namespace

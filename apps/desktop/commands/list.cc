@@ -12,7 +12,6 @@
 #include "absl/strings/str_join.h"
 #include "apps/desktop/commands/commands.h"
 #include "apps/desktop/commands/store.h"
-#include "apps/desktop/features/read-whatsapp-on-this-computer/age.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/output/lines.h"
 #include "apps/desktop/output/tables.h"
@@ -217,12 +216,11 @@ Result<Output> newCustomers(const Query& q) {
       std::min<std::size_t>(fresh->size(), static_cast<std::size_t>(q.r.limit));
   for (std::size_t i = 0; i < shown; ++i) {
     const read_whatsapp_on_this_computer::NewChat& c = (*fresh)[i];
-    o.lines.push_back(
-        absl::StrFormat("%8s  %s \u00b7 first message %s \u00b7 %s",
-                        read_whatsapp_on_this_computer::Age(q.now - c.first_at),
-                        displayName(c.name, c.phone.empty() ? c.id : c.phone),
-                        shortDate(c.first_at, q.zone),
-                        countLine(c.messages, "message", "messages")));
+    o.lines.push_back(absl::StrFormat(
+        "%8s  %s \u00b7 first message %s \u00b7 %s", Age(q.now - c.first_at),
+        displayName(c.name, c.phone.empty() ? c.id : c.phone),
+        shortDate(c.first_at, q.zone),
+        countLine(c.messages, "message", "messages")));
     o.t.rows.push_back(
         {c.id, c.name, rfc3339(c.first_at, q.zone), absl::StrCat(c.messages)});
   }
@@ -384,7 +382,7 @@ std::optional<absl::Duration> length(const Call& c, const Request& r,
                                      const char* option,
                                      const std::string& text,
                                      const char* examples) {
-  Result<absl::Duration> d = span(text);
+  Result<absl::Duration> d = lengthOfTime(text);
   if (d.ok()) return *d;
   refuse(c.err, r.name,
          absl::StrFormat("--%s must be a length of time such as %s, got %s",

@@ -6,8 +6,8 @@
 #include "apps/desktop/cli.h"
 #include "apps/desktop/output/tables.h"
 #include "apps/desktop/process.h"
-#include "tests/support/fixture_store.h"
 #include "tests/support/support.h"
+#include "tools/fixture-store/fixture_store.h"
 
 namespace zk::desktop {
 namespace {

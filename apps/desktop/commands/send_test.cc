@@ -9,8 +9,8 @@
 #include "apps/desktop/commands/sending.h"
 #include "apps/desktop/commands/setup.h"
 #include "apps/desktop/process.h"
-#include "tests/support/fixture_store.h"
 #include "tests/support/support.h"
+#include "tools/fixture-store/fixture_store.h"
 
 namespace zk::desktop {
 namespace {

@@ -12,9 +12,9 @@
 
 #include "absl/strings/str_format.h"
 #include "apps/desktop/commands/commands.h"
+#include "apps/desktop/commands/doctor.h"
 #include "apps/desktop/commands/sending.h"
 #include "apps/desktop/features/outbox/outbox.h"
-#include "apps/desktop/features/read-whatsapp-on-this-computer/doctor.h"
 #include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
 #include "apps/desktop/help.h"
 #include "apps/desktop/options.h"
@@ -47,10 +47,11 @@ Result<std::string> outboxKey(const settings::Vars& file) {
 // and answers.
 std::optional<std::string> storeProblem(const std::string& path,
                                         absl::Time now) {
-  for (const read_whatsapp_on_this_computer::Finding& f :
-       read_whatsapp_on_this_computer::CheckStore(Context::Background(), path,
-                                                  now)) {
-    if (!f.ok) return f.what + ": " + f.found;
+  for (const Finding& f :
+       storeFindings(read_whatsapp_on_this_computer::CheckStore(
+                         Context::Background(), path),
+                     now)) {
+    if (f.Failed()) return f.what + ": " + f.found;
   }
   return std::nullopt;
 }

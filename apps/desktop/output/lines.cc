@@ -8,7 +8,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
-#include "apps/desktop/features/read-whatsapp-on-this-computer/age.h"
+#include "apps/desktop/spans.h"
 #include "common/text.h"
 
 namespace zk::desktop {
@@ -177,9 +177,7 @@ std::vector<std::string> chatLines(
     if (c.unread != 0) head += " \u00b7 unread";
     if (c.archived) head += " \u00b7 archived";
     if (c.last_at != read_whatsapp_on_this_computer::kNoTime) {
-      lines.push_back(absl::StrFormat(
-          "%8s  %s", read_whatsapp_on_this_computer::Age(now - c.last_at),
-          head));
+      lines.push_back(absl::StrFormat("%8s  %s", Age(now - c.last_at), head));
       lines.push_back(absl::StrCat("          ",
                                    c.last_from_me ? "you" : "them", ": ",
                                    said(c.last_kind, c.last_text)));
@@ -198,9 +196,8 @@ std::vector<std::string> chatLines(
 
 static std::string noticeText(
     const read_whatsapp_on_this_computer::MessageLine& m) {
-  const bool event =
-      m.kind == read_whatsapp_on_this_computer::kindName(
-                    read_whatsapp_on_this_computer::kindSystem);
+  const bool event = m.kind == read_whatsapp_on_this_computer::kindName(
+                                   read_whatsapp_on_this_computer::kindSystem);
   if (m.text.empty()) return event ? "group event" : "notice";
   return (event ? "group subject: " : "") + isolate(oneLine(m.text));
 }
@@ -210,11 +207,10 @@ std::vector<std::string> messageLines(
     absl::TimeZone zone, bool across_chats) {
   std::vector<std::string> lines;
   if (!across_chats && !messages.empty()) {
-    lines.push_back("Chat with " +
-                    displayName(messages[0].chat_name,
-                                messages[0].chat_phone.empty()
-                                    ? messages[0].chat_id
-                                    : messages[0].chat_phone));
+    lines.push_back("Chat with " + displayName(messages[0].chat_name,
+                                               messages[0].chat_phone.empty()
+                                                   ? messages[0].chat_id
+                                                   : messages[0].chat_phone));
     lines.push_back("");
   }
   for (const read_whatsapp_on_this_computer::MessageLine& m : messages) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "absl/time/time.h"
-#include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
+#include "apps/desktop/features/read-whatsapp-on-this-computer/answers.h"
 #include "common/context.h"
 #include "common/error.h"
 

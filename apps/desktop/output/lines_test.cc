@@ -4,8 +4,8 @@
 
 #include "apps/desktop/process.h"
 #include "common/text.h"
-#include "tests/support/fixture_store.h"
 #include "tests/support/support.h"
+#include "tools/fixture-store/fixture_store.h"
 
 namespace zk::desktop {
 namespace {

@@ -98,6 +98,7 @@ TEST_F(OutboxTest, IDsContinueAfterTheHighestAndStrayFilesAreIgnored) {
   WriteAll(dir_ / "outbox/abc.item", "x");
   WriteAll(dir_ / "outbox/12.tmp", "x");
   WriteAll(dir_ / "outbox/.tmp-123", "x");
+  WriteAll(path(13) + ".part-a1b2c3", "x");  // a write killed midway
   WriteAll(dir_ / "outbox/7.item", "x");
   auto box = open();
   EXPECT_EQ(*box->ids(), (std::vector<std::uint64_t>{3, 7, 12}));
@@ -154,7 +155,7 @@ TEST_F(OutboxTest, AFailedWriteLeavesNoPartialItem) {
   ASSERT_FALSE(id.ok());
   EXPECT_EQ(id.error().Message().rfind("outbox: create ", 0), 0u);
   for (const auto& e : std::filesystem::directory_iterator(dir_ / "outbox")) {
-    EXPECT_EQ(e.path().filename().string().rfind(".tmp-", 0), std::string::npos)
+    EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos)
         << e.path();
   }
   EXPECT_EQ(*box->Put("l", "data"), 2u);  // the failed ID stays used

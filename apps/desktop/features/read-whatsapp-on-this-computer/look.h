@@ -13,75 +13,16 @@
 #include <vector>
 
 #include "absl/time/time.h"
+#include "apps/desktop/features/read-whatsapp-on-this-computer/answers.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/store.h"
 #include "common/context.h"
 #include "common/error.h"
 
 namespace zk::read_whatsapp_on_this_computer {
 
-// A time point that was never set: "no time".
-inline constexpr absl::Time kNoTime = absl::InfinitePast();
-
-struct ChatLine {
-  std::string id;
-  std::string name;
-  ChatKind kind = ChatKind::kPerson;
-  // An @lid chat's phone-number JID, when the store keeps one.
-  std::string phone;
-  std::int64_t unread = 0;
-  bool archived = false;
-  absl::Time last_at = kNoTime;
-  bool last_from_me = false;
-  std::string last_kind;
-  std::string last_text;
-};
-
-struct MessageLine {
-  absl::Time at = kNoTime;
-  std::string chat_id;
-  std::string chat_name;
-  std::string from;  // "me", or the sender in display form; empty on notices
-  std::string kind;
-  std::string text;
-  std::string chat_phone;  // as ChatLine's phone
-};
-
-struct NewChat {
-  std::string id;
-  std::string name;
-  absl::Time first_at = kNoTime;
-  std::int64_t messages = 0;
-  std::string phone;  // as ChatLine's phone
-};
-
-struct CallLine {
-  absl::Time at = kNoTime;
-  bool incoming = false;
-  bool missed = false;
-  bool video = false;
-  std::int64_t seconds = 0;
-  std::vector<std::string> people;  // handles, in ascending order of the IDs
-  std::vector<std::string> names;   // one per person; may be empty texts
-};
-
-struct LabelLine {
-  std::string name;
-  std::int64_t chats = 0;
-};
-
 inline const Error ErrNoSearchText =
     Error::New("whatsapp search: no text to search for");
 
-// Whether a chat is a person (see chatKind).
-bool person(const ChatLine& c);
-// The ID a person reads for the chat: an @lid chat's phone-number JID where
-// the store keeps one, else its ID.
-inline const std::string& shownID(const ChatLine& c) {
-  return c.phone.empty() ? c.id : c.phone;
-}
-// Whether a message is WhatsApp's own notice (type 10) or a group event
-// (type 6): nobody's words.
-bool notice(const MessageLine& m);
 // Whether `at` lies at least `at_least` and (when within > 0) at most
 // `within` before now.
 bool between(absl::Time now, absl::Time at, absl::Duration at_least,

@@ -18,16 +18,11 @@
 #include <vector>
 
 #include "absl/time/time.h"
+#include "apps/desktop/features/read-whatsapp-on-this-computer/answers.h"
 #include "common/context.h"
 #include "common/error.h"
 
 namespace zk::read_whatsapp_on_this_computer {
-
-inline constexpr std::string_view personSuffix = "s.whatsapp.net";
-inline constexpr std::string_view groupSuffix = "g.us";
-inline constexpr std::string_view lidSuffix = "lid";
-inline constexpr std::string_view zeroID = "0@s.whatsapp.net";
-inline constexpr std::string_view statusID = "status@broadcast";
 
 inline constexpr std::int64_t appleEpochUnixSeconds = 978307200;
 // The largest text or blob a store may hand over, and all the memory SQLite
@@ -35,24 +30,6 @@ inline constexpr std::int64_t appleEpochUnixSeconds = 978307200;
 inline constexpr int maxValueBytes = 64 * 1024 * 1024;
 inline constexpr std::int64_t maxHeapBytes = 1024LL * 1024 * 1024;
 inline constexpr int busyWaitMs = 5000;
-inline constexpr int kindText = 0;
-inline constexpr int kindImage = 1;
-inline constexpr int kindVideo = 2;
-inline constexpr int kindAudio = 3;
-inline constexpr int kindContact = 4;
-inline constexpr int kindLocation = 5;
-inline constexpr int kindSystem = 6;
-inline constexpr int kindLink = 7;
-inline constexpr int kindDocument = 8;
-inline constexpr int kindSystemCall = 10;
-inline constexpr int kindGIF = 11;
-inline constexpr int kindDeleted = 14;
-inline constexpr int kindSticker = 15;
-inline constexpr int kindPoll = 46;
-inline constexpr int kindCall = 59;
-inline constexpr absl::Duration ageDay = absl::Hours(24);
-inline constexpr absl::Duration ageWeek = absl::Hours(24 * 7);
-inline constexpr int ageWeeksFromDays = 14;
 
 inline constexpr const char* kStorePrefix = "whatsapp store: ";
 inline constexpr const char* kCallStorePrefix = "whatsapp call store: ";
@@ -80,20 +57,6 @@ inline constexpr TableColumns columnsRead[] = {
     {"ZWAGROUPMEMBER", kMemberColumns},
     {"ZWAMEDIAITEM", kMediaColumns},
 };
-
-// What a chat is, from its ID and (where the store has it) its session
-// type. Only persons are customers; status feeds, broadcast lists and
-// channels are kept apart from the chat list by WhatsApp itself.
-enum class ChatKind { kPerson, kGroup, kStatus, kBroadcast, kChannel, kOther };
-// "direct", "group", "status", "broadcast", "channel", "other".
-std::string_view chatKindName(ChatKind k);
-// A person is a chat on s.whatsapp.net or lid (never the zero ID) whose
-// session type, when set, is 0; status@broadcast and <n>@status are status
-// feeds, <id>@broadcast broadcast lists, <id>@newsletter channels.
-ChatKind chatKind(std::string_view chat_id,
-                  std::optional<std::int64_t> session_type = std::nullopt);
-// Whether WhatsApp's own chat list shows chats of this kind.
-bool inChatList(ChatKind k);
 
 // What a store holds beyond the columns every store has, and which of its
 // indexes the reader's plans can lean on. Read once per opened store.
@@ -216,21 +179,6 @@ class Store {
 
 Result<std::unique_ptr<Store>> openStore(const std::string& path);
 
-std::string kindName(std::int64_t type);
-// The kind as a person reads it: kindName, with names for the kinds real
-// stores hold that machine formats keep as "kind_" and the number.
-std::string shownKindName(std::string_view kind_name);
-// "+" and the number for a person chat ID of digits; any other ID unchanged.
-std::string handle(std::string_view chat_id);
-bool IsNumber(std::string_view text);
-std::string_view numberPart(std::string_view chat_id);
-// A chat entry ("+" and a number, or a chat ID) as a chat ID.
-std::string chatJID(std::string_view entry);
-bool isGroup(std::string_view chat_id);
-bool isLid(std::string_view chat_id);
-// The phone-number JID an @lid chat keeps in ZCONTACTIDENTIFIER, when the
-// value is one; else empty.
-std::string phoneOf(std::string_view chat_id, std::string_view identifier);
 // Apple reference seconds as a UTC time point, to the millisecond.
 absl::Time fromAppleSeconds(double seconds);
 // The inverse, for query parameters.

@@ -8,9 +8,8 @@
 #include <thread>
 
 #include "absl/time/clock.h"
-#include "apps/desktop/features/read-whatsapp-on-this-computer/age.h"
-#include "tests/support/fixture_store.h"
 #include "tests/support/support.h"
+#include "tools/fixture-store/fixture_store.h"
 
 namespace zk::read_whatsapp_on_this_computer {
 namespace {
@@ -43,26 +42,6 @@ TEST(VocabularyTest, FromAppleSecondsRounding) {
   // Nonsense dates still give a time.
   (void)fromAppleSeconds(1e300);
   (void)fromAppleSeconds(std::nan(""));
-}
-
-TEST(VocabularyTest, Age) {
-  using absl::Hours, absl::Minutes, absl::Seconds;
-  struct Case {
-    absl::Duration in;
-    const char* want;
-  };
-  const Case cases[] = {
-      {Seconds(30), "0m"},      {Minutes(59) + Seconds(59), "59m"},
-      {Minutes(-3), "-3m"},     {Hours(-30), "-1800m"},
-      {Hours(1), "1h 00m"},     {Hours(1) + Minutes(5), "1h 05m"},
-      {Hours(24), "1d"},        {Hours(13 * 24 + 23) + Minutes(59), "13d"},
-      {Hours(14 * 24), "2w"},   {Hours(20 * 24), "2w"},
-      {Hours(365 * 24), "52w"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.want);
-    EXPECT_EQ(Age(c.in), c.want);
-  }
 }
 
 TEST(VocabularyTest, NamesNumbersAndIDs) {

@@ -8,8 +8,8 @@
 
 #include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
 #include "apps/desktop/features/sync/sync.h"
-#include "tests/support/fixture_store.h"
 #include "tests/support/support.h"
+#include "tools/fixture-store/fixture_store.h"
 
 namespace zk::read_whatsapp_on_this_computer {
 namespace {

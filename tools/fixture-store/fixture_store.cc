@@ -1,11 +1,11 @@
-#include "tests/support/fixture_store.h"
+#include "tools/fixture-store/fixture_store.h"
 
 #include <cmath>
 #include <map>
 #include <stdexcept>
 
 #include "absl/strings/str_format.h"
-#include "tests/support/whatsapp_schema.h"
+#include "tools/fixture-store/whatsapp_schema.h"
 
 namespace zk::testing {
 

@@ -1,0 +1,130 @@
+// What the Look answers with: plain records of chats, messages, calls and
+// labels, and the kinds of chat, with nothing of SQLite, so that what prints
+// them needs only this.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "absl/time/time.h"
+
+namespace zk::read_whatsapp_on_this_computer {
+
+inline constexpr std::string_view personSuffix = "s.whatsapp.net";
+inline constexpr std::string_view groupSuffix = "g.us";
+inline constexpr std::string_view lidSuffix = "lid";
+inline constexpr std::string_view zeroID = "0@s.whatsapp.net";
+inline constexpr std::string_view statusID = "status@broadcast";
+
+// ZWAMESSAGE.ZMESSAGETYPE values the reader names.
+inline constexpr int kindText = 0;
+inline constexpr int kindImage = 1;
+inline constexpr int kindVideo = 2;
+inline constexpr int kindAudio = 3;
+inline constexpr int kindContact = 4;
+inline constexpr int kindLocation = 5;
+inline constexpr int kindSystem = 6;
+inline constexpr int kindLink = 7;
+inline constexpr int kindDocument = 8;
+inline constexpr int kindSystemCall = 10;
+inline constexpr int kindGIF = 11;
+inline constexpr int kindDeleted = 14;
+inline constexpr int kindSticker = 15;
+inline constexpr int kindPoll = 46;
+inline constexpr int kindCall = 59;
+
+// What a chat is, from its ID and (where the store has it) its session
+// type. Only persons are customers; status feeds, broadcast lists and
+// channels are kept apart from the chat list by WhatsApp itself.
+enum class ChatKind { kPerson, kGroup, kStatus, kBroadcast, kChannel, kOther };
+// "direct", "group", "status", "broadcast", "channel", "other".
+std::string_view chatKindName(ChatKind k);
+// A person is a chat on s.whatsapp.net or lid (never the zero ID) whose
+// session type, when set, is 0; status@broadcast and <n>@status are status
+// feeds, <id>@broadcast broadcast lists, <id>@newsletter channels.
+ChatKind chatKind(std::string_view chat_id,
+                  std::optional<std::int64_t> session_type = std::nullopt);
+// Whether WhatsApp's own chat list shows chats of this kind.
+bool inChatList(ChatKind k);
+
+// A time point that was never set: "no time".
+inline constexpr absl::Time kNoTime = absl::InfinitePast();
+
+struct ChatLine {
+  std::string id;
+  std::string name;
+  ChatKind kind = ChatKind::kPerson;
+  // An @lid chat's phone-number JID, when the store keeps one.
+  std::string phone;
+  std::int64_t unread = 0;
+  bool archived = false;
+  absl::Time last_at = kNoTime;
+  bool last_from_me = false;
+  std::string last_kind;
+  std::string last_text;
+};
+
+struct MessageLine {
+  absl::Time at = kNoTime;
+  std::string chat_id;
+  std::string chat_name;
+  std::string from;  // "me", or the sender in display form; empty on notices
+  std::string kind;
+  std::string text;
+  std::string chat_phone;  // as ChatLine's phone
+};
+
+struct NewChat {
+  std::string id;
+  std::string name;
+  absl::Time first_at = kNoTime;
+  std::int64_t messages = 0;
+  std::string phone;  // as ChatLine's phone
+};
+
+struct CallLine {
+  absl::Time at = kNoTime;
+  bool incoming = false;
+  bool missed = false;
+  bool video = false;
+  std::int64_t seconds = 0;
+  std::vector<std::string> people;  // handles, in ascending order of the IDs
+  std::vector<std::string> names;   // one per person; may be empty texts
+};
+
+struct LabelLine {
+  std::string name;
+  std::int64_t chats = 0;
+};
+
+// Whether a chat is a person (see chatKind).
+bool person(const ChatLine& c);
+// The ID a person reads for the chat: an @lid chat's phone-number JID where
+// the store keeps one, else its ID.
+inline const std::string& shownID(const ChatLine& c) {
+  return c.phone.empty() ? c.id : c.phone;
+}
+// Whether a message is WhatsApp's own notice (type 10) or a group event
+// (type 6): nobody's words.
+bool notice(const MessageLine& m);
+// The name of a message type: "text", "image", ... or "kind_" and the number.
+std::string kindName(std::int64_t type);
+// The kind as a person reads it: kindName, with names for the kinds real
+// stores hold that machine formats keep as "kind_" and the number.
+std::string shownKindName(std::string_view kind_name);
+// "+" and the number for a person chat ID of digits; any other ID unchanged.
+std::string handle(std::string_view chat_id);
+bool IsNumber(std::string_view text);
+std::string_view numberPart(std::string_view chat_id);
+// A chat entry ("+" and a number, or a chat ID) as a chat ID.
+std::string chatJID(std::string_view entry);
+bool isGroup(std::string_view chat_id);
+bool isLid(std::string_view chat_id);
+// The phone-number JID an @lid chat keeps in ZCONTACTIDENTIFIER, when the
+// value is one; else empty.
+std::string phoneOf(std::string_view chat_id, std::string_view identifier);
+
+}  // namespace zk::read_whatsapp_on_this_computer

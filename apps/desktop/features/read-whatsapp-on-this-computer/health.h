@@ -1,0 +1,33 @@
+// The store health check: does WhatsApp's message store open read-only, has
+// it every column the reader uses, does it answer a count, when is its
+// newest message. The checks run in that order and stop at the first that
+// fails; wp doctor and setup word what was found.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "absl/time/time.h"
+#include "common/context.h"
+
+namespace zk::read_whatsapp_on_this_computer {
+
+inline constexpr absl::Duration healthTimeout = absl::Seconds(10);
+
+struct StoreHealth {
+  enum class Failed { kNone, kOpens, kColumns, kCount };
+  Failed failed = Failed::kNone;  // the first check that failed
+  std::string why;                // kOpens and kCount: the error's text
+  // kColumns: "TABLE.COLUMN" of each column the reader uses and the store
+  // lacks, in the reader's order.
+  std::vector<std::string> missing;
+  std::int64_t chats = 0;  // from the count on
+  std::int64_t messages = 0;
+  std::optional<absl::Time> newest;  // none when no message has a date
+};
+
+StoreHealth CheckStore(const Context& ctx, const std::string& path);
+
+}  // namespace zk::read_whatsapp_on_this_computer
