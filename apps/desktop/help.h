@@ -1,4 +1,5 @@
-// The texts a person reads at length: the main help, the settings help, and
+// The texts a person reads at length: the main help, the settings help (its
+// list of settings is made from the settings' table), and
 // the longer guidance of setup and remove. Each is a raw string that reads
 // exactly as printed; "zarnik " is replaced by the name the program was
 // called by where it is shown. Texts that are formats (with %s) start on
@@ -59,31 +60,6 @@ For developers and for connecting to a Zarnik server.
 
 An installed app reads what setup saved. A variable set in the environment wins.
 
-  ZARNIK_WHATSAPP_STORE         path of WhatsApp's ChatStorage.sqlite on this computer
-  ZARNIK_TIME_ZONE              this computer's zone as an IANA name
-  ZARNIK_OUTPUT_FORMAT          text, table, csv or json; what zarnik set format saves
-  ZARNIK_ENV                    local, ci, dev, uat or prod
-  ZARNIK_SERVER                 API base URL (or --server)
-  ZARNIK_OUTBOX_KEY             32 random bytes in base64, seals the outbox (secret)
-  ZARNIK_OUTBOX_DIR             outbox directory (ZARNIK_STATE_DIR/outbox if unset)
-  ZARNIK_STATE_DIR              directory for what is remembered between runs, and the
-                                record of every wp send (sends.jsonl)
-  ZARNIK_WHATSAPP_ACCOUNT       the salesperson's own WhatsApp number in E.164
-  ZARNIK_WHATSAPP_CLIENT_CHATS  chats marked client, separated by commas: numbers in E.164
-                                or chat IDs. Only these are sent. Empty means none
-  ZARNIK_SHORTCUTS_COMMAND      Apple's shortcuts program, which wp send runs
-                                (/usr/bin/shortcuts when unset)
-  ZARNIK_OPEN_COMMAND           the program setup and wp send-setup open the shortcut with,
-                                and remove opens the Shortcuts app with
-                                (/usr/bin/open when unset)
-  ZARNIK_DOWNLOAD_ADDRESS       where update finds release.json and the installer; what
-                                zarnik set download saves. No default
-  ZARNIK_INSTALLER_DEFAULTS     the file the installer left the download address in
-                                (/usr/local/share/zarnik/installer-defaults.env when unset)
-  ZARNIK_INSTALL_COMMAND        the program update runs Apple's installer with
-                                (/usr/bin/sudo when unset)
-  ZARNIK_REMOVE_COMMAND         the program remove deletes the installed program with
-                                (/usr/bin/sudo when unset)
 )");
 
 // setup, step 1: no store at the usual place.

@@ -138,4 +138,18 @@ std::string Age(absl::Duration d) {
   return absl::StrFormat("%dw", absl::IDivDuration(d, week, &d));
 }
 
+std::string waitInWords(std::chrono::milliseconds d) {
+  using std::chrono::minutes, std::chrono::seconds;
+  const auto count = [](std::int64_t n, const char* unit) {
+    return absl::StrFormat("%d %s%s", n, unit, n == 1 ? "" : "s");
+  };
+  if (d >= minutes(1) && d % minutes(1) == d.zero()) {
+    return count(std::chrono::duration_cast<minutes>(d).count(), "minute");
+  }
+  if (d % seconds(1) == d.zero()) {
+    return count(std::chrono::duration_cast<seconds>(d).count(), "second");
+  }
+  return count(d.count(), "millisecond");
+}
+
 }  // namespace zk::desktop

@@ -2,6 +2,7 @@
 // listings, their notes and wp doctor show them.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ Result<absl::Duration> lengthOfTime(std::string_view text);
 // "%dd" below weeksFromDays days, "%dw" from then on; whole units are cut,
 // not rounded.
 std::string Age(absl::Duration d);
+// A wait as a message names it: "2 minutes", "1 minute", "15 seconds", or
+// "600 milliseconds" when it is no whole number of seconds.
+std::string waitInWords(std::chrono::milliseconds d);
 // Whole days ("7d"), else whole hours ("36h"), else the age form.
 std::string window(absl::Duration d);
 std::string windowNote(absl::Duration d, std::string_view command);

@@ -97,5 +97,19 @@ TEST(SpansTest, Age) {
   }
 }
 
+TEST(SpansTest, WaitInWords) {
+  using namespace std::chrono_literals;
+  struct Case {
+    std::chrono::milliseconds in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {120s, "2 minutes"}, {60s, "1 minute"},   {90s, "90 seconds"},
+      {1s, "1 second"},    {15s, "15 seconds"}, {600ms, "600 milliseconds"},
+      {0ms, "0 seconds"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(waitInWords(c.in), c.want);
+}
+
 }  // namespace
 }  // namespace zk::desktop

@@ -317,7 +317,8 @@ std::string man(const Grammar& g, const std::string& date) {
       s += ".TP\n.B \\-\\-" + roff(name) + "\n" + roff(description) + "\n";
     }
   }
-  s += ".SH SETTINGS\n" + preformatted(kSettingsHelp) +
+  s += ".SH SETTINGS\n" +
+       preformatted(kSettingsHelp + settings::SettingsHelp()) +
        ".SH EXIT STATUS\n"
        "0 when the command did what it was asked, 1 when it failed, 2 when "
        "the command line was refused.\n"

@@ -186,7 +186,7 @@ int doctorReport(const settings::Lookup& lookup, std::ostream& out,
   }
   findings.push_back(sendingFinding(lookup));
   auto loaded = settings::LoadWhatsApp(lookup, "");
-  const std::string server(TrimSpace(lookup("ZARNIK_SERVER").value));
+  const std::string server(TrimSpace(lookup(settings::kServer.name).value));
   const char* send_what = "the settings to send to Zarnik are set";
   if (server.empty()) {
     findings.push_back(Finding::NotSetUp(

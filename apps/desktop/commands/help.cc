@@ -32,7 +32,8 @@ int helpCommand(const Call& c) {
     return printText(c, command, inTheNameCalled(kMainHelp));
   }
   if (c.words.size() == 1 && c.words[0] == "settings") {
-    return printText(c, command, inTheNameCalled(kSettingsHelp));
+    return printText(c, command,
+                     inTheNameCalled(kSettingsHelp + settings::SettingsHelp()));
   }
   return refuse(c.err, command,
                 absl::StrFormat("the only topic is settings, got %s",

@@ -464,7 +464,7 @@ std::optional<int> savedFormat(const Call& c, Request& r) {
   if (!r.format.empty()) return std::nullopt;
   Result<std::string> saved = settings::OutputFormat(c.lookup);
   if (!saved.ok()) {
-    const settings::Value v = c.lookup("ZARNIK_OUTPUT_FORMAT");
+    const settings::Value v = c.lookup(settings::kOutputFormat.name);
     // A set command cannot help while the environment wins over the file.
     const std::string fix =
         v.from_environment
@@ -472,13 +472,13 @@ std::optional<int> savedFormat(const Call& c, Request& r) {
                   " in the environment, which is not %s. Fix it there: "
                   "unset %s, or set it to text",
                   settings::oneOf(settings::OutputFormats),
-                  "ZARNIK_OUTPUT_FORMAT")
+                  settings::kOutputFormat.name)
             : absl::StrFormat(
                   ", which is not %s. Fix it with: %s set format %s",
                   settings::oneOf(settings::OutputFormats), calledAs, "text");
     c.err << absl::StrFormat("%s: %s is %s%s\n", calledAs,
-                             "ZARNIK_OUTPUT_FORMAT", Quote(TrimSpace(v.value)),
-                             fix);
+                             settings::kOutputFormat.name,
+                             Quote(TrimSpace(v.value)), fix);
     return exitUsage;
   }
   r.format = *saved;

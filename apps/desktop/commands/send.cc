@@ -72,7 +72,7 @@ int whatsAppSend(const Call& c) {
         "%s: no state folder to keep the record of sends in, and nothing is "
         "sent "
         "without one. Run: %s setup, or set %s\n",
-        set.Name(), calledAs, "ZARNIK_STATE_DIR");
+        set.Name(), calledAs, settings::kStateDir.name);
     return exitUsage;
   }
   const SendMode mode =

@@ -413,14 +413,17 @@ TEST_F(OfferTest, WaitsForTheClick) {
   EXPECT_EQ(
       out.str(),
       "  Shortcuts opened a window that asks whether to add the Zarnik Send "
-      "shortcut.\n  Click Add Shortcut in it. Waiting up to 2 minutes for the "
+      "shortcut.\n  Click Add Shortcut in it. Waiting up to 600 milliseconds "
+      "for "
+      "the "
       "click.\n  ok, the Zarnik Send shortcut is in Shortcuts\n");
   list("");
   WriteAll(dir_ / "open", "#!/bin/sh\nexit 0\n");
   std::ostringstream never;
   EXPECT_FALSE(offerSending(lookup(), never, env_));
   EXPECT_NE(
-      never.str().find("  The shortcut was not added within 2 minutes. Reading "
+      never.str().find("  The shortcut was not added within 600 milliseconds. "
+                       "Reading "
                        "works; sending is not switched on yet: zk setup or zk "
                        "wp send-setup offers it again.\n"),
       std::string::npos);

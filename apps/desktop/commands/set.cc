@@ -54,13 +54,13 @@ int setFormat(const Call& c) {
                   absl::StrFormat("must be %s, got %s",
                                   settings::oneOf(formats), Quote(c.words[0])));
   }
-  if (Result<void> r = save("ZARNIK_OUTPUT_FORMAT", format); !r.ok()) {
+  if (Result<void> r = save(settings::kOutputFormat.name, format); !r.ok()) {
     c.err << absl::StrFormat("%s set format: %s\n", calledAs,
                              r.error().Message());
     return exitFailed;
   }
   if (std::optional<int> shadowed =
-          stillOverridden(c, command, "ZARNIK_OUTPUT_FORMAT")) {
+          stillOverridden(c, command, settings::kOutputFormat.name)) {
     return *shadowed;
   }
   c.out << absl::StrFormat(
@@ -89,12 +89,13 @@ int setDownload(const Call& c) {
         c.err, command,
         absl::StrFormat("must be an https address, got %s", Quote(c.words[0])));
   }
-  if (Result<void> r = save(settings::kDownloadAddress, address); !r.ok()) {
+  if (Result<void> r = save(settings::kDownloadAddress.name, address);
+      !r.ok()) {
     c.err << absl::StrFormat("%s: %s\n", command, r.error().Message());
     return exitFailed;
   }
   if (std::optional<int> shadowed =
-          stillOverridden(c, command, settings::kDownloadAddress)) {
+          stillOverridden(c, command, settings::kDownloadAddress.name)) {
     return *shadowed;
   }
   c.out << absl::StrFormat(

@@ -21,6 +21,7 @@
 #include "apps/desktop/output/lines.h"
 #include "apps/desktop/process.h"
 #include "apps/desktop/settings/records.h"
+#include "apps/desktop/spans.h"
 #include "common/numbers.h"
 #include "common/text.h"
 #include "platform/platform.h"
@@ -36,7 +37,7 @@ Result<std::string> outboxKey(const settings::Vars& file) {
   if (kept->has_value() && !TrimSpace(**kept).empty()) {
     return std::string(TrimSpace(**kept));
   }
-  auto it = file.find(settings::kOutboxKey);
+  auto it = file.find(settings::kOutboxKey.name);
   if (it != file.end() && !TrimSpace(it->second).empty()) {
     return std::string(TrimSpace(it->second));
   }
@@ -60,7 +61,7 @@ std::optional<std::string> storeProblem(const std::string& path,
 // store check never replaces a saved one that passes it.
 Result<void> keepsWorkingStore(const settings::Vars& file,
                                const std::string& store, absl::Time now) {
-  auto saved = file.find("ZARNIK_WHATSAPP_STORE");
+  auto saved = file.find(settings::kWhatsAppStore.name);
   if (saved == file.end() || saved->second.empty() || saved->second == store) {
     return Ok();
   }
@@ -108,7 +109,8 @@ Result<delivery> testMessage(const settings::Lookup& lookup,
 std::optional<std::string> askOwnNumber(const settings::Lookup& lookup,
                                         std::ostream& out, const Env& env) {
   const auto line = [&](const std::string& s) { out << "  " << s << "\n"; };
-  const std::string own(TrimSpace(lookup("ZARNIK_WHATSAPP_ACCOUNT").value));
+  const std::string own(
+      TrimSpace(lookup(settings::kWhatsAppAccount.name).value));
   const std::string suggested = wholeNumber(own) ? own : "";
   for (int tries = 1;; ++tries) {
     if (!suggested.empty()) {
@@ -185,8 +187,8 @@ bool offerSending(const settings::Lookup& lookup, std::ostream& out,
       "  Shortcuts opened a window that asks whether to add the %s shortcut.\n",
       send_whatsapp_on_this_computer::kShortcutName);
   out << absl::StrFormat(
-      "  Click Add Shortcut in it. Waiting up to %d minutes for the click.\n",
-      minutesToAdd);
+      "  Click Add Shortcut in it. Waiting up to %s for the click.\n",
+      waitInWords(env.addWait));
   out.flush();
   const auto began = std::chrono::steady_clock::now();
   for (;;) {
@@ -202,9 +204,8 @@ bool offerSending(const settings::Lookup& lookup, std::ostream& out,
     if (auto wl = wait.Left(); wl && *wl < nap) break;
     std::this_thread::sleep_for(nap);
   }
-  notSwitchedOn(out,
-                absl::StrFormat("The shortcut was not added within %d minutes",
-                                minutesToAdd));
+  notSwitchedOn(out, absl::StrFormat("The shortcut was not added within %s",
+                                     waitInWords(env.addWait)));
   return false;
 }
 
@@ -345,11 +346,11 @@ Result<void> saveSettings(const settings::Installed& in,
   // Written under the folder's lock, keeping what a set command running at
   // the same time saves.
   return settings::UpdateFile(in.file, [&](settings::Vars& file) {
-    file["ZARNIK_WHATSAPP_STORE"] = store;
-    file["ZARNIK_TIME_ZONE"] = zone;
-    file["ZARNIK_ENV"] = "prod";
-    file["ZARNIK_STATE_DIR"] = in.state_dir;
-    file.erase(settings::kOutboxKey);
+    file[settings::kWhatsAppStore.name] = store;
+    file[settings::kTimeZone.name] = zone;
+    file[settings::kEnv.name] = "prod";
+    file[settings::kStateDir.name] = in.state_dir;
+    file.erase(settings::kOutboxKey.name);
   });
 }
 

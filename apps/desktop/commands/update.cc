@@ -103,11 +103,11 @@ int updateProgram(const Call& c) {
   };
   Result<settings::Updating> u = settings::LoadUpdating(c.lookup);
   if (!u.ok()) {
-    if (c.lookup(settings::kDownloadAddress).from_environment) {
+    if (c.lookup(settings::kDownloadAddress.name).from_environment) {
       return fail(absl::StrFormat(
           "%s, in the environment. Fix it there: unset %s, or give it an "
           "https address",
-          u.error().Message(), settings::kDownloadAddress));
+          u.error().Message(), settings::kDownloadAddress.name));
     }
     return fail(absl::StrFormat("%s. Fix it with: %s set download ADDRESS",
                                 u.error().Message(), calledAs));

@@ -14,10 +14,10 @@ std::string get(const Lookup& lookup, const char* name) {
   return std::string(TrimSpace(lookup(name).value));
 }
 
-std::string orDefault(const Lookup& lookup, const char* name,
-                      const char* fallback) {
-  std::string v = get(lookup, name);
-  return v.empty() ? fallback : v;
+// The setting's value, or its fallback when it is not set.
+std::string orDefault(const Lookup& lookup, const Setting& s) {
+  std::string v = get(lookup, s.name);
+  return v.empty() ? s.fallback : v;
 }
 
 std::string withoutTrailingSlashes(std::string s) {
@@ -139,19 +139,19 @@ bool ParseAddress(std::string_view a, Address* out) {
 Result<Config> Load(const Lookup& lookup, std::string_view server_option) {
   Config c;
   std::string problems;
-  c.env = get(lookup, "ZARNIK_ENV");
+  c.env = get(lookup, kEnv.name);
   if (std::ranges::find(Environments, c.env) == std::end(Environments)) {
     joinProblem(problems,
-                absl::StrFormat("%s must be one of %s, got %s", "ZARNIK_ENV",
+                absl::StrFormat("%s must be one of %s, got %s", kEnv.name,
                                 oneList(Environments), Quote(c.env)));
   }
-  std::string server = server_option.empty() ? lookup("ZARNIK_SERVER").value
+  std::string server = server_option.empty() ? lookup(kServer.name).value
                                              : std::string(server_option);
   c.server = withoutTrailingSlashes(std::string(TrimSpace(server)));
   if (c.server.empty()) {
     joinProblem(problems,
                 absl::StrFormat("%s is not set and no --server was given",
-                                "ZARNIK_SERVER"));
+                                kServer.name));
   } else {
     Address a;
     if (!ParseAddress(c.server, &a) ||
@@ -159,26 +159,27 @@ Result<Config> Load(const Lookup& lookup, std::string_view server_option) {
       joinProblem(problems,
                   absl::StrFormat(
                       "%s (or --server) must be an http or https URL, got %s",
-                      "ZARNIK_SERVER", Quote(c.server)));
+                      kServer.name, Quote(c.server)));
     }
   }
-  const std::string key = get(lookup, kOutboxKey);
+  const std::string key = get(lookup, kOutboxKey.name);
   if (key.empty()) {
-    joinProblem(problems,
-                absl::StrFormat("%s is not set: give it %d random bytes in "
-                                "base64 (openssl rand -base64 %d)",
-                                kOutboxKey, outbox::KeySize, outbox::KeySize));
+    joinProblem(
+        problems,
+        absl::StrFormat("%s is not set: give it %d random bytes in "
+                        "base64 (openssl rand -base64 %d)",
+                        kOutboxKey.name, outbox::KeySize, outbox::KeySize));
   } else {
     std::optional<std::string> bytes = outbox::DecodeKey(key);
     if (!bytes) {
       joinProblem(problems,
                   absl::StrFormat("%s must be %d bytes in standard base64",
-                                  kOutboxKey, outbox::KeySize));
+                                  kOutboxKey.name, outbox::KeySize));
     } else {
       c.outbox_key = std::move(*bytes);
     }
   }
-  c.outbox_dir = get(lookup, "ZARNIK_OUTBOX_DIR");
+  c.outbox_dir = get(lookup, kOutboxDir.name);
   if (!problems.empty()) return Error::New(problems);
   return c;
 }
@@ -187,23 +188,23 @@ namespace {
 
 void checkStore(const Lookup& lookup, std::string* store,
                 std::string& problems) {
-  *store = get(lookup, "ZARNIK_WHATSAPP_STORE");
+  *store = get(lookup, kWhatsAppStore.name);
   if (store->empty()) {
     joinProblem(problems,
                 absl::StrFormat("%s is not set: give it the path of WhatsApp's "
                                 "ChatStorage.sqlite on this computer",
-                                "ZARNIK_WHATSAPP_STORE"));
+                                kWhatsAppStore.name));
   }
 }
 
 void checkZone(const Lookup& lookup, std::string* name, absl::TimeZone* zone,
                std::string& problems) {
-  *name = get(lookup, "ZARNIK_TIME_ZONE");
+  *name = get(lookup, kTimeZone.name);
   if (!LoadZone(*name, zone)) {
     joinProblem(problems,
                 absl::StrFormat("%s must be an IANA time zone name such as "
                                 "Asia/Bangkok, got %s",
-                                "ZARNIK_TIME_ZONE", Quote(*name)));
+                                kTimeZone.name, Quote(*name)));
   }
 }
 
@@ -216,14 +217,14 @@ Result<std::pair<Config, WhatsApp>> LoadWhatsApp(
   if (!config.ok()) problems = config.error().Message();
   WhatsApp w;
   checkStore(lookup, &w.store, problems);
-  w.account = get(lookup, "ZARNIK_WHATSAPP_ACCOUNT");
+  w.account = get(lookup, kWhatsAppAccount.name);
   if (!phoneNumber(w.account)) {
     joinProblem(problems,
                 absl::StrFormat("%s must be the salesperson's own WhatsApp "
                                 "number in E.164, such as +999812345678",
-                                "ZARNIK_WHATSAPP_ACCOUNT"));
+                                kWhatsAppAccount.name));
   }
-  const std::string chats = get(lookup, "ZARNIK_WHATSAPP_CLIENT_CHATS");
+  const std::string chats = get(lookup, kClientChats.name);
   std::size_t start = 0;
   while (start <= chats.size()) {
     std::size_t end = chats.find(',', start);
@@ -238,15 +239,15 @@ Result<std::pair<Config, WhatsApp>> LoadWhatsApp(
       joinProblem(problems,
                   absl::StrFormat("%s holds an entry that is neither a number "
                                   "in E.164 nor a WhatsApp chat ID",
-                                  "ZARNIK_WHATSAPP_CLIENT_CHATS"));
+                                  kClientChats.name));
     }
   }
-  w.state_dir = get(lookup, "ZARNIK_STATE_DIR");
+  w.state_dir = get(lookup, kStateDir.name);
   if (w.state_dir.empty()) {
     joinProblem(problems,
                 absl::StrFormat("%s is not set: give it a directory the "
                                 "desktop app may keep its state in",
-                                "ZARNIK_STATE_DIR"));
+                                kStateDir.name));
   }
   absl::TimeZone zone;
   checkZone(lookup, &w.time_zone, &zone, problems);
@@ -265,14 +266,14 @@ Result<StoreSettings> LoadWhatsAppStore(const Lookup& lookup) {
 }
 
 Result<std::string> OutputFormat(const Lookup& lookup) {
-  const std::string v = AsciiLower(get(lookup, "ZARNIK_OUTPUT_FORMAT"));
+  const std::string v = AsciiLower(get(lookup, kOutputFormat.name));
   if (v.empty()) return std::string("text");
   if (std::ranges::find(OutputFormats, v) != std::end(OutputFormats)) {
     return v;
   }
   return Error::New(absl::StrFormat("%s must be one of %s, got %s",
-                                    "ZARNIK_OUTPUT_FORMAT",
-                                    oneList(OutputFormats), Quote(v)));
+                                    kOutputFormat.name, oneList(OutputFormats),
+                                    Quote(v)));
 }
 
 Result<void> CheckDownloadAddress(std::string_view address) {
@@ -282,16 +283,16 @@ Result<void> CheckDownloadAddress(std::string_view address) {
       (a.scheme == "https" || (a.scheme == "http" && onThisComputer(a.host)));
   if (!ok) {
     return Error::New(absl::StrFormat("%s must be an https address, got %s",
-                                      kDownloadAddress, Quote(address)));
+                                      kDownloadAddress.name, Quote(address)));
   }
   return Ok();
 }
 
 Result<Updating> LoadUpdating(const Lookup& lookup) {
   Updating u;
-  u.download_address = withoutTrailingSlashes(get(lookup, kDownloadAddress));
-  u.install_command =
-      orDefault(lookup, "ZARNIK_INSTALL_COMMAND", InstallCommandDefault);
+  u.download_address =
+      withoutTrailingSlashes(get(lookup, kDownloadAddress.name));
+  u.install_command = orDefault(lookup, kInstallCommand);
   if (!u.download_address.empty()) {
     Result<void> ok = CheckDownloadAddress(u.download_address);
     if (!ok.ok()) return ok.error();
@@ -303,13 +304,11 @@ Result<Removing> LoadRemoving(const Lookup& lookup) {
   Result<Installed> in = InstalledPaths();
   if (!in.ok()) return in.error();
   Removing r;
-  r.remove_command =
-      orDefault(lookup, "ZARNIK_REMOVE_COMMAND", RemoveCommandDefault);
-  r.shortcuts_command =
-      orDefault(lookup, "ZARNIK_SHORTCUTS_COMMAND", ShortcutsCommandDefault);
-  r.open_command = orDefault(lookup, "ZARNIK_OPEN_COMMAND", OpenCommandDefault);
+  r.remove_command = orDefault(lookup, kRemoveCommand);
+  r.shortcuts_command = orDefault(lookup, kShortcutsCommand);
+  r.open_command = orDefault(lookup, kOpenCommand);
   r.dir = in->dir;
-  for (const char* name : {"ZARNIK_STATE_DIR", "ZARNIK_OUTBOX_DIR"}) {
+  for (const char* name : {kStateDir.name, kOutboxDir.name}) {
     const std::string v = get(lookup, name);
     if (v.empty() || Inside(r.dir, v)) continue;
     const std::string clean = CleanPath(v);
@@ -323,10 +322,9 @@ Result<Removing> LoadRemoving(const Lookup& lookup) {
 
 Sending LoadSending(const Lookup& lookup) {
   Sending s;
-  s.shortcuts_command =
-      orDefault(lookup, "ZARNIK_SHORTCUTS_COMMAND", ShortcutsCommandDefault);
-  s.open_command = orDefault(lookup, "ZARNIK_OPEN_COMMAND", OpenCommandDefault);
-  s.state_dir = get(lookup, "ZARNIK_STATE_DIR");
+  s.shortcuts_command = orDefault(lookup, kShortcutsCommand);
+  s.open_command = orDefault(lookup, kOpenCommand);
+  s.state_dir = get(lookup, kStateDir.name);
   return s;
 }
 

@@ -21,10 +21,6 @@ inline constexpr std::string_view Environments[] = {"local", "ci", "dev", "uat",
                                                     "prod"};
 inline constexpr std::string_view OutputFormats[] = {"text", "table", "csv",
                                                      "json"};
-inline constexpr const char* ShortcutsCommandDefault = "/usr/bin/shortcuts";
-inline constexpr const char* OpenCommandDefault = "/usr/bin/open";
-inline constexpr const char* InstallCommandDefault = "/usr/bin/sudo";
-inline constexpr const char* RemoveCommandDefault = "/usr/bin/sudo";
 
 // For talking to the server.
 struct Config {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "absl/strings/str_format.h"
+#include "absl/strings/str_replace.h"
 #include "common/files.h"
 #include "common/text.h"
 #include "platform/platform.h"
@@ -47,7 +48,7 @@ Lookup WithFile(Lookup env, std::string path, SecretReader secret) {
       v.from_environment = true;
       return v;
     }
-    if (name == kOutboxKey && secret) {
+    if (name == kOutboxKey.name && secret) {
       Result<std::optional<std::string>> s = secret();
       if (s.ok() && s.value() && !blank(**s)) return {**s, true};
     }
@@ -63,19 +64,19 @@ Lookup WithInstallerDefaults(Lookup base, std::string path) {
   return [base = std::move(base),
           path = std::move(path)](const std::string& name) -> Value {
     Value v = base(name);
-    if (!blank(v.value) || name != kDownloadAddress) return v;
+    if (!blank(v.value) || name != kDownloadAddress.name) return v;
     Result<Vars> vars = ReadFile(path);
     if (!vars.ok()) return {};
-    auto it = vars->find(kDownloadAddress);
+    auto it = vars->find(kDownloadAddress.name);
     if (it == vars->end()) return {};
     return {it->second, true};
   };
 }
 
 std::string InstallerDefaultsFile(const Lookup& env) {
-  const std::string v(TrimSpace(env("ZARNIK_INSTALLER_DEFAULTS").value));
+  const std::string v(TrimSpace(env(kInstallerDefaults.name).value));
   if (!v.empty()) return v;
-  return "/usr/local/share/zarnik/installer-defaults.env";
+  return kInstallerDefaults.fallback;
 }
 
 Result<Installed> InstalledPaths() {
@@ -235,6 +236,20 @@ bool onThisComputer(std::string_view host) {
     return std::memcmp(v6.s6_addr, mapped, 12) == 0 && v6.s6_addr[12] == 127;
   }
   return false;
+}
+
+std::string SettingsHelp() {
+  std::string out;
+  for (const Setting* s : kAllSettings) {
+    const std::string help = absl::StrReplaceAll(
+        std::string(s->help), {{"{}", std::string(s->fallback)}});
+    std::string_view lead = s->name;
+    for (std::string_view line : SplitLines(help)) {
+      out += absl::StrFormat("  %-30s%s\n", lead, line);
+      lead = "";
+    }
+  }
+  return out;
 }
 
 }  // namespace zk::settings

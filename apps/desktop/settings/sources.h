@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "apps/desktop/settings/names.h"
 #include "common/error.h"
 
 namespace zk::settings {
@@ -27,9 +28,6 @@ using Lookup = std::function<Value(const std::string& name)>;
 using Vars = std::map<std::string, std::string>;
 // Reads the secret store's outbox-key item: its value, nullopt when missing.
 using SecretReader = std::function<Result<std::optional<std::string>>()>;
-
-inline constexpr const char* kOutboxKey = "ZARNIK_OUTBOX_KEY";
-inline constexpr const char* kDownloadAddress = "ZARNIK_DOWNLOAD_ADDRESS";
 
 // The paths of this user's installation.
 struct Installed {
