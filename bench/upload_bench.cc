@@ -19,11 +19,13 @@ int main(int argc, char** argv) {
   buf << in.rdbuf();
   const std::string data = buf.str();
   zk::upload::File f{data, {{"filename", "bench.bin"}}, ""};
-  zk::upload::Result r;
+  zk::upload::Uploaded r;
   const auto start = std::chrono::steady_clock::now();
-  zk::Result<void> ok =
-      zk::upload::Upload(zk::Context::Background(), zk::upload::Client{}, argv[1], f, r);
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  zk::Result<void> ok = zk::upload::Upload(zk::Context::Background(),
+                                           zk::upload::Client{}, argv[1], f, r);
+  const double s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
   if (!ok.ok()) {
     std::cerr << ok.error().Message() << "\n";
     return 1;

@@ -9,8 +9,9 @@
 
 namespace zk {
 
-// One decoded character: `rune` is -1 for a byte that does not start valid
-// UTF-8 (overlong forms and encoded surrogates included); `width` is then 1.
+// One decoded character: for a byte that does not start valid UTF-8
+// (overlong forms and encoded surrogates included) `valid` is false, `rune`
+// is U+FFFD and `width` is 1.
 struct Rune {
   char32_t rune;
   int width;
@@ -29,7 +30,7 @@ std::string ValidUTF8(std::string_view s);
 // code points) as \uNNNN or \UNNNNNNNN, and every printable character kept.
 std::string Quote(std::string_view s);
 
-// Words joined with single spaces.
+// Words joined with `sep`, a single space unless given.
 std::string JoinWords(const std::vector<std::string>& words,
                       std::string_view sep = " ");
 

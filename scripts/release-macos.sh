@@ -40,9 +40,9 @@ while (($#)); do
   esac
 done
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || die "--version must be such as 0.2.14, got '$version'"
-program_version=$(sed -n 's/.*version = "\(.*\)";/\1/p' apps/desktop/process.h)
+program_version=$(sed -n 's/^project(zarnik VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [[ $version == "$program_version" ]] ||
-  die "--version $version is not the program's own version $program_version (apps/desktop/process.h)"
+  die "--version $version is not the program's own version $program_version (CMakeLists.txt)"
 
 # release.json: what update checks the download against.
 write_release_json() {

@@ -9,7 +9,7 @@
 namespace zk::testing {
 namespace {
 
-constexpr const char* kKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+constexpr const char* kKey = kTestOutboxKey;
 
 class DemoE2eTest : public ::testing::Test {
  protected:

@@ -123,7 +123,7 @@ TEST_F(SetupE2eTest, AFirstRunAndASecondOne) {
 }
 
 TEST_F(SetupE2eTest, AKeyInAHandWrittenFileMovesToTheSecretStore) {
-  const std::string key = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+  const std::string key = kTestOutboxKey;
   std::filesystem::create_directories(ConfigUnder(home_.path()) + "/Zarnik");
   WriteAll(
       ConfigUnder(home_.path()) + "/Zarnik/settings.env",

@@ -24,7 +24,7 @@
 namespace zk::testing {
 namespace {
 
-constexpr const char* kKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+constexpr const char* kKey = kTestOutboxKey;
 
 class SyncE2eTest : public ::testing::Test {
  protected:

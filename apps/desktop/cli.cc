@@ -2,11 +2,14 @@
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
+#include "absl/strings/str_replace.h"
 #include "apps/desktop/help.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/output/tables.h"
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
 #include "apps/desktop/settings/records.h"
+#include "apps/desktop/spans.h"
+#include "apps/desktop/version.h"
 #include "common/text.h"
 
 namespace zk::desktop {
@@ -28,21 +31,14 @@ bool isHelpFlag(const std::string& w) {
 }
 
 template <void (*define)(OptionSet&)>
-void plain(OptionSet& set, std::string_view) {
+void plain(OptionSet& set, const Command&) {
   define(set);
-}
-
-void listing(OptionSet& set, std::string_view command) {
-  lookOptions(set, command.substr(3), nullptr);
 }
 
 constexpr std::string_view kTopics[] = {"settings"};
 
-// The listing commands, "wp " and the name of each, in their table's order.
-#define ZK_LOOK(name) \
-  { "wp " name, listing, whatsAppLook }
-
-constexpr Command kCommands[] = {
+// Every command but the listing commands, which follow them.
+constexpr Command kOtherCommands[] = {
     {"help", nullptr, helpCommand, kTopics},
     {"version", nullptr, versionCommand},
     {"setup", plain<setupOptions>, setup},
@@ -53,28 +49,37 @@ constexpr Command kCommands[] = {
     {"demo send", plain<demoSendOptions>, demoSend},
     {"wp doctor", nullptr, whatsAppDoctor},
     {"wp sync", plain<syncOptions>, whatsAppSync},
-    {"wp send", plain<sendOptions>, whatsAppSend},
-    {"wp send-setup", nullptr, whatsAppSendSetup},
-    ZK_LOOK("waiting"),
-    ZK_LOOK("unanswered"),
-    ZK_LOOK("new"),
-    ZK_LOOK("find"),
-    ZK_LOOK("read"),
-    ZK_LOOK("search"),
-    ZK_LOOK("calls"),
-    ZK_LOOK("new-customers"),
-    ZK_LOOK("labels"),
-    ZK_LOOK("labelled"),
-    ZK_LOOK("archived"),
-    ZK_LOOK("count"),
+    {"wp send",
+     plain<sendOptions>,
+     whatsAppSend,
+     {},
+     "CHAT \"TEXT\"",
+     "send to one person; --dry-run to check first, --new for a new number",
+     Listed::kSending},
+    {"wp send-setup",
+     nullptr,
+     whatsAppSendSetup,
+     {},
+     "",
+     "switch sending on, if setup's Add Shortcut was not clicked",
+     Listed::kSending},
 };
-#undef ZK_LOOK
+
+const std::vector<Command>& allCommands() {
+  static const std::vector<Command> all = [] {
+    std::vector<Command> v(std::begin(kOtherCommands),
+                           std::end(kOtherCommands));
+    for (const Command& c : listingCommands()) v.push_back(c);
+    return v;
+  }();
+  return all;
+}
 
 // The command whose words begin `words`: the longest such entry.
 const Command* findCommand(const std::vector<std::string>& words,
                            std::size_t& used) {
   const Command* best = nullptr;
-  for (const Command& c : kCommands) {
+  for (const Command& c : allCommands()) {
     const std::size_t space = c.words.find(' ');
     const std::size_t n = space == std::string_view::npos ? 1 : 2;
     if (words.size() < n) continue;
@@ -91,7 +96,30 @@ const Command* findCommand(const std::vector<std::string>& words,
 
 }  // namespace
 
-std::span<const Command> Commands() { return kCommands; }
+std::span<const Command> Commands() { return allCommands(); }
+
+std::string MainHelp() {
+  std::string lists;
+  for (Listed group : {Listed::kReading, Listed::kSending}) {
+    for (const Command& c : allCommands()) {
+      if (c.listed != group) continue;
+      std::string words = "zarnik " + std::string(c.words);
+      if (!c.usage.empty()) words += " " + std::string(c.usage);
+      lists += absl::StrFormat("  %-29s%s\n", words, c.summary);
+    }
+  }
+  // The default window in days; a row that holds no whole days shows as is.
+  std::string within(kWithinOption.fallback);
+  if (Result<absl::Duration> d = lengthOfTime(within);
+      d.ok() && *d % day == absl::ZeroDuration()) {
+    within = absl::StrCat(*d / day);
+  }
+  return absl::StrCat(
+      kMainHelpIntro, lists, "\n",
+      absl::StrReplaceAll(kMainHelpOptions,
+                          {{"{limit}", std::string(kLimitOption.fallback)},
+                           {"{within}", within}}));
+}
 
 int run(const std::vector<std::string>& words, const settings::Lookup& lookup,
         std::ostream& out, std::ostream& err, const Env& env) {
@@ -105,7 +133,7 @@ int run(const std::vector<std::string>& words, const settings::Lookup& lookup,
   std::size_t used = 0;
   if (const Command* c = findCommand(words, used)) {
     const std::vector<std::string> rest = after(words, used);
-    return c->handler(Call{c->words, rest, lookup, out, err, env});
+    return c->handler(Call{c->words, rest, lookup, out, err, env, c->look});
   }
   if (first == "set") {
     return refuse(err, calledAs + " set",

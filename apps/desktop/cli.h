@@ -17,16 +17,11 @@ namespace zk::desktop {
 int run(const std::vector<std::string>& words, const settings::Lookup& lookup,
         std::ostream& out, std::ostream& err, const Env& env);
 
-// Every command, in the order the help lists them: its words, the options
-// it takes, its handler, and the values its first word takes. Dispatch, the
-// shell completions and the manual page all read this one table.
-struct Command {
-  std::string_view words;
-  void (*options)(OptionSet& set, std::string_view command) = nullptr;
-  int (*handler)(const Call& call) = nullptr;
-  // The values its first word takes, for completion (set format's formats).
-  std::span<const std::string_view> values = {};
-};
+// Every command, in the table's order: the other commands, then the
+// listing commands.
 std::span<const Command> Commands();
+// The main help (with "zarnik " as the name): its lists of commands are made
+// from the table, and the defaults it names from the options' rows.
+std::string MainHelp();
 
 }  // namespace zk::desktop

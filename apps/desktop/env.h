@@ -1,12 +1,15 @@
 // What the commands take from the world beyond their call: the clock, the
-// person at the terminal, this computer's time zone, the installed
-// program's path, and how long they wait for slow things. A default Env is
-// the real world; tests hand the commands one of their own, in one place.
+// person at the terminal and whether each stream is one, the user's secret
+// store, this computer's time zone, the installed program's path, and how
+// long they wait for slow things. A default Env is the real world; tests
+// hand the commands one of their own, in one place. A message that names a
+// wait formats it from the same field.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "absl/time/clock.h"
@@ -27,6 +30,15 @@ struct Env {
   std::function<bool()> stderrIsTerminal = [] {
     return platform::StderrIsTerminal();
   };
+  // The secret store's outbox-key item.
+  std::function<Result<std::optional<std::string>>()> secretRead = [] {
+    return platform::SecretRead();
+  };
+  std::function<Result<void>(const std::string&)> secretSave =
+      [](const std::string& v) { return platform::SecretSave(v); };
+  std::function<Result<void>()> secretDelete = [] {
+    return platform::SecretDelete();
+  };
   std::function<std::string()> systemZone = [] {
     return platform::SystemZone();
   };
@@ -35,8 +47,17 @@ struct Env {
   };
 
   // How long a wp sync or demo send waits for another run that holds its
-  // state or outbox folder.
+  // state or outbox folder; the limit of one call to the server, and of the
+  // whole delivery.
   std::chrono::milliseconds runLockWait = std::chrono::seconds(10);
+  std::chrono::milliseconds requestTimeout = std::chrono::seconds(30);
+  std::chrono::milliseconds deliveryTimeout = std::chrono::minutes(5);
+  // The limit of one listing question on WhatsApp's store.
+  std::chrono::milliseconds lookTimeout = std::chrono::seconds(30);
+  // The limit of asking Shortcuts for its list of shortcuts.
+  std::chrono::milliseconds listTimeout = std::chrono::seconds(20);
+  // The limit of remove's script.
+  std::chrono::milliseconds removeTimeout = std::chrono::seconds(20);
   // The limit of wp doctor's health request to the server.
   std::chrono::milliseconds healthTimeout = std::chrono::seconds(30);
   // The limits of update's release.json request and installer download.

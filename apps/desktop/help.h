@@ -11,7 +11,10 @@ namespace zk::desktop {
 // The text after the raw string's first line feed.
 #define ZK_TEXT(raw) (&(raw)[1])
 
-inline constexpr const char* kMainHelp = ZK_TEXT(R"(
+// The main help before and after its lists of commands, which are made
+// from the command table; {limit} and {within} stand for the options'
+// defaults (within in days).
+inline constexpr const char* kMainHelpIntro = ZK_TEXT(R"(
 Zarnik reads the WhatsApp on this computer, and sends a WhatsApp message
 only when you run zarnik wp send. Nothing else leaves this computer unless
 you set up a Zarnik server: see zarnik help settings.
@@ -22,23 +25,11 @@ you set up a Zarnik server: see zarnik help settings.
                   the installer says where to look; zarnik set download ADDRESS changes it
   Remove it       zarnik remove; zarnik remove --dry-run only lists, --yes does not ask
 
-  zarnik wp waiting            who is waiting for your answer, and how long
-  zarnik wp unanswered         who has not answered you
-  zarnik wp new                chats with unread messages
-  zarnik wp find NAME          find a contact or chat
-  zarnik wp read NAME          read a chat
-  zarnik wp search WORDS       search your messages
-  zarnik wp calls              calls; add --missed for missed calls only
-  zarnik wp new-customers      chats that started this week
-  zarnik wp labels             your labels; zarnik wp labelled LABEL for the chats under one
-  zarnik wp archived           archived chats that are still active
-  zarnik wp count              messages by type
-  zarnik wp send CHAT "TEXT"   send to one person; --dry-run to check first, --new for a new number
-  zarnik wp send-setup         switch sending on, if setup's Add Shortcut was not clicked
-
+)");
+inline constexpr const char* kMainHelpOptions = ZK_TEXT(R"(
 Options can go before or after the name or words:
-  --limit 200      show more than 50 lines
-  --within 30d     look back 30 days instead of 7 (waiting, unanswered, archived, new-customers)
+  --limit 200      show more than {limit} lines
+  --within 30d     look back 30 days instead of {within} (waiting, unanswered, archived, new-customers)
   --at-least 2h    only people waiting 2 hours or more (waiting, unanswered)
   --chat NAME      search or count in one chat
   --table, --csv, --json   the same result as a table, as CSV or as JSON, for a program to read

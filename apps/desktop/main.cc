@@ -3,25 +3,23 @@
 #include <iostream>
 
 #include "apps/desktop/cli.h"
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
 #include "apps/desktop/settings/sources.h"
-#include "platform/platform.h"
 
 int main(int argc, char** argv) {
   using namespace zk;
   desktop::calledAs = desktop::nameCalledBy(argc > 0 ? argv[0] : "zarnik");
+  const desktop::Env world;
   settings::Lookup env = settings::Environ();
   settings::Lookup lookup = env;
   if (Result<settings::Installed> in = settings::InstalledPaths(); in.ok()) {
-    lookup = settings::WithFile(env, in->file,
-                                [] { return platform::SecretRead(); });
+    lookup = settings::WithFile(env, in->file, world.secretRead);
   }
   lookup = settings::WithInstallerDefaults(
       lookup, settings::InstallerDefaultsFile(env));
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
-  const int status =
-      desktop::run(words, lookup, std::cout, std::cerr, desktop::Env{});
+  const int status = desktop::run(words, lookup, std::cout, std::cerr, world);
   std::cout.flush();
   std::cerr.flush();
   return status;

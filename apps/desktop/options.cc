@@ -5,8 +5,9 @@
 #include <limits>
 
 #include "absl/strings/str_format.h"
+#include "apps/desktop/cli.h"
 #include "apps/desktop/help.h"
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
 #include "common/text.h"
 
 namespace zk::desktop {
@@ -323,7 +324,7 @@ int refuseOptions(const OptionSet& set, const ParseError& e, std::ostream& out,
   switch (e.kind) {
     case ParseError::kHelp:
       errno = 0;
-      out << inTheNameCalled(kMainHelp);
+      out << inTheNameCalled(MainHelp());
       out.flush();
       if (!out) {
         err << absl::StrFormat("%s: write /dev/stdout: %s\n", set.Name(),

@@ -12,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -33,6 +34,24 @@ struct ParseError {
 // An action's answer to a value: empty, or the problem text that refuses it.
 using OptionAction = std::function<std::string(const std::string& value)>;
 
+// A command's option as one constant row: its name, its value when it is not
+// given, and its line of help. The row's type says what a handler reads
+// back with OptionSet::Get, so a handler names the row, never a string.
+struct TextOption {
+  std::string_view name;
+  std::string_view fallback;
+  std::string_view help;
+};
+struct NumberOption {
+  std::string_view name;
+  std::int64_t fallback = 0;
+  std::string_view help;
+};
+struct OnOffOption {  // off unless given
+  std::string_view name;
+  std::string_view help;
+};
+
 class OptionSet {
  public:
   enum Kind { kText, kNumber, kOnOff, kTextAction, kOnOffAction };
@@ -49,6 +68,23 @@ class OptionSet {
                   OptionAction action);
   void OnOffAction(const std::string& name, std::string description,
                    OptionAction action);
+
+  void Add(const TextOption& o) {
+    Text(std::string(o.name), std::string(o.help), std::string(o.fallback));
+  }
+  void Add(const NumberOption& o) {
+    Number(std::string(o.name), std::string(o.help), o.fallback);
+  }
+  void Add(const OnOffOption& o) {
+    OnOff(std::string(o.name), std::string(o.help), false);
+  }
+  const std::string& Get(const TextOption& o) const {
+    return GetText(std::string(o.name));
+  }
+  std::int64_t Get(const NumberOption& o) const {
+    return GetNumber(std::string(o.name));
+  }
+  bool Get(const OnOffOption& o) const { return GetOnOff(std::string(o.name)); }
 
   const std::string& Name() const { return name_; }
   const std::string& GetText(const std::string& name) const;

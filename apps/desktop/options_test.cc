@@ -4,7 +4,8 @@
 
 #include <sstream>
 
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
+#include "tests/support/commands.h"
 
 namespace zk::desktop {
 namespace {
@@ -110,7 +111,7 @@ TEST(OptionsTest, WholeNumbers) {
 }
 
 TEST(OptionsTest, ErrorsTranslateIntoRefusals) {
-  calledAs = "zk";
+  const zk::testing::CalledAs name("zk");
   struct Case {
     std::vector<std::string> args;
     const char* problem;
@@ -140,7 +141,6 @@ TEST(OptionsTest, ErrorsTranslateIntoRefusals) {
     EXPECT_EQ(f.err,
               std::string("zk wp read: ") + c.problem + "\nSee: zk help\n");
   }
-  calledAs = "zarnik";
 }
 
 TEST(OptionsTest, HelpRequestPrintsMainHelp) {
@@ -170,12 +170,11 @@ TEST(OptionsTest, OptionsFirstStopsAtAWord) {
   EXPECT_EQ(std::get<std::vector<std::string>>(r),
             (std::vector<std::string>{"-", "x"}));
   std::ostringstream err;
-  calledAs = "zk";
+  const zk::testing::CalledAs name("zk");
   EXPECT_EQ(refuseWords(s, {"a", "--limit", "2"}, err), 2);
   EXPECT_EQ(
       err.str(),
       "zk wp read: does not take words, got \"a --limit 2\"\nSee: zk help\n");
-  calledAs = "zarnik";
 }
 
 TEST(OptionsTest, AnywhereCollectsWordsAroundOptions) {

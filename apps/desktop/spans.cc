@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
 #include "common/numbers.h"
 #include "common/text.h"
 

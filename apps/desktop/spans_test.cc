@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
 #include "common/text.h"
+#include "tests/support/commands.h"
 #include "tests/support/support.h"
 
 namespace zk::desktop {
@@ -61,7 +62,7 @@ TEST(HumanTest, Span) {
 }
 
 TEST(HumanTest, WindowNotes) {
-  calledAs = "zk";
+  const zk::testing::CalledAs name("zk");
   EXPECT_EQ(windowNote(absl::ZeroDuration(), "waiting"), "");
   EXPECT_EQ(windowNote(absl::Hours(24 * 7), "waiting"),
             " in the last 7d. For longer: zk wp waiting --within 30d");
@@ -74,7 +75,6 @@ TEST(HumanTest, WindowNotes) {
   EXPECT_EQ(windowNote(absl::Hours(24 * 56), "waiting"),
             " in the last 56d. For everything: zk wp waiting --within 0");
   EXPECT_EQ(window(absl::Hours(36)), "36h");
-  calledAs = "zarnik";
 }
 
 TEST(SpansTest, Age) {

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
   }
 
   OptionSet first(std::string(command->words));
-  command->options(first, command->words);
+  command->options(first, *command);
   auto parsed = first.Parse(args);
   if (const auto* e = std::get_if<ParseError>(&parsed))
     refuse(first, *e);
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
     ZK_FUZZ_CHECK(std::get<0>(parsed).size() <= args.size());
 
   OptionSet anywhere(std::string(command->words));
-  command->options(anywhere, command->words);
+  command->options(anywhere, *command);
   auto words = zk::desktop::parseAnywhere(anywhere, args);
   if (const auto* e = std::get_if<ParseError>(&words))
     refuse(anywhere, *e);

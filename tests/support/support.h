@@ -24,6 +24,10 @@ class TempDir {
   std::string path_;
 };
 
+// The outbox key every test that needs one sets (32 bytes in base64).
+inline constexpr const char* kTestOutboxKey =
+    "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+
 struct Ran {
   int status = -1;
   std::string out;

@@ -15,8 +15,9 @@
 #include "apps/desktop/cli.h"
 #include "apps/desktop/help.h"
 #include "apps/desktop/options.h"
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
 #include "apps/desktop/settings/records.h"
+#include "apps/desktop/version.h"
 #include "common/text.h"
 
 namespace zk::desktop {
@@ -57,7 +58,7 @@ Grammar readTable() {
     e.words = std::string(c.words);
     if (c.options) {
       OptionSet set(e.words);
-      c.options(set, c.words);
+      c.options(set, c);
       for (const std::string& name : set.Names()) {
         e.options.push_back("--" + name);
         e.described.push_back({name, set.Description(name)});
@@ -306,7 +307,7 @@ std::string man(const Grammar& g, const std::string& date) {
       ".RI [ options ]\n"
       ".RI [ words ]\n"
       ".SH DESCRIPTION\n" +
-      preformatted(kMainHelp) + ".SH COMMANDS\n";
+      preformatted(MainHelp()) + ".SH COMMANDS\n";
   for (const Entry& e : g.commands) {
     s += ".SS " + roff("zarnik " + e.words) + "\n";
     if (e.described.empty()) {

@@ -1,9 +1,26 @@
 #include "apps/desktop/commands/delivery.h"
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
+#include "apps/desktop/version.h"
 
 namespace zk::desktop {
+
+Result<platform::FolderLock> lockForRun(const std::string& dir,
+                                        std::chrono::milliseconds wait) {
+  if (Result<void> made = platform::MakePrivateDirs(dir); !made.ok()) {
+    return made.error();
+  }
+  Result<platform::FolderLock> lock = platform::LockFolder(dir, wait);
+  if (!lock.ok() && lock.error().Is(platform::ErrLocked)) {
+    return Error::WithCause(
+        absl::StrFormat("%s is in use by another wp sync or demo send; waited "
+                        "%d s. Try again when it has finished",
+                        dir, wait.count() / 1000),
+        lock.error());
+  }
+  return lock;
+}
 
 std::optional<RunOutbox> openRunOutbox(const Call& c, const std::string& dir,
                                        std::string_view key) {

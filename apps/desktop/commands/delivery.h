@@ -12,15 +12,22 @@
 
 #include "apps/desktop/commands/commands.h"
 #include "apps/desktop/features/outbox/outbox.h"
+#include "apps/desktop/options.h"
 #include "common/error.h"
 #include "platform/platform.h"
 #include "zarnik/v1/ingest.pb.h"
 
 namespace zk::desktop {
 
-// The limits of one call to the server and of the whole delivery.
-inline constexpr auto requestTimeout = std::chrono::seconds(30);
-inline constexpr auto deliveryTimeout = std::chrono::minutes(5);
+// --server, which wp sync and demo send share.
+inline constexpr TextOption kServerOption{
+    "server", "", "API base URL; overrides ZARNIK_SERVER"};
+
+// Makes `dir` (kPrivateDirMode) and locks it for this run, waiting at most
+// `wait` for another wp sync or demo send that holds it; the error says that
+// another run holds it and for how long this one waited.
+Result<platform::FolderLock> lockForRun(const std::string& dir,
+                                        std::chrono::milliseconds wait);
 
 // An outbox opened for one run, locked while this lives.
 struct RunOutbox {

@@ -10,18 +10,28 @@
 #include "apps/desktop/features/demo-data/send.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/output/progress.h"
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
 #include "apps/desktop/settings/records.h"
 #include "platform/platform.h"
 
 namespace zk::desktop {
 
+namespace {
+
+constexpr NumberOption kSeed{
+    "seed", 1, "scenario seed; the same seed sends the same content"};
+constexpr TextOption kAccount{"account", "+99900000101",
+                              "the salesperson's own number in E.164"};
+constexpr TextOption kDevice{"device", "demo-device-0001",
+                             "desktop app device ID sent with every call"};
+
+}  // namespace
+
 void demoSendOptions(OptionSet& set) {
-  set.Text("server", "API base URL; overrides ZARNIK_SERVER", "");
-  set.Number("seed", "scenario seed; the same seed sends the same content", 1);
-  set.Text("account", "the salesperson's own number in E.164", "+99900000101");
-  set.Text("device", "desktop app device ID sent with every call",
-           "demo-device-0001");
+  set.Add(kServerOption);
+  set.Add(kSeed);
+  set.Add(kAccount);
+  set.Add(kDevice);
 }
 
 int demoSend(const Call& c) {
@@ -30,7 +40,7 @@ int demoSend(const Call& c) {
   if (auto refused = parseOptionsOnly(set, c.words, c.out, c.err))
     return *refused;
   Result<settings::Config> config =
-      settings::Load(c.lookup, set.GetText("server"));
+      settings::Load(c.lookup, set.Get(kServerOption));
   if (!config.ok()) {
     c.err << absl::StrFormat("%s: configuration:\n%s\n", calledAs,
                              config.error().Message());
@@ -51,11 +61,12 @@ int demoSend(const Call& c) {
   if (!box) return exitFailed;
   demo_data::Options o;
   o.server = config->server;
-  o.seed = set.GetNumber("seed");
-  o.account = set.GetText("account");
-  o.app = collector(set.GetText("device"));
+  o.seed = set.Get(kSeed);
+  o.account = set.Get(kAccount);
+  o.app = collector(set.Get(kDevice));
   o.outbox = box->box.get();
-  o.request_timeout = requestTimeout;
+  o.request_timeout = c.env.requestTimeout;
+  o.now_ms = [&c] { return absl::ToUnixMillis(c.env.clock()); };
   ProgressLine progress(c.err, c.env.stderrIsTerminal());
   o.uploader.progress = [&](std::int64_t sent, std::int64_t size) {
     progress.Show(absl::StrFormat("uploading: %s of %s", byteCount(sent),
@@ -63,7 +74,7 @@ int demoSend(const Call& c) {
   };
   demo_data::Summary summary;
   Result<void> result = demo_data::Send(
-      Context::Background().WithTimeout(deliveryTimeout), o, summary);
+      Context::Background().WithTimeout(c.env.deliveryTimeout), o, summary);
   progress.Clear();
   const std::optional<std::size_t> left = itemsLeft(*box->box, result);
   const std::size_t count = left.value_or(0);

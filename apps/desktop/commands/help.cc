@@ -3,10 +3,12 @@
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
+#include "apps/desktop/cli.h"
 #include "apps/desktop/commands/commands.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/output/tables.h"
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
+#include "apps/desktop/version.h"
 #include "common/text.h"
 
 namespace zk::desktop {
@@ -29,7 +31,7 @@ int printText(const Call& c, std::string_view command,
 int helpCommand(const Call& c) {
   const std::string command = calledAs + " help";
   if (c.words.empty()) {
-    return printText(c, command, inTheNameCalled(kMainHelp));
+    return printText(c, command, inTheNameCalled(MainHelp()));
   }
   if (c.words.size() == 1 && c.words[0] == "settings") {
     return printText(c, command,

@@ -10,12 +10,12 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_join.h"
+#include "apps/desktop/commands/chat_names.h"
 #include "apps/desktop/commands/commands.h"
-#include "apps/desktop/commands/store.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/output/lines.h"
 #include "apps/desktop/output/tables.h"
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
 #include "apps/desktop/settings/records.h"
 #include "apps/desktop/spans.h"
 #include "common/numbers.h"
@@ -23,24 +23,23 @@
 
 namespace zk::desktop {
 
-inline constexpr std::int64_t defaultLimit = 50;
+// When --at-least is not given: how long a person has waited before they
+// count as waiting, and a message before it counts as unanswered.
 inline constexpr absl::Duration defaultWaiting = absl::Minutes(15);
 inline constexpr absl::Duration defaultUnanswered = absl::Hours(24);
-inline constexpr absl::Duration defaultStillActive = absl::Hours(24 * 7);
-inline constexpr absl::Duration lookTimeout = absl::Seconds(30);
 
 namespace {
 
 // What a listing command was asked, its options checked.
 struct Request {
-  std::string command;  // "waiting", ...
-  std::string name;     // "zk wp waiting", for refusals
-  std::string words;    // the words after the options, joined
-  std::string format;   // empty until the saved default is read
-  std::int64_t limit = defaultLimit;
+  std::string command;     // "waiting", ...
+  std::string name;        // "zk wp waiting", for refusals
+  std::string words;       // the words after the options, joined
+  std::string format;      // empty until the saved default is read
+  std::int64_t limit = 0;  // from --limit, for the commands that take it
   std::optional<absl::Duration> at_least;
-  absl::Duration within = defaultStillActive;
-  std::string chat;  // as typed, then the chat ID it resolved to
+  absl::Duration within;  // from --within, likewise
+  std::string chat;       // as typed, then the chat ID it resolved to
   bool missed_only = false;
 };
 
@@ -49,8 +48,6 @@ struct Output {
   std::vector<std::string> lines;
   table t;
 };
-
-struct LookCommand;
 
 // What a row's question runs against.
 struct Query {
@@ -65,18 +62,43 @@ struct Query {
 
 using Question = Result<Output> (*)(const Query& q);
 
-// A listing command: the options it accepts, in order; the refusal when it
-// is given no words, for those that need some; for those that list chats,
-// the words of their count line; and its question. A constant table, so
-// that nothing is built before a command runs.
+}  // namespace
+
+// The options a listing command may take, as flags.
+enum ListOption : unsigned {
+  kLimit = 1,
+  kWithin = 2,
+  kAtLeast = 4,
+  kChat = 8,
+  kMissed = 16,
+};
+
+// What a listing command does with the words after its options.
+enum class Words {
+  kNone,      // takes none
+  kOptional,  // may take some (find: no words lists every chat)
+  kNeeded,    // needs some: the refusal says what
+  kChat,      // needs some, and they name the chat
+};
+
+// A listing command: its words, the options it accepts, its words rule (and
+// the refusal when it needs words and has none), for those that list chats
+// the words of their count line, its question, and its line in the main
+// help. A constant table, so that nothing is built before a command runs.
 struct LookCommand {
-  std::string_view name;
-  std::array<std::string_view, 3> options;
+  std::string_view words;
+  unsigned options = 0;
+  Words takes = Words::kNone;
   std::string_view needs_words;
   const char* one = nullptr;
   const char* many = nullptr;
   Question run = nullptr;
+  std::string_view usage;
+  std::string_view summary;
+  Listed listed = Listed::kReading;
 };
+
+namespace {
 
 // The chat-listing questions share their printing: lines with a count line
 // (and the window it covers), or the chat table.
@@ -235,76 +257,44 @@ Result<Output> newCustomers(const Query& q) {
   return o;
 }
 
+// The listing commands, in the order of the command table and the help.
 constexpr LookCommand kLookCommands[] = {
-    {"find", {"limit"}, "", "chat", "chats", findChats},
-    {"read",
-     {"limit"},
-     "needs the name or number of a chat",
-     nullptr,
-     nullptr,
-     readChat},
-    {"search",
-     {"chat", "limit"},
-     "needs the words to search for",
-     nullptr,
-     nullptr,
-     searchMessages},
-    {"new", {"limit"}, "", "chat", "chats", newChats},
-    {"waiting",
-     {"at-least", "within", "limit"},
-     "",
-     "person waiting for your answer",
-     "people waiting for your answer",
-     waitingChats},
-    {"unanswered",
-     {"at-least", "within", "limit"},
-     "",
-     "person has not answered you",
-     "people have not answered you",
-     unansweredChats},
-    {"archived",
-     {"within", "limit"},
-     "",
-     "chat archived and still active",
-     "chats archived and still active",
-     archivedChats},
-    {"count", {"chat"}, "", nullptr, nullptr, countByKind},
-    {"calls", {"missed", "limit"}, "", nullptr, nullptr, calls},
-    {"new-customers", {"within", "limit"}, "", nullptr, nullptr, newCustomers},
-    {"labels", {}, "", nullptr, nullptr, labels},
-    {"labelled",
-     {"limit"},
-     "needs the name of a label",
-     "chat",
-     "chats",
-     labelledChats},
+    {"wp waiting", kAtLeast | kWithin | kLimit, Words::kNone, "",
+     "person waiting for your answer", "people waiting for your answer",
+     waitingChats, "", "who is waiting for your answer, and how long"},
+    {"wp unanswered", kAtLeast | kWithin | kLimit, Words::kNone, "",
+     "person has not answered you", "people have not answered you",
+     unansweredChats, "", "who has not answered you"},
+    {"wp new", kLimit, Words::kNone, "", "chat", "chats", newChats, "",
+     "chats with unread messages"},
+    {"wp find", kLimit, Words::kOptional, "", "chat", "chats", findChats,
+     "NAME", "find a contact or chat"},
+    {"wp read", kLimit, Words::kChat, "needs the name or number of a chat",
+     nullptr, nullptr, readChat, "NAME", "read a chat"},
+    {"wp search", kChat | kLimit, Words::kNeeded,
+     "needs the words to search for", nullptr, nullptr, searchMessages, "WORDS",
+     "search your messages"},
+    {"wp calls", kMissed | kLimit, Words::kNone, "", nullptr, nullptr, calls,
+     "", "calls; add --missed for missed calls only"},
+    {"wp new-customers", kWithin | kLimit, Words::kNone, "", nullptr, nullptr,
+     newCustomers, "", "chats that started this week"},
+    {"wp labels", 0, Words::kNone, "", nullptr, nullptr, labels, "",
+     "your labels; zarnik wp labelled LABEL for the chats under one"},
+    {"wp labelled", kLimit, Words::kNeeded, "needs the name of a label", "chat",
+     "chats", labelledChats, "", "", Listed::kNo},
+    {"wp archived", kWithin | kLimit, Words::kNone, "",
+     "chat archived and still active", "chats archived and still active",
+     archivedChats, "", "archived chats that are still active"},
+    {"wp count", kChat, Words::kNone, "", nullptr, nullptr, countByKind, "",
+     "messages by type"},
 };
 
-const LookCommand* findLookCommand(std::string_view name) {
-  for (const LookCommand& c : kLookCommands) {
-    if (c.name == name) return &c;
-  }
-  return nullptr;
-}
-
-void defineOption(OptionSet& set, const std::string& name) {
-  if (name == "limit") {
-    set.Text(name, "how many lines to print at most", "50");
-  } else if (name == "within") {
-    set.Text(name,
-             "how far back to look, such as 12h, 30d or 8w; 0 for no limit",
-             "7d");
-  } else if (name == "at-least") {
-    set.Text(name,
-             "how long the last message has gone without an answer, such as "
-             "2h or 3d",
-             "");
-  } else if (name == "chat") {
-    set.Text(name, "limit to one chat: a name, a number or a chat ID", "");
-  } else if (name == "missed") {
-    set.OnOff(name, "list missed calls only", false);
-  }
-}
+constexpr TextOption kAtLeastOption{
+    "at-least", "",
+    "how long the last message has gone without an answer, such as 2h or 3d"};
+constexpr TextOption kChatOption{
+    "chat", "", "limit to one chat: a name, a number or a chat ID"};
+constexpr OnOffOption kMissedOption{"missed", "list missed calls only"};
 
 // A positive decimal whole number, or nullopt.
 std::optional<std::int64_t> positiveLimit(std::string_view s) {
@@ -313,9 +303,14 @@ std::optional<std::int64_t> positiveLimit(std::string_view s) {
   return n;
 }
 
-}  // namespace
+struct FormatsGiven {
+  std::vector<std::string> formats;  // each format asked for, in order
+  std::vector<std::string> given;    // how each was typed, for refusals
+};
 
-void lookOptions(OptionSet& set, std::string_view command,
+// A listing command's options on `set`; `chosen` collects the formats asked
+// for, and is null when only the definitions are wanted.
+void lookOptions(OptionSet& set, const LookCommand& entry,
                  FormatsGiven* chosen) {
   set.TextAction("format",
                  "text for a person, or table, csv or json for a program; the "
@@ -341,14 +336,12 @@ void lookOptions(OptionSet& set, std::string_view command,
           return std::string();
         });
   }
-  if (const LookCommand* entry = findLookCommand(command)) {
-    for (std::string_view o : entry->options) {
-      if (!o.empty()) defineOption(set, std::string(o));
-    }
-  }
+  if (entry.options & kLimit) set.Add(kLimitOption);
+  if (entry.options & kWithin) set.Add(kWithinOption);
+  if (entry.options & kAtLeast) set.Add(kAtLeastOption);
+  if (entry.options & kChat) set.Add(kChatOption);
+  if (entry.options & kMissed) set.Add(kMissedOption);
 }
-
-namespace {
 
 // The one format asked for among --format and its short forms; empty when
 // none was. Refuses an unknown format and two different ones.
@@ -394,35 +387,32 @@ std::optional<absl::Duration> length(const Call& c, const Request& r,
 // nullopt when they read, else the refusal's exit status.
 std::optional<int> readLengths(const Call& c, const LookCommand& entry,
                                const OptionSet& set, Request& r) {
-  const auto has = [&](std::string_view o) {
-    return std::ranges::find(entry.options, o) != entry.options.end();
-  };
-  if (has("limit")) {
-    std::optional<std::int64_t> n = positiveLimit(set.GetText("limit"));
+  if (entry.options & kLimit) {
+    std::optional<std::int64_t> n = positiveLimit(set.Get(kLimitOption));
     if (!n) {
       return refuse(
           c.err, r.name,
           absl::StrFormat("--limit must be a whole number above 0, got %s",
-                          Quote(set.GetText("limit"))));
+                          Quote(set.Get(kLimitOption))));
     }
     r.limit = *n;
   }
-  if (has("at-least")) {
-    const std::string& text = set.GetText("at-least");
+  if (entry.options & kAtLeast) {
+    const std::string& text = set.Get(kAtLeastOption);
     std::optional<absl::Duration> d =
         length(c, r, "at-least", text, "2h or 3d");
     if (!d) return exitUsage;
     if (!text.empty()) r.at_least = *d;
   }
-  if (has("within")) {
+  if (entry.options & kWithin) {
     std::optional<absl::Duration> d =
-        length(c, r, "within", set.GetText("within"),
+        length(c, r, "within", set.Get(kWithinOption),
                "12h, 30d or 8w, or 0 for no limit");
     if (!d) return exitUsage;
     r.within = *d;
   }
-  if (has("chat")) r.chat = set.GetText("chat");
-  if (has("missed")) r.missed_only = set.GetOnOff("missed");
+  if (entry.options & kChat) r.chat = set.Get(kChatOption);
+  if (entry.options & kMissed) r.missed_only = set.Get(kMissedOption);
   return std::nullopt;
 }
 
@@ -431,19 +421,21 @@ std::optional<int> readLengths(const Call& c, const LookCommand& entry,
 std::variant<Request, int> parseRequest(const Call& c,
                                         const LookCommand& entry) {
   Request r;
-  r.command = std::string(entry.name);
-  r.name = calledAs + " wp " + r.command;
+  r.command = std::string(entry.words.substr(std::string_view("wp ").size()));
+  r.name = calledAs + " " + std::string(entry.words);
   OptionSet set(r.name);
   FormatsGiven chosen;
-  lookOptions(set, r.command, &chosen);
+  lookOptions(set, entry, &chosen);
   auto parsed = parseAnywhere(set, c.words);
   if (auto* e = std::get_if<ParseError>(&parsed)) {
     return refuseOptions(set, *e, c.out, c.err);
   }
   r.words = JoinWords(std::get<std::vector<std::string>>(parsed));
-  if (!entry.needs_words.empty()) {
+  const bool needed =
+      entry.takes == Words::kNeeded || entry.takes == Words::kChat;
+  if (needed) {
     if (r.words.empty()) return refuse(c.err, r.name, entry.needs_words);
-  } else if (entry.run != findChats && !r.words.empty()) {
+  } else if (entry.takes == Words::kNone && !r.words.empty()) {
     return refuse(
         c.err, r.name,
         absl::StrFormat("does not take words, got %s", Quote(r.words)));
@@ -454,7 +446,7 @@ std::variant<Request, int> parseRequest(const Call& c,
   if (std::optional<int> refused = readLengths(c, entry, set, r)) {
     return *refused;
   }
-  if (entry.run == readChat) r.chat = r.words;
+  if (entry.takes == Words::kChat) r.chat = r.words;
   return r;
 }
 
@@ -497,8 +489,8 @@ Result<void> printOutput(const Call& c, const Request& r, const Output& o) {
 }  // namespace
 
 int whatsAppLook(const Call& c) {
-  // Dispatch sends only the commands of the table: "wp " and a name.
-  const LookCommand& entry = *findLookCommand(c.command.substr(3));
+  // Dispatch hands every listing command its row's question.
+  const LookCommand& entry = *c.look;
   std::variant<Request, int> parsed = parseRequest(c, entry);
   if (const int* refused = std::get_if<int>(&parsed)) return *refused;
   Request& r = std::get<Request>(parsed);
@@ -512,8 +504,7 @@ int whatsAppLook(const Call& c) {
     c.err << absl::StrFormat("%s: %s\n", calledAs, opened.error().Message());
     return exitFailed;
   }
-  const Context ctx =
-      Context::Background().WithTimeout(absl::ToChronoNanoseconds(lookTimeout));
+  const Context ctx = Context::Background().WithTimeout(c.env.lookTimeout);
   const auto fail = [&](const Error& e) {
     c.err << absl::StrFormat("%s: %s\n", r.name, e.Message());
     return exitFailed;
@@ -529,6 +520,32 @@ int whatsAppLook(const Call& c) {
   if (!o.ok()) return fail(o.error());
   if (Result<void> w = printOutput(c, r, *o); !w.ok()) return fail(w.error());
   return exitOK;
+}
+
+namespace {
+
+void listingOptions(OptionSet& set, const Command& row) {
+  lookOptions(set, *row.look, nullptr);
+}
+
+}  // namespace
+
+std::span<const Command> listingCommands() {
+  static const std::vector<Command> rows = [] {
+    std::vector<Command> out;
+    for (const LookCommand& l : kLookCommands) {
+      out.push_back(Command{l.words,
+                            listingOptions,
+                            whatsAppLook,
+                            {},
+                            l.usage,
+                            l.summary,
+                            l.listed,
+                            &l});
+    }
+    return out;
+  }();
+  return rows;
 }
 
 }  // namespace zk::desktop

@@ -5,7 +5,8 @@
 #include "absl/time/clock.h"
 #include "apps/desktop/cli.h"
 #include "apps/desktop/output/tables.h"
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
+#include "tests/support/commands.h"
 #include "tests/support/support.h"
 #include "tools/fixture-store/fixture_store.h"
 
@@ -132,25 +133,14 @@ class LookCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     env_.clock = [] { return kNow; };
-    calledAs = "zk";
     vars_ = {{"ZARNIK_WHATSAPP_STORE", store_.path()},
              {"ZARNIK_TIME_ZONE", "UTC"}};
   }
-  void TearDown() override { calledAs = "zarnik"; }
-  struct Out {
-    int status;
-    std::string out, err;
-  };
+  using Out = zk::testing::Ran;
   Out zk(const std::vector<std::string>& args) {
-    settings::Lookup lookup = [this](const std::string& n) -> settings::Value {
-      auto it = vars_.find(n);
-      if (it == vars_.end()) return {};
-      return {it->second, true};
-    };
-    std::ostringstream out, err;
-    const int status = run(args, lookup, out, err, env_);
-    return {status, out.str(), err.str()};
+    return zk::testing::RunCommand(args, vars_, env_);
   }
+  const zk::testing::CalledAs name_{"zk"};
   void msg(std::int64_t chat, absl::Duration before, bool from_me,
            const std::string& text) {
     store_.AddMessage(

@@ -3,10 +3,12 @@
 #include <thread>
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/commands/store.h"
+#include "apps/desktop/commands/chat_names.h"
+#include "apps/desktop/features/send-whatsapp-on-this-computer/sends.h"
 #include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
 #include "apps/desktop/output/lines.h"
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
+#include "apps/desktop/version.h"
 #include "common/numbers.h"
 #include "common/text.h"
 #include "platform/platform.h"
@@ -92,7 +94,7 @@ Result<sendTarget> findSendTarget(const Context& ctx, Look& look,
            : *id;
   const read_whatsapp_on_this_computer::ChatKind kind =
       chat ? chat->kind : read_whatsapp_on_this_computer::chatKind(*id);
-  if (read_whatsapp_on_this_computer::isGroup(*id) ||
+  if (read_whatsapp_on_this_computer::IsGroup(*id) ||
       kind == read_whatsapp_on_this_computer::ChatKind::kGroup) {
     return Error::New(absl::StrFormat(
         "%s is a group; send works for one person's chat in this version",
@@ -263,8 +265,10 @@ Result<delivery> sendThroughShortcut(const std::string& store,
       read_whatsapp_on_this_computer::OpenLook(store);
   if (!opened.ok()) return opened.error();
   Look& look = **opened;
+  // The whole send: the shortcut's run, the wait for the message, and time
+  // for the store's questions around them.
   const Context overall = Context::Background().WithTimeout(
-      env.confirmWait + std::chrono::seconds(150));
+      env.shortcutTimeout + env.confirmWait + storeAllowance);
   Result<sendTarget> target = findSendTarget(overall, look, ref, recipient);
   if (!target.ok()) return target.error();
   send_whatsapp_on_this_computer::Attempt attempt =

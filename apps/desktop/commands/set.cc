@@ -5,8 +5,9 @@
 #include "absl/strings/str_format.h"
 #include "apps/desktop/commands/commands.h"
 #include "apps/desktop/options.h"
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
 #include "apps/desktop/settings/records.h"
+#include "apps/desktop/version.h"
 #include "common/text.h"
 
 namespace zk::desktop {

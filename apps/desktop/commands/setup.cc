@@ -12,14 +12,14 @@
 
 #include "absl/strings/str_format.h"
 #include "apps/desktop/commands/commands.h"
-#include "apps/desktop/commands/doctor.h"
 #include "apps/desktop/commands/sending.h"
+#include "apps/desktop/commands/wp_doctor.h"
 #include "apps/desktop/features/outbox/outbox.h"
 #include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
 #include "apps/desktop/help.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/output/lines.h"
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
 #include "apps/desktop/settings/records.h"
 #include "apps/desktop/spans.h"
 #include "common/numbers.h"
@@ -31,8 +31,8 @@ namespace zk::desktop {
 namespace {
 
 // The key already kept, or a new one; never replaces an existing key.
-Result<std::string> outboxKey(const settings::Vars& file) {
-  Result<std::optional<std::string>> kept = platform::SecretRead();
+Result<std::string> outboxKey(const settings::Vars& file, const Env& env) {
+  Result<std::optional<std::string>> kept = env.secretRead();
   if (!kept.ok()) return kept.error();
   if (kept->has_value() && !TrimSpace(**kept).empty()) {
     return std::string(TrimSpace(**kept));
@@ -165,7 +165,7 @@ bool offerSending(const settings::Lookup& lookup, std::ostream& out,
   send_whatsapp_on_this_computer::Shortcuts shortcuts{
       sending.shortcuts_command};
   Result<bool> installed =
-      shortcuts.Installed(Context::Background().WithTimeout(listTimeout));
+      shortcuts.Installed(Context::Background().WithTimeout(env.listTimeout));
   const std::string ok_line =
       absl::StrFormat("  ok, the %s shortcut is in Shortcuts\n",
                       send_whatsapp_on_this_computer::kShortcutName);
@@ -178,7 +178,7 @@ bool offerSending(const settings::Lookup& lookup, std::ostream& out,
     return true;
   }
   const Context wait =
-      Context::Background().WithTimeout(env.addWait + listTimeout);
+      Context::Background().WithTimeout(env.addWait + env.listTimeout);
   if (!send_whatsapp_on_this_computer::Offer(wait, sending.open_command).ok()) {
     notSwitchedOn(out, "Shortcuts did not open the shortcut");
     return false;
@@ -265,16 +265,22 @@ bool offerTestMessage(const settings::Lookup& lookup, bool installed,
   return true;
 }
 
+namespace {
+
+constexpr TextOption kStore{
+    "store", "",
+    "path of WhatsApp's ChatStorage.sqlite, when it is not in the usual "
+    "place"};
+constexpr TextOption kZone{
+    "time-zone", "",
+    "this computer's time zone as an IANA name, when it cannot be read from "
+    "the system"};
+
+}  // namespace
+
 void setupOptions(OptionSet& set) {
-  set.Text("store",
-           "path of WhatsApp's ChatStorage.sqlite, when it is not in the usual "
-           "place",
-           "");
-  set.Text(
-      "time-zone",
-      "this computer's time zone as an IANA name, when it cannot be read from "
-      "the system",
-      "");
+  set.Add(kStore);
+  set.Add(kZone);
 }
 
 namespace {
@@ -287,7 +293,7 @@ int setupFailed(const Call& c, const Error& e) {
 // The time zone to save: --time-zone, else this computer's; or the exit
 // status of the problem written.
 std::variant<std::string, int> chosenZone(const Call& c, const OptionSet& set) {
-  std::string zone = set.GetText("time-zone");
+  std::string zone = set.Get(kZone);
   if (!zone.empty() && !knownZone(zone)) {
     return refuse(
         c.err, set.Name(),
@@ -339,10 +345,10 @@ std::optional<int> findStore(const Call& c, const std::string& store) {
 // the environment and the state folder into the settings file.
 Result<void> saveSettings(const settings::Installed& in,
                           const settings::Vars& saved, const std::string& store,
-                          const std::string& zone) {
-  Result<std::string> key = outboxKey(saved);
+                          const std::string& zone, const Env& env) {
+  Result<std::string> key = outboxKey(saved, env);
   if (!key.ok()) return key.error();
-  if (Result<void> r = platform::SecretSave(*key); !r.ok()) return r;
+  if (Result<void> r = env.secretSave(*key); !r.ok()) return r;
   // Written under the folder's lock, keeping what a set command running at
   // the same time saves.
   return settings::UpdateFile(in.file, [&](settings::Vars& file) {
@@ -364,7 +370,7 @@ int setup(const Call& c) {
   Result<settings::Installed> in = settings::InstalledPaths();
   if (!in.ok()) return setupFailed(c, in.error());
   const std::string store =
-      set.GetText("store").empty() ? in->whatsapp_store : set.GetText("store");
+      set.Get(kStore).empty() ? in->whatsapp_store : set.Get(kStore);
   std::variant<std::string, int> zone = chosenZone(c, set);
   if (const int* failed = std::get_if<int>(&zone)) return *failed;
 
@@ -382,7 +388,7 @@ int setup(const Call& c) {
   c.out << "Step 2 of 5: saving the settings\n";
   c.out.flush();
   const std::string& tz = std::get<std::string>(zone);
-  if (Result<void> w = saveSettings(*in, *saved, store, tz); !w.ok()) {
+  if (Result<void> w = saveSettings(*in, *saved, store, tz, c.env); !w.ok()) {
     return setupFailed(c, w.error());
   }
   c.out << absl::StrFormat("  saved in %s (time zone %s)\n", in->file, tz);
@@ -390,7 +396,7 @@ int setup(const Call& c) {
   c.out << "Step 3 of 5: checking that it works\n";
   c.out.flush();
   const settings::Lookup after =
-      settings::WithFile(c.lookup, in->file, platform::SecretRead);
+      settings::WithFile(c.lookup, in->file, c.env.secretRead);
   if (const int code = doctorReport(after, c.out, c.env); code != exitOK) {
     c.out << absl::StrFormat(kSetupNotFinished, calledAs);
     return code;

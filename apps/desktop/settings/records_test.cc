@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/support.h"
+
 namespace zk::settings {
 namespace {
 
@@ -13,7 +15,7 @@ Lookup mapLookup(std::map<std::string, std::string> m) {
   };
 }
 
-const char* kKey32 = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+const char* kKey32 = zk::testing::kTestOutboxKey;
 
 std::map<std::string, std::string> complete() {
   return {{"ZARNIK_ENV", "dev"},

@@ -45,9 +45,9 @@ Result<void> sendBatch(const Context& ctx, const Options& o,
   }
   s.events_sent = batch.events_size();
   contract::Accounted a;
-  Result<void> sent =
-      contract::SendQueuedBatch(ctx, client, std::move(batch), *o.app,
-                                absl::ToUnixMillis(absl::Now()), a);
+  Result<void> sent = contract::SendQueuedBatch(
+      ctx, client, std::move(batch), *o.app,
+      o.now_ms ? o.now_ms() : absl::ToUnixMillis(absl::Now()), a);
   s.events_new = a.created;
   s.events_duplicate = a.duplicate;
   if (!sent.ok()) return Wrap("demodata: ", sent.error());
@@ -67,7 +67,7 @@ Result<bool> uploadMedia(const Context& ctx, const Options& o,
   f.metadata = {{"filename", p.media.file_name},
                 {"filetype", p.media.mime_type},
                 {"sha256", digest}};
-  upload::Result up;
+  upload::Uploaded up;
   Result<void> uploaded =
       upload::Upload(ctx, o.uploader, o.server + "/uploads/", f, up);
   s.bytes_uploaded += up.sent;

@@ -3,6 +3,7 @@
 // outbox only once the server accounted for it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,7 @@ struct Options {
   std::optional<zarnik::v1::CollectorInfo> app;
   outbox::Outbox* outbox = nullptr;
   std::chrono::milliseconds request_timeout{30000};
+  std::function<std::int64_t()> now_ms;  // the system clock when empty
   upload::Client uploader;
 };
 

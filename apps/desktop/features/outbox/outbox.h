@@ -1,10 +1,11 @@
 // The outbox: sealed item files waiting for the server. Each item is sealed
 // with AES-256-GCM and bound to its own ID, so a file renamed to another ID
-// no longer opens. Files are written under a temporary name, flushed and
-// renamed, and the folder is flushed, so a crash leaves either the old state
-// or the new one. Nothing here deletes or rewrites an item that fails to
-// open: SetAside moves it, unchanged, into a folder beside the outbox,
-// where it opens again under the key it was sealed with.
+// no longer opens. An item is written whole under a fresh name, flushed, and
+// linked to its own name (never over an item that has it), and the folder
+// is flushed, so a crash leaves either no item or the whole one. Nothing here
+// deletes or rewrites an item that fails to open: SetAside moves it, unchanged,
+// into a folder beside the outbox, where it opens again under the key it was
+// sealed with.
 #pragma once
 
 #include <cstdint>

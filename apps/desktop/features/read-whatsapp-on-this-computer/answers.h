@@ -121,7 +121,7 @@ bool IsNumber(std::string_view text);
 std::string_view numberPart(std::string_view chat_id);
 // A chat entry ("+" and a number, or a chat ID) as a chat ID.
 std::string chatJID(std::string_view entry);
-bool isGroup(std::string_view chat_id);
+bool IsGroup(std::string_view chat_id);
 bool isLid(std::string_view chat_id);
 // The phone-number JID an @lid chat keeps in ZCONTACTIDENTIFIER, when the
 // value is one; else empty.

@@ -399,7 +399,7 @@ bool endsWithServer(std::string_view id, std::string_view server) {
 
 }  // namespace
 
-bool isGroup(std::string_view chat_id) {
+bool IsGroup(std::string_view chat_id) {
   return endsWithServer(chat_id, groupSuffix);
 }
 

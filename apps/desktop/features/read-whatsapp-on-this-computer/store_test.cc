@@ -65,9 +65,9 @@ TEST(VocabularyTest, NamesNumbersAndIDs) {
   EXPECT_EQ(chatJID("+abc"), "abc@s.whatsapp.net");
   EXPECT_EQ(chatJID("1-2@g.us"), "1-2@g.us");
   EXPECT_EQ(chatJID(""), "");
-  EXPECT_TRUE(isGroup("1@g.us"));
-  EXPECT_FALSE(isGroup("1@G.US"));
-  EXPECT_FALSE(isGroup("g.us"));
+  EXPECT_TRUE(IsGroup("1@g.us"));
+  EXPECT_FALSE(IsGroup("1@G.US"));
+  EXPECT_FALSE(IsGroup("g.us"));
 }
 
 TEST(VocabularyTest, LikePatternEscapesWildcards) {

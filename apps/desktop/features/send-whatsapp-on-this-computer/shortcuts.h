@@ -1,8 +1,7 @@
 // Sending through Apple's Shortcuts: the runner of the shortcuts command and
-// the send shortcut "Zarnik Send", the two ways of bringing the shortcut and
-// the Shortcuts app in front of the user, and the append-only record of
-// sends. The text of a message is never written to the record, to a log or
-// to an error: the record keeps only its SHA-256 and length.
+// the send shortcut "Zarnik Send", and the two ways of bringing the shortcut
+// and the Shortcuts app in front of the user. The text of a message goes
+// only to the shortcut, never to a log or an error.
 #pragma once
 
 #include <cstdint>
@@ -50,23 +49,6 @@ Result<void> Offer(const Context& ctx, const std::string& open_command);
 // Brings the Shortcuts app to the front.
 Result<void> OpenApp(const Context& ctx, const std::string& open_command);
 
-struct Attempt {
-  absl::Time at;
-  std::string number;
-  std::string expected_chat;
-  std::string text_sha256;
-  std::int64_t text_length = 0;
-  std::string outcome;
-  std::string landed_in;
-};
-
-Attempt NewAttempt(absl::Time at, std::string number, std::string expected_chat,
-                   std::string_view text);
-// The attempt as one compact JSON line, without the line feed.
-std::string attemptJSON(const Attempt& a);
 // message.json: {"text":...,"to":...}.
 std::string messageJSON(std::string_view number, std::string_view text);
-// Appends the attempt to sends.jsonl in the state folder with one write.
-Result<void> Record(const std::string& state_dir, const Attempt& a);
-
 }  // namespace zk::send_whatsapp_on_this_computer

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "apps/desktop/features/send-whatsapp-on-this-computer/sends.h"
 #include "tests/support/support.h"
 
 namespace zk::send_whatsapp_on_this_computer {

@@ -31,9 +31,9 @@ platform::HttpRequest request(const Client& c, std::string method,
   return req;
 }
 
-zk::Result<std::int64_t> parseOffset(std::string_view method,
-                                     const std::string& url,
-                                     const platform::HttpResponse& r) {
+Result<std::int64_t> parseOffset(std::string_view method,
+                                 const std::string& url,
+                                 const platform::HttpResponse& r) {
   const std::string v = r.Header("Upload-Offset");
   const std::optional<std::uint64_t> n = ParseDigits(v);
   if (!n) {
@@ -43,34 +43,34 @@ zk::Result<std::int64_t> parseOffset(std::string_view method,
   return static_cast<std::int64_t>(*n);
 }
 
-zk::Result<std::string> create(const Context& ctx, const Client& c,
-                               const std::string& endpoint, const File& f) {
+Result<std::string> create(const Context& ctx, const Client& c,
+                           const std::string& endpoint, const File& f) {
   platform::HttpRequest req = request(c, "POST", endpoint);
   req.headers.push_back(absl::StrFormat("Upload-Length: %d", f.body.size()));
   req.headers.push_back("Content-Type:");
   if (const std::string meta = encodeMetadata(f.metadata); !meta.empty()) {
     req.headers.push_back("Upload-Metadata: " + meta);
   }
-  zk::Result<platform::HttpResponse> r = platform::HttpDo(ctx, req);
+  Result<platform::HttpResponse> r = platform::HttpDo(ctx, req);
   if (!r.ok()) return Wrap("upload: POST " + endpoint + ": ", r.error());
   return CreatedAt(endpoint, *r);
 }
 
-zk::Result<std::int64_t> patch(const Context& ctx, const Client& c,
-                               const std::string& url, std::int64_t offset,
-                               std::string_view chunk) {
+Result<std::int64_t> patch(const Context& ctx, const Client& c,
+                           const std::string& url, std::int64_t offset,
+                           std::string_view chunk) {
   platform::HttpRequest req = request(c, "PATCH", url);
   req.body = std::string(chunk);
   req.headers.push_back("Content-Type: application/offset+octet-stream");
   req.headers.push_back(absl::StrFormat("Upload-Offset: %d", offset));
-  zk::Result<platform::HttpResponse> r = platform::HttpDo(ctx, req);
+  Result<platform::HttpResponse> r = platform::HttpDo(ctx, req);
   if (!r.ok()) return Wrap("upload: PATCH " + url + ": ", r.error());
   return PatchedTo(url, offset, static_cast<std::int64_t>(chunk.size()), *r);
 }
 
 // The next failure count, or the error that gives up.
-zk::Result<int> retry(const Context& ctx, const Client& c, int failures,
-                      const Error& last) {
+Result<int> retry(const Context& ctx, const Client& c, int failures,
+                  const Error& last) {
   const int limit = c.max_retries == 0 ? 5 : c.max_retries;
   if (failures >= limit) {
     return Error::WithCause(
@@ -106,16 +106,16 @@ std::string encodeMetadata(const std::map<std::string, std::string>& m) {
   return out;
 }
 
-zk::Result<std::int64_t> Offset(const Context& ctx, const Client& c,
-                                const std::string& url) {
+Result<std::int64_t> Offset(const Context& ctx, const Client& c,
+                            const std::string& url) {
   platform::HttpRequest req = request(c, "HEAD", url);
-  zk::Result<platform::HttpResponse> r = platform::HttpDo(ctx, req);
+  Result<platform::HttpResponse> r = platform::HttpDo(ctx, req);
   if (!r.ok()) return Wrap("upload: HEAD " + url + ": ", r.error());
   return OffsetIn(url, *r);
 }
 
-zk::Result<std::string> CreatedAt(const std::string& endpoint,
-                                  const platform::HttpResponse& r) {
+Result<std::string> CreatedAt(const std::string& endpoint,
+                              const platform::HttpResponse& r) {
   if (r.status != 201) {
     return Error::New(
         absl::StrFormat("upload: POST %s: %s", endpoint, r.StatusText()));
@@ -125,7 +125,7 @@ zk::Result<std::string> CreatedAt(const std::string& endpoint,
     return Error::New(absl::StrFormat(
         "upload: POST %s: no Location in the answer", endpoint));
   }
-  zk::Result<std::string> url = platform::ResolveURL(endpoint, location);
+  Result<std::string> url = platform::ResolveURL(endpoint, location);
   if (!url.ok()) {
     return Error::New(absl::StrFormat("upload: POST %s: bad Location %s: %s",
                                       endpoint, Quote(location),
@@ -134,14 +134,14 @@ zk::Result<std::string> CreatedAt(const std::string& endpoint,
   return *url;
 }
 
-zk::Result<std::int64_t> PatchedTo(const std::string& url, std::int64_t offset,
-                                   std::int64_t sent,
-                                   const platform::HttpResponse& r) {
+Result<std::int64_t> PatchedTo(const std::string& url, std::int64_t offset,
+                               std::int64_t sent,
+                               const platform::HttpResponse& r) {
   if (r.status != 200 && r.status != 204) {
     return Error::New(absl::StrFormat("upload: PATCH %s at %d: %s", url, offset,
                                       r.StatusText()));
   }
-  zk::Result<std::int64_t> next = parseOffset("PATCH", url, r);
+  Result<std::int64_t> next = parseOffset("PATCH", url, r);
   // A server that accepts bytes but never moves its offset would be sent
   // the same piece for ever: it counts as a failure, with the back-off.
   if (next.ok() && *next <= offset) {
@@ -160,8 +160,8 @@ zk::Result<std::int64_t> PatchedTo(const std::string& url, std::int64_t offset,
   return next;
 }
 
-zk::Result<std::int64_t> OffsetIn(const std::string& url,
-                                  const platform::HttpResponse& r) {
+Result<std::int64_t> OffsetIn(const std::string& url,
+                              const platform::HttpResponse& r) {
   if (r.status == 200 || r.status == 204) return parseOffset("HEAD", url, r);
   if (r.status == 403 || r.status == 404 || r.status == 410) {
     return Error::WithCause(
@@ -173,14 +173,13 @@ zk::Result<std::int64_t> OffsetIn(const std::string& url,
       absl::StrFormat("upload: HEAD %s: %s", url, r.StatusText()));
 }
 
-zk::Result<void> Upload(const Context& ctx, const Client& c,
-                        const std::string& endpoint, const File& f,
-                        Result& out) {
+Result<void> Upload(const Context& ctx, const Client& c,
+                    const std::string& endpoint, const File& f, Uploaded& out) {
   const std::int64_t size = static_cast<std::int64_t>(f.body.size());
   std::int64_t offset = offsetUnknown;
   out.url = f.resume_url;
   if (!out.url.empty()) {
-    zk::Result<std::int64_t> o = Offset(ctx, c, out.url);
+    Result<std::int64_t> o = Offset(ctx, c, out.url);
     if (o.ok()) {
       offset = *o;
     } else if (o.error().Is(ErrGone)) {
@@ -190,7 +189,7 @@ zk::Result<void> Upload(const Context& ctx, const Client& c,
     }
   }
   if (out.url.empty()) {
-    zk::Result<std::string> url = create(ctx, c, endpoint, f);
+    Result<std::string> url = create(ctx, c, endpoint, f);
     if (!url.ok()) return url.error();
     out.url = *url;
     offset = 0;
@@ -200,9 +199,9 @@ zk::Result<void> Upload(const Context& ctx, const Client& c,
   const std::int64_t chunk = c.chunk_size > 0 ? c.chunk_size : defaultChunkSize;
   for (;;) {
     if (offset == offsetUnknown) {
-      zk::Result<std::int64_t> o = Offset(ctx, c, out.url);
+      Result<std::int64_t> o = Offset(ctx, c, out.url);
       if (!o.ok()) {
-        zk::Result<int> next = retry(ctx, c, failures, o.error());
+        Result<int> next = retry(ctx, c, failures, o.error());
         if (!next.ok()) return next.error();
         failures = *next;
         continue;
@@ -218,12 +217,12 @@ zk::Result<void> Upload(const Context& ctx, const Client& c,
     if (offset == size) return zk::Ok();
     const std::int64_t n = std::min(chunk, size - offset);
     out.sent += n;
-    zk::Result<std::int64_t> next_offset =
+    Result<std::int64_t> next_offset =
         patch(ctx, c, out.url, offset,
               f.body.substr(static_cast<std::size_t>(offset),
                             static_cast<std::size_t>(n)));
     if (!next_offset.ok()) {
-      zk::Result<int> next = retry(ctx, c, failures, next_offset.error());
+      Result<int> next = retry(ctx, c, failures, next_offset.error());
       if (!next.ok()) return next.error();
       failures = *next;
       offset = offsetUnknown;

@@ -39,7 +39,7 @@ struct File {
   std::string resume_url;
 };
 
-struct Result {
+struct Uploaded {
   std::string url;
   std::int64_t sent = 0;
   bool resumed = false;
@@ -47,26 +47,25 @@ struct Result {
 
 // Uploads the file to `endpoint`; the result's URL is filled once known,
 // also on failure.
-zk::Result<void> Upload(const Context& ctx, const Client& c,
-                        const std::string& endpoint, const File& f,
-                        Result& out);
+Result<void> Upload(const Context& ctx, const Client& c,
+                    const std::string& endpoint, const File& f, Uploaded& out);
 // The server's offset for an upload; ErrGone for 403, 404 and 410.
-zk::Result<std::int64_t> Offset(const Context& ctx, const Client& c,
-                                const std::string& url);
+Result<std::int64_t> Offset(const Context& ctx, const Client& c,
+                            const std::string& url);
 // How each answer is read, apart from the requests that get them.
 // The upload's address from the creation POST's answer: 201 and a Location
 // resolved against the endpoint.
-zk::Result<std::string> CreatedAt(const std::string& endpoint,
-                                  const platform::HttpResponse& r);
+Result<std::string> CreatedAt(const std::string& endpoint,
+                              const platform::HttpResponse& r);
 // The server's new offset from the answer to a PATCH of `sent` bytes at
 // `offset`; an offset that did not move, or moved past the bytes sent, is a
 // failure.
-zk::Result<std::int64_t> PatchedTo(const std::string& url, std::int64_t offset,
-                                   std::int64_t sent,
-                                   const platform::HttpResponse& r);
+Result<std::int64_t> PatchedTo(const std::string& url, std::int64_t offset,
+                               std::int64_t sent,
+                               const platform::HttpResponse& r);
 // The server's offset from a HEAD's answer; ErrGone for 403, 404 and 410.
-zk::Result<std::int64_t> OffsetIn(const std::string& url,
-                                  const platform::HttpResponse& r);
+Result<std::int64_t> OffsetIn(const std::string& url,
+                              const platform::HttpResponse& r);
 // "key base64(value)" pairs, keys in byte order, joined with ",".
 std::string encodeMetadata(const std::map<std::string, std::string>& m);
 

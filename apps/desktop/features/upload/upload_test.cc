@@ -82,7 +82,7 @@ TEST(TusAnswersTest, OffsetsAreCheckedAgainstWhatWasSent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
-    const auto text = [](const zk::Result<std::int64_t>& r) {
+    const auto text = [](const Result<std::int64_t>& r) {
       return r.ok() ? std::to_string(*r) : r.error().Message();
     };
     EXPECT_EQ(text(PatchedTo(url, 1000, 100, answer(c.status, c.offset))),
@@ -98,7 +98,7 @@ TEST(TusServerTest, ChunksMetadataAndAResumeAfterARestart) {
   File f{data,
          {{"filename", "big.bin"}, {"filetype", "application/octet-stream"}},
          ""};
-  Result r;
+  Uploaded r;
   ASSERT_TRUE(
       Upload(Context::Background(), Client{}, dev.url() + "/uploads/", f, r)
           .ok());
@@ -120,7 +120,7 @@ TEST(TusServerTest, ChunksMetadataAndAResumeAfterARestart) {
   post.url = dev.url() + "/uploads/";
   post.headers = {"Tus-Resumable: 1.0.0", "Upload-Length: 3145728",
                   "Content-Type:"};
-  zk::Result<platform::HttpResponse> created =
+  Result<platform::HttpResponse> created =
       platform::HttpDo(Context::Background(), post);
   ASSERT_TRUE(created.ok());
   const std::string id = uploadID(created->Header("Location"));
@@ -136,7 +136,7 @@ TEST(TusServerTest, ChunksMetadataAndAResumeAfterARestart) {
   DevServer again({"--data", data_dir});
   ASSERT_TRUE(again.ok());
   File rest{part, {}, again.url() + "/uploads/" + id};
-  Result resumed;
+  Uploaded resumed;
   ASSERT_TRUE(Upload(Context::Background(), small, again.url() + "/uploads/",
                      rest, resumed)
                   .ok());
@@ -206,9 +206,9 @@ TEST_F(FakeTus, APartialOffsetAndAFailureThatHeals) {
   const std::string data = bytes(1000);
   Client c = fast_;
   c.chunk_size = 400;
-  Result r;
-  zk::Result<void> ok = Upload(Context::Background(), c, s_.url() + "/up/",
-                               File{data, {}, ""}, r);
+  Uploaded r;
+  Result<void> ok = Upload(Context::Background(), c, s_.url() + "/up/",
+                           File{data, {}, ""}, r);
   ASSERT_TRUE(ok.ok()) << ok.error().Message();
   EXPECT_EQ(offsets, (std::vector<long long>{0, 200, 200, 600}));
   EXPECT_EQ(r.sent, 400 + 400 + 400 + 400);
@@ -221,9 +221,9 @@ TEST_F(FakeTus, SixFailuresInARowGiveUp) {
                       res.status = 500;
                     });
   head([](httplib::Response& res) { res.status = 500; });
-  Result r;
-  zk::Result<void> e = Upload(Context::Background(), fast_, s_.url() + "/up/",
-                              File{bytes(10), {}, ""}, r);
+  Uploaded r;
+  Result<void> e = Upload(Context::Background(), fast_, s_.url() + "/up/",
+                          File{bytes(10), {}, ""}, r);
   ASSERT_FALSE(e.ok());
   EXPECT_EQ(e.error().Message().rfind(
                 "upload: giving up after 5 retries: upload: ", 0),
@@ -242,7 +242,7 @@ TEST_F(FakeTus, ResumeURLs) {
             std::to_string(std::stoll(req.get_header_value("Upload-Offset")) +
                            static_cast<long long>(req.body.size())));
       });
-  Result r;
+  Uploaded r;
   ASSERT_TRUE(Upload(Context::Background(), fast_, s_.url() + "/up/",
                      File{bytes(100), {}, s_.url() + "/up/files/1"}, r)
                   .ok());
@@ -265,7 +265,7 @@ TEST_F(FakeTus, AResumeThatFindsBytesOnTheServer) {
         res.status = 204;
         res.set_header("Upload-Offset", "1500");
       });
-  Result r;
+  Uploaded r;
   ASSERT_TRUE(Upload(Context::Background(), fast_, s_.url() + "/up/",
                      File{bytes(1500), {}, s_.url() + "/up/files/1"}, r)
                   .ok());
@@ -279,10 +279,9 @@ TEST_F(FakeTus, AServerHoldingMoreThanTheFileIsAnError) {
     res.status = 200;
     res.set_header("Upload-Offset", "2000");
   });
-  Result r;
-  zk::Result<void> e =
-      Upload(Context::Background(), fast_, s_.url() + "/up/",
-             File{bytes(1500), {}, s_.url() + "/up/files/1"}, r);
+  Uploaded r;
+  Result<void> e = Upload(Context::Background(), fast_, s_.url() + "/up/",
+                          File{bytes(1500), {}, s_.url() + "/up/files/1"}, r);
   ASSERT_FALSE(e.ok());
   EXPECT_EQ(e.error().Message(),
             "upload: HEAD " + s_.url() +
@@ -291,9 +290,9 @@ TEST_F(FakeTus, AServerHoldingMoreThanTheFileIsAnError) {
 
 TEST_F(FakeTus, AnswersThatAreNotTus) {
   post_status_ = 200;
-  Result r;
-  zk::Result<void> e = Upload(Context::Background(), fast_, s_.url() + "/up/",
-                              File{bytes(10), {}, ""}, r);
+  Uploaded r;
+  Result<void> e = Upload(Context::Background(), fast_, s_.url() + "/up/",
+                          File{bytes(10), {}, ""}, r);
   ASSERT_FALSE(e.ok());
   EXPECT_EQ(e.error().Message(), "upload: POST " + s_.url() + "/up/: 200 OK");
   post_status_ = 201;

@@ -1,10 +1,10 @@
-#include "apps/desktop/commands/store.h"
+#include "apps/desktop/commands/chat_names.h"
 
 #include <map>
 
 #include "absl/strings/str_format.h"
 #include "apps/desktop/output/lines.h"
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
 #include "common/text.h"
 
 namespace zk::desktop {

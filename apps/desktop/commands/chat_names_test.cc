@@ -1,9 +1,10 @@
-#include "apps/desktop/commands/store.h"
+#include "apps/desktop/commands/chat_names.h"
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
 #include "common/text.h"
+#include "tests/support/commands.h"
 #include "tests/support/support.h"
 #include "tools/fixture-store/fixture_store.h"
 
@@ -38,7 +39,7 @@ TEST_F(ResolveTest, ExactNamesAndNumbers) {
 }
 
 TEST_F(ResolveTest, AmbiguityAndNoMatch) {
-  calledAs = "zk";
+  const zk::testing::CalledAs name("zk");
   store_.AddChat({.id = "1@s.whatsapp.net", .name = "Ruz Cafe"});
   store_.AddChat({.id = "2@s.whatsapp.net", .name = "Big Ruz"});
   Result<std::string> r = resolve("Ruz");
@@ -50,13 +51,12 @@ TEST_F(ResolveTest, AmbiguityAndNoMatch) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().Message(),
             "no chat matches \"nobody\". To list every chat: zk wp find");
-  calledAs = "zarnik";
 }
 
 // What zk printed can be typed back: direction marks are ignored, and
 // chats that share a name are listed with their numbers.
 TEST_F(ResolveTest, CopiedNamesAndTwins) {
-  calledAs = "zk";
+  const zk::testing::CalledAs name("zk");
   store_.AddChat({.id = "3@s.whatsapp.net",
                   .name = "\u05d3\u05e0\u05d4 \u05db\u05d4\u05df"});
   EXPECT_EQ(*resolve("\u2068\u05d3\u05e0\u05d4 \u05db\u05d4\u05df\u2069\u200e"),
@@ -74,7 +74,6 @@ TEST_F(ResolveTest, CopiedNamesAndTwins) {
             "  Lina Friedman (+972501)\n  Lina Friedman (+972502)\n"
             "  Lina Friedman (88@lid)\n  Lina Friedmann\n"
             "Use more of the name, or the number");
-  calledAs = "zarnik";
 }
 
 TEST_F(ResolveTest, PartOfANumberWithPlusNeverResolves) {

@@ -1,6 +1,6 @@
 // wp doctor: one line per check, in a fixed order, and exit 1 when any
 // check failed.
-#include "apps/desktop/commands/doctor.h"
+#include "apps/desktop/commands/wp_doctor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 #include "apps/desktop/features/outbox/outbox.h"
 #include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
 #include "apps/desktop/options.h"
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
 #include "apps/desktop/settings/records.h"
 #include "apps/desktop/spans.h"
 #include "common/text.h"
@@ -137,9 +137,9 @@ Finding serverFinding(const std::string& server,
   return Finding::Pass(what, r->StatusText());
 }
 
-Finding sendingFinding(const settings::Lookup& lookup) {
+Finding sendingFinding(const settings::Lookup& lookup, const Env& env) {
   const settings::Sending sending = settings::LoadSending(lookup);
-  const Context ctx = Context::Background().WithTimeout(listTimeout);
+  const Context ctx = Context::Background().WithTimeout(env.listTimeout);
   Result<bool> installed =
       send_whatsapp_on_this_computer::Shortcuts{sending.shortcuts_command}
           .Installed(ctx);
@@ -184,7 +184,7 @@ int doctorReport(const settings::Lookup& lookup, std::ostream& out,
       findings.push_back(std::move(f));
     }
   }
-  findings.push_back(sendingFinding(lookup));
+  findings.push_back(sendingFinding(lookup, env));
   auto loaded = settings::LoadWhatsApp(lookup, "");
   const std::string server(TrimSpace(lookup(settings::kServer.name).value));
   const char* send_what = "the settings to send to Zarnik are set";

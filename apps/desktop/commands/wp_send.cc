@@ -1,26 +1,32 @@
 // wp send and wp send-setup: one text to one person's chat through the send
 // shortcut, confirmed in WhatsApp's own store; and the shortcut offered.
 #include "absl/strings/str_format.h"
+#include "apps/desktop/commands/chat_names.h"
 #include "apps/desktop/commands/commands.h"
 #include "apps/desktop/commands/sending.h"
-#include "apps/desktop/commands/store.h"
 #include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/output/lines.h"
 #include "apps/desktop/output/progress.h"
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
 #include "common/numbers.h"
 #include "common/text.h"
 #include "platform/platform.h"
 
 namespace zk::desktop {
 
+namespace {
+
+constexpr OnOffOption kNewNumber{
+    "new", "write to a whole number that has no chat on this computer yet"};
+constexpr OnOffOption kDryRun{
+    "dry-run", "check everything and record the attempt, but send nothing"};
+
+}  // namespace
+
 void sendOptions(OptionSet& set) {
-  set.OnOff("new",
-            "write to a whole number that has no chat on this computer yet",
-            false);
-  set.OnOff("dry-run",
-            "check everything and record the attempt, but send nothing", false);
+  set.Add(kNewNumber);
+  set.Add(kDryRun);
 }
 
 int whatsAppSend(const Call& c) {
@@ -56,7 +62,7 @@ int whatsAppSend(const Call& c) {
   if (text.empty())
     return refuse(c.err, set.Name(), "the text to send is empty");
   const Recipient recipient =
-      set.GetOnOff("new") ? Recipient::kNewNumberToo : Recipient::kKnownChat;
+      set.Get(kNewNumber) ? Recipient::kNewNumberToo : Recipient::kKnownChat;
   if (recipient == Recipient::kNewNumberToo && !wholeNumber(ref)) {
     return refuse(
         c.err, set.Name(),
@@ -75,8 +81,7 @@ int whatsAppSend(const Call& c) {
         set.Name(), calledAs, settings::kStateDir.name);
     return exitUsage;
   }
-  const SendMode mode =
-      set.GetOnOff("dry-run") ? SendMode::kDryRun : SendMode::kSend;
+  const SendMode mode = set.Get(kDryRun) ? SendMode::kDryRun : SendMode::kSend;
   // Ctrl-C stops the shortcut's process group (it runs in a group of its
   // own, out of the terminal's reach), and the attempt is recorded.
   platform::InterruptScope interrupts;
@@ -110,7 +115,7 @@ int whatsAppSendSetup(const Call& c) {
                                   Quote(JoinWords(c.words))));
   }
   const settings::Sending sending = settings::LoadSending(c.lookup);
-  const Context ctx = Context::Background().WithTimeout(listTimeout);
+  const Context ctx = Context::Background().WithTimeout(c.env.listTimeout);
   Result<bool> installed =
       send_whatsapp_on_this_computer::Shortcuts{sending.shortcuts_command}
           .Installed(ctx);

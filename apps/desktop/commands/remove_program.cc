@@ -1,14 +1,13 @@
 // remove: the program off the Mac, after saying what goes and what stays.
-#include "apps/desktop/features/remove/remove.h"
-
 #include <sys/stat.h>
 
 #include "absl/strings/str_format.h"
 #include "apps/desktop/commands/commands.h"
+#include "apps/desktop/features/remove/remove.h"
 #include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
 #include "apps/desktop/help.h"
 #include "apps/desktop/options.h"
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
 #include "apps/desktop/settings/records.h"
 #include "common/text.h"
 #include "platform/platform.h"
@@ -38,9 +37,17 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+constexpr OnOffOption kDryRun{"dry-run",
+                              "print what would be removed and remove nothing"};
+constexpr OnOffOption kYes{"yes", "remove without asking"};
+
+}  // namespace
+
 void removeOptions(OptionSet& set) {
-  set.OnOff("dry-run", "print what would be removed and remove nothing", false);
-  set.OnOff("yes", "remove without asking", false);
+  set.Add(kDryRun);
+  set.Add(kYes);
 }
 
 namespace {
@@ -74,11 +81,11 @@ void describe(const Call& c, const settings::Removing& r) {
 // Whether to go on: not with --dry-run; with --yes, or when the person
 // types yes.
 bool goAhead(const Call& c, const OptionSet& set) {
-  if (set.GetOnOff("dry-run")) {
+  if (set.Get(kDryRun)) {
     c.out << "Nothing was removed: --dry-run.\n";
     return false;
   }
-  if (set.GetOnOff("yes")) return true;
+  if (set.Get(kYes)) return true;
   c.out << "\nType yes to remove Zarnik: ";
   c.out.flush();
   std::string answer;
@@ -101,7 +108,7 @@ int removeAll(const Call& c, const OptionSet& set,
   Result<bool> own = remove::OwnFolder(r.dir);
   if (!own.ok()) return ownFailed(own.error());
   c.out << report(r.dir, *own);
-  if (Result<void> d = platform::SecretDelete(); !d.ok())
+  if (Result<void> d = c.env.secretDelete(); !d.ok())
     return ownFailed(d.error());
   c.out.flush();
   auto [done, script] = remove::Installed(r.remove_command);
@@ -126,8 +133,7 @@ int removeAll(const Call& c, const OptionSet& set,
 
 // What is left for the person to do by hand, numbered.
 void stillYours(const Call& c, const settings::Removing& r) {
-  const Context ctx =
-      Context::Background().WithTimeout(std::chrono::seconds(20));
+  const Context ctx = Context::Background().WithTimeout(c.env.removeTimeout);
   Result<bool> has =
       send_whatsapp_on_this_computer::Shortcuts{r.shortcuts_command}.Installed(
           ctx);

@@ -1,25 +1,30 @@
 // update: the newest version from the download address, checked and
 // installed, and confirmed by asking the installed program for its version.
-#include "apps/desktop/features/update/update.h"
-
 #include <filesystem>
 #include <optional>
 #include <variant>
 
 #include "absl/strings/str_format.h"
 #include "apps/desktop/commands/commands.h"
+#include "apps/desktop/features/update/update.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/output/progress.h"
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
 #include "apps/desktop/settings/records.h"
+#include "apps/desktop/version.h"
 #include "common/text.h"
 #include "platform/platform.h"
 
 namespace zk::desktop {
 
-void updateOptions(OptionSet& set) {
-  set.OnOff("check", "only say whether a newer version is there", false);
-}
+namespace {
+
+constexpr OnOffOption kCheck{"check",
+                             "only say whether a newer version is there"};
+
+}  // namespace
+
+void updateOptions(OptionSet& set) { set.Add(kCheck); }
 
 namespace {
 
@@ -28,7 +33,7 @@ namespace {
 std::variant<std::string, int> download(const Call& c, const OptionSet& set,
                                         const settings::Updating& u,
                                         const update::Release& r) {
-  ProgressLine progress(c.err, platform::StderrIsTerminal());
+  ProgressLine progress(c.err, c.env.stderrIsTerminal());
   // Ctrl-C stops the download, and its private folder goes with it.
   std::optional<platform::InterruptScope> interrupts;
   interrupts.emplace();
@@ -129,7 +134,7 @@ int updateProgram(const Call& c) {
                              version);
     return exitOK;
   }
-  if (set.GetOnOff("check")) {
+  if (set.Get(kCheck)) {
     c.out << absl::StrFormat(
         "%s %s is available, you have %s. To install it: %s update\n", "zarnik",
         r->version, version, calledAs);

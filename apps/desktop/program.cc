@@ -1,30 +1,10 @@
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
 
 #include <iostream>
-
-#include "absl/strings/str_format.h"
-#include "absl/time/clock.h"
-#include "platform/platform.h"
 
 namespace zk::desktop {
 
 std::string calledAs = "zarnik";
-
-Result<platform::FolderLock> lockForRun(const std::string& dir,
-                                        std::chrono::milliseconds wait) {
-  if (Result<void> made = platform::MakePrivateDirs(dir); !made.ok()) {
-    return made.error();
-  }
-  Result<platform::FolderLock> lock = platform::LockFolder(dir, wait);
-  if (!lock.ok() && lock.error().Is(platform::ErrLocked)) {
-    return Error::WithCause(
-        absl::StrFormat("%s is in use by another wp sync or demo send; waited "
-                        "%d s. Try again when it has finished",
-                        dir, wait.count() / 1000),
-        lock.error());
-  }
-  return lock;
-}
 
 std::string nameCalledBy(std::string_view path) {
   const std::size_t slash = path.rfind('/');

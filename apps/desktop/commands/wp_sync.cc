@@ -1,28 +1,25 @@
 // wp sync: the marked client chats to the server, through the outbox.
-#include "apps/desktop/features/sync/sync.h"
-
 #include "absl/strings/str_format.h"
 #include "apps/desktop/commands/commands.h"
 #include "apps/desktop/commands/delivery.h"
+#include "apps/desktop/features/sync/sync.h"
 #include "apps/desktop/options.h"
 #include "apps/desktop/output/lines.h"
 #include "apps/desktop/output/progress.h"
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
 #include "apps/desktop/settings/records.h"
 #include "platform/platform.h"
 
 namespace zk::desktop {
 
-void syncOptions(OptionSet& set) {
-  set.Text("server", "API base URL; overrides ZARNIK_SERVER", "");
-}
+void syncOptions(OptionSet& set) { set.Add(kServerOption); }
 
 int whatsAppSync(const Call& c) {
   OptionSet set(calledAs + " wp sync");
   syncOptions(set);
   if (auto refused = parseOptionsOnly(set, c.words, c.out, c.err))
     return *refused;
-  auto loaded = settings::LoadWhatsApp(c.lookup, set.GetText("server"));
+  auto loaded = settings::LoadWhatsApp(c.lookup, set.Get(kServerOption));
   if (!loaded.ok()) {
     c.err << absl::StrFormat("%s: configuration:\n%s\n", calledAs,
                              loaded.error().Message());
@@ -55,11 +52,12 @@ int whatsAppSync(const Call& c) {
   o.server = config.server;
   o.app = collector(*device);
   o.outbox = box->box.get();
-  o.request_timeout = requestTimeout;
+  o.request_timeout = c.env.requestTimeout;
+  o.now_ms = [&c] { return absl::ToUnixMillis(c.env.clock()); };
   ProgressLine progress(c.err, c.env.stderrIsTerminal());
   o.progress = [&](std::string_view text) { progress.Show(text); };
   auto [summary, result] =
-      sync::Sync(Context::Background().WithTimeout(deliveryTimeout), o);
+      sync::Sync(Context::Background().WithTimeout(c.env.deliveryTimeout), o);
   progress.Clear();
   if (summary.items_set_aside > 0) {
     c.err << absl::StrFormat(

@@ -1,4 +1,4 @@
-#include "apps/desktop/commands/doctor.h"
+#include "apps/desktop/commands/wp_doctor.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@
 #include "absl/time/clock.h"
 #include "apps/desktop/cli.h"
 #include "apps/desktop/features/outbox/outbox.h"
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
+#include "tests/support/commands.h"
 #include "tests/support/dev_server.h"
 #include "tests/support/support.h"
 #include "tools/fixture-store/fixture_store.h"
@@ -24,7 +25,6 @@ const absl::Time kNow = absl::FromUnixSeconds(1797000000);
 class DoctorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    calledAs = "zk";
     env_.clock = [] { return kNow; };
     const auto a = store_.AddChat({.id = "1@s.whatsapp.net"});
     store_.AddMessage({.chat = a, .at = kNow - absl::Hours(2)});
@@ -32,26 +32,22 @@ class DoctorTest : public ::testing::Test {
              {"ZARNIK_TIME_ZONE", "UTC"},
              {"ZARNIK_SHORTCUTS_COMMAND", "/bin/false"}};
   }
-  void TearDown() override { calledAs = "zarnik"; }
+  const zk::testing::CalledAs name_{"zk"};
   void server(const std::string& url) {
     vars_["ZARNIK_SERVER"] = url;
     vars_["ZARNIK_ENV"] = "dev";
-    vars_["ZARNIK_OUTBOX_KEY"] = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+    vars_["ZARNIK_OUTBOX_KEY"] = zk::testing::kTestOutboxKey;
     vars_["ZARNIK_WHATSAPP_ACCOUNT"] = "+972501234567";
     vars_["ZARNIK_WHATSAPP_CLIENT_CHATS"] = "+972509999999,1@g.us";
     vars_["ZARNIK_STATE_DIR"] = dir_ / "state";
   }
   std::pair<int, std::vector<std::string>> doctor() {
-    settings::Lookup lookup = [this](const std::string& n) -> settings::Value {
-      auto it = vars_.find(n);
-      return it == vars_.end() ? settings::Value{}
-                               : settings::Value{it->second, true};
-    };
-    std::ostringstream out, err;
-    const int status = run({"wp", "doctor"}, lookup, out, err, env_);
-    EXPECT_EQ(err.str(), "");
+    const zk::testing::Ran r =
+        zk::testing::RunCommand({"wp", "doctor"}, vars_, env_);
+    const int status = r.status;
+    EXPECT_EQ(r.err, "");
     std::vector<std::string> lines;
-    std::istringstream in(out.str());
+    std::istringstream in(r.out);
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     return {status, lines};
   }

@@ -8,7 +8,9 @@
 #include "apps/desktop/cli.h"
 #include "apps/desktop/commands/sending.h"
 #include "apps/desktop/commands/setup.h"
-#include "apps/desktop/process.h"
+#include "apps/desktop/program.h"
+#include "apps/desktop/version.h"
+#include "tests/support/commands.h"
 #include "tests/support/support.h"
 #include "tools/fixture-store/fixture_store.h"
 
@@ -34,7 +36,6 @@ std::string sqlText(const std::string& s) {
 class SendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    calledAs = "zk";
     env_.confirmWait = std::chrono::seconds(1);
     ann_ = store_.AddChat({.id = "15551234567@s.whatsapp.net", .name = "Ann"});
     ben_ = store_.AddChat({.id = "15559999999@s.whatsapp.net", .name = "Ben"});
@@ -52,7 +53,7 @@ class SendTest : public ::testing::Test {
                                 "exit 0\n");
     chmod((dir_ / "open").c_str(), 0755);
   }
-  void TearDown() override { calledAs = "zarnik"; }
+  const zk::testing::CalledAs name_{"zk"};
   void list(const std::string& text) { WriteAll(dir_ / "list", text); }
   // The fake shortcuts program: "list" prints the list file; "run" copies
   // its input and then runs `on_run`.
@@ -71,24 +72,14 @@ class SendTest : public ::testing::Test {
            "ZCHATSESSION) VALUES (1, 0, strftime('%s','now') - 978307200, " +
            sqlText(text) + ", " + std::to_string(chat) + ")\"\n";
   }
-  struct Out {
-    int status;
-    std::string out, err;
-  };
+  using Out = zk::testing::Ran;
   Out zk(const std::vector<std::string>& args) {
     std::vector<std::string> words = {"wp", "send"};
     words.insert(words.end(), args.begin(), args.end());
     return run(words);
   }
   Out run(const std::vector<std::string>& words) {
-    settings::Lookup lookup = [this](const std::string& n) -> settings::Value {
-      auto it = vars_.find(n);
-      if (it == vars_.end()) return {};
-      return {it->second, true};
-    };
-    std::ostringstream out, err;
-    const int status = desktop::run(words, lookup, out, err, env_);
-    return {status, out.str(), err.str()};
+    return zk::testing::RunCommand(words, vars_, env_);
   }
   std::vector<std::string> records() {
     std::vector<std::string> out;
@@ -392,13 +383,7 @@ TEST_F(SendTest, DoctorSaysWhetherSendingIsSetUp) {
 
 class OfferTest : public SendTest {
  protected:
-  settings::Lookup lookup() {
-    return [this](const std::string& n) -> settings::Value {
-      auto it = vars_.find(n);
-      return it == vars_.end() ? settings::Value{}
-                               : settings::Value{it->second, true};
-    };
-  }
+  settings::Lookup lookup() { return zk::testing::LookupIn(vars_); }
 };
 
 TEST_F(OfferTest, WaitsForTheClick) {

@@ -1,0 +1,24 @@
+// The name the program was called by, set once at start before dispatch,
+// and the exit statuses of every command.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zk::desktop {
+
+inline constexpr int exitOK = 0;
+inline constexpr int exitFailed = 1;
+inline constexpr int exitUsage = 2;
+// The shell's status for a run ended by Ctrl-C (128 + SIGINT).
+inline constexpr int exitInterrupted = 130;
+
+// "zk" when started under that file name, else "zarnik".
+extern std::string calledAs;
+
+// The called-as name for the path the program was started by.
+std::string nameCalledBy(std::string_view path);
+// The text with every "zarnik " replaced by the called-as name and a space.
+std::string inTheNameCalled(std::string_view text);
+
+}  // namespace zk::desktop
