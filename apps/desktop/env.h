@@ -58,8 +58,10 @@ struct Env {
   std::chrono::milliseconds listTimeout = std::chrono::seconds(20);
   // The limit of remove's script.
   std::chrono::milliseconds removeTimeout = std::chrono::seconds(20);
-  // The limit of wp doctor's health request to the server.
+  // The limit of wp doctor's health request to the server, and of the
+  // store health check of wp doctor and setup.
   std::chrono::milliseconds healthTimeout = std::chrono::seconds(30);
+  std::chrono::milliseconds storeCheckTimeout = std::chrono::seconds(10);
   // The limits of update's release.json request and installer download.
   std::chrono::milliseconds releaseTimeout = std::chrono::seconds(30);
   std::chrono::milliseconds downloadTimeout = std::chrono::seconds(600);
@@ -67,6 +69,10 @@ struct Env {
   // watched for the message after it finished.
   std::chrono::milliseconds shortcutTimeout = std::chrono::seconds(120);
   std::chrono::milliseconds confirmWait = std::chrono::seconds(15);
+  std::chrono::milliseconds confirmCheck = std::chrono::milliseconds(250);
+  // The time a send allows the store's questions around the shortcut's run
+  // and the wait, within its overall limit.
+  std::chrono::milliseconds storeAllowance = std::chrono::seconds(30);
   // How long setup waits for the click on Add Shortcut, and between looks.
   std::chrono::milliseconds addWait = std::chrono::seconds(120);
   std::chrono::milliseconds addCheck = std::chrono::seconds(1);

@@ -144,7 +144,7 @@ Result<std::vector<MessageLine>> confirmSent(const Context& ctx, Look& look,
           std::chrono::ceil<std::chrono::seconds>(env.confirmWait).count()));
     }
     auto nap =
-        std::min<std::chrono::steady_clock::duration>(left, confirmEvery);
+        std::min<std::chrono::steady_clock::duration>(left, env.confirmCheck);
     if (auto ctx_left = ctx.Left(); ctx_left && *ctx_left < nap) {
       std::this_thread::sleep_for(*ctx_left);
       return ErrDeadline;
@@ -268,7 +268,7 @@ Result<delivery> sendThroughShortcut(const std::string& store,
   // The whole send: the shortcut's run, the wait for the message, and time
   // for the store's questions around them.
   const Context overall = Context::Background().WithTimeout(
-      env.shortcutTimeout + env.confirmWait + storeAllowance);
+      env.shortcutTimeout + env.confirmWait + env.storeAllowance);
   Result<sendTarget> target = findSendTarget(overall, look, ref, recipient);
   if (!target.ok()) return target.error();
   send_whatsapp_on_this_computer::Attempt attempt =

@@ -18,8 +18,6 @@
 namespace zk::desktop {
 
 inline constexpr auto sentEarlierBy = std::chrono::seconds(5);
-inline constexpr auto confirmEvery = std::chrono::milliseconds(250);
-inline constexpr auto storeAllowance = std::chrono::seconds(30);
 inline constexpr int ownNumberTries = 3;
 
 // 8 to 15 digits, the first not 0, then "@" and the person suffix.

@@ -47,11 +47,11 @@ Result<std::string> outboxKey(const settings::Vars& file, const Env& env) {
 // The first failed check of the store at `path`, or nothing when it opens
 // and answers.
 std::optional<std::string> storeProblem(const std::string& path,
-                                        absl::Time now) {
-  for (const Finding& f :
-       storeFindings(read_whatsapp_on_this_computer::CheckStore(
-                         Context::Background(), path),
-                     now)) {
+                                        const Env& env) {
+  for (const Finding& f : storeFindings(
+           read_whatsapp_on_this_computer::CheckStore(
+               Context::Background().WithTimeout(env.storeCheckTimeout), path),
+           env.clock())) {
     if (f.Failed()) return f.what + ": " + f.found;
   }
   return std::nullopt;
@@ -60,13 +60,13 @@ std::optional<std::string> storeProblem(const std::string& path,
 // One typo must not break a setup that works: a store path that fails the
 // store check never replaces a saved one that passes it.
 Result<void> keepsWorkingStore(const settings::Vars& file,
-                               const std::string& store, absl::Time now) {
+                               const std::string& store, const Env& env) {
   auto saved = file.find(settings::kWhatsAppStore.name);
   if (saved == file.end() || saved->second.empty() || saved->second == store) {
     return Ok();
   }
-  const std::optional<std::string> problem = storeProblem(store, now);
-  if (!problem || storeProblem(saved->second, now)) return Ok();
+  const std::optional<std::string> problem = storeProblem(store, env);
+  if (!problem || storeProblem(saved->second, env)) return Ok();
   return Error::New(absl::StrFormat(
       "%s is not a WhatsApp store that works (%s); the saved store %s still "
       "works and stays",
@@ -379,8 +379,7 @@ int setup(const Call& c) {
   if (std::optional<int> failed = findStore(c, store)) return *failed;
   Result<settings::Vars> saved = settings::ReadFile(in->file);
   if (!saved.ok()) return setupFailed(c, saved.error());
-  if (Result<void> kept = keepsWorkingStore(*saved, store, c.env.clock());
-      !kept.ok()) {
+  if (Result<void> kept = keepsWorkingStore(*saved, store, c.env); !kept.ok()) {
     return setupFailed(c, kept.error());
   }
   c.out << "  found it\n";

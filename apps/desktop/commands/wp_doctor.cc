@@ -178,9 +178,11 @@ int doctorReport(const settings::Lookup& lookup, std::ostream& out,
         Finding::Fail(read_what, oneLineProblems(store.error().Message())));
   } else {
     findings.push_back(Finding::Pass(read_what, "yes"));
-    for (Finding& f : storeFindings(read_whatsapp_on_this_computer::CheckStore(
-                                        Context::Background(), store->store),
-                                    env.clock())) {
+    const Context ctx =
+        Context::Background().WithTimeout(env.storeCheckTimeout);
+    for (Finding& f : storeFindings(
+             read_whatsapp_on_this_computer::CheckStore(ctx, store->store),
+             env.clock())) {
       findings.push_back(std::move(f));
     }
   }

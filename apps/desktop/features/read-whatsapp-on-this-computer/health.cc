@@ -17,10 +17,8 @@ StoreHealth failed(StoreHealth::Failed at, std::string why) {
 
 }  // namespace
 
-StoreHealth CheckStore(const Context& parent, const std::string& path) {
+StoreHealth CheckStore(const Context& ctx, const std::string& path) {
   using Failed = StoreHealth::Failed;
-  const Context ctx =
-      parent.WithTimeout(absl::ToChronoNanoseconds(healthTimeout));
   Result<std::unique_ptr<Store>> st = openStore(path);
   if (!st.ok()) return failed(Failed::kOpens, st.error().Message());
   StoreHealth h;

@@ -14,8 +14,6 @@
 
 namespace zk::read_whatsapp_on_this_computer {
 
-inline constexpr absl::Duration healthTimeout = absl::Seconds(10);
-
 struct StoreHealth {
   enum class Failed { kNone, kOpens, kColumns, kCount };
   Failed failed = Failed::kNone;  // the first check that failed
@@ -28,6 +26,7 @@ struct StoreHealth {
   std::optional<absl::Time> newest;  // none when no message has a date
 };
 
+// Every check runs under `ctx`, whose deadline the caller sets.
 StoreHealth CheckStore(const Context& ctx, const std::string& path);
 
 }  // namespace zk::read_whatsapp_on_this_computer
