@@ -136,15 +136,15 @@ int run(const std::vector<std::string>& words, const settings::Lookup& lookup,
     return c->handler(Call{c->words, rest, lookup, out, err, env, c->look});
   }
   if (first == "set") {
-    return refuse(err, calledAs + " set",
+    return refuse(err, env.name + " set",
                   absl::StrFormat("can set format or download, got %s",
                                   Quote(joinedAfter(words, 1))));
   }
   if (first == "wp") {
-    return refuse(err, calledAs + " wp",
+    return refuse(err, env.name + " wp",
                   absl::StrFormat("%s is not a command", Quote(second)));
   }
-  return refuse(err, calledAs,
+  return refuse(err, env.name,
                 absl::StrFormat("%s is not a command", Quote(first)));
 }
 

@@ -20,6 +20,9 @@
 namespace zk::desktop {
 
 struct Env {
+  // The name the program was called by, "zk" or "zarnik", as every message
+  // names it.
+  std::string name = "zarnik";
   std::function<absl::Time()> clock = [] { return absl::Now(); };
   // Where a person types answers, and whether one is there to type them.
   std::istream* terminal = &std::cin;

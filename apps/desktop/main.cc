@@ -1,5 +1,5 @@
-// The program's entry: settles the called-as name, builds the one settings
-// lookup of the run and hands the command words to `run`.
+// The program's entry: settles the name it was called by, builds the one
+// settings lookup of the run and hands the command words to `run`.
 #include <iostream>
 
 #include "apps/desktop/cli.h"
@@ -8,8 +8,8 @@
 
 int main(int argc, char** argv) {
   using namespace zk;
-  desktop::calledAs = desktop::nameCalledBy(argc > 0 ? argv[0] : "zarnik");
-  const desktop::Env world;
+  desktop::Env world;
+  world.name = desktop::nameCalledBy(argc > 0 ? argv[0] : "zarnik");
   settings::Lookup env = settings::Environ();
   settings::Lookup lookup = env;
   if (Result<settings::Installed> in = settings::InstalledPaths(); in.ok()) {

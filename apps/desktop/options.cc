@@ -313,7 +313,8 @@ std::optional<BadValue> badValue(const ParseError& e) {
 
 int refuse(std::ostream& err, std::string_view command,
            std::string_view problem) {
-  err << command << ": " << problem << "\nSee: " << calledAs << " help\n";
+  err << command << ": " << problem << "\nSee: " << nameIn(command)
+      << " help\n";
   err.flush();
   return exitUsage;
 }
@@ -324,7 +325,7 @@ int refuseOptions(const OptionSet& set, const ParseError& e, std::ostream& out,
   switch (e.kind) {
     case ParseError::kHelp:
       errno = 0;
-      out << inTheNameCalled(MainHelp());
+      out << inTheNameCalled(MainHelp(), nameIn(set.Name()));
       out.flush();
       if (!out) {
         err << absl::StrFormat("%s: write /dev/stdout: %s\n", set.Name(),

@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "apps/desktop/program.h"
-#include "tests/support/commands.h"
 
 namespace zk::desktop {
 namespace {
@@ -111,7 +110,6 @@ TEST(OptionsTest, WholeNumbers) {
 }
 
 TEST(OptionsTest, ErrorsTranslateIntoRefusals) {
-  const zk::testing::CalledAs name("zk");
   struct Case {
     std::vector<std::string> args;
     const char* problem;
@@ -170,7 +168,6 @@ TEST(OptionsTest, OptionsFirstStopsAtAWord) {
   EXPECT_EQ(std::get<std::vector<std::string>>(r),
             (std::vector<std::string>{"-", "x"}));
   std::ostringstream err;
-  const zk::testing::CalledAs name("zk");
   EXPECT_EQ(refuseWords(s, {"a", "--limit", "2"}, err), 2);
   EXPECT_EQ(
       err.str(),

@@ -4,8 +4,6 @@
 
 namespace zk::desktop {
 
-std::string calledAs = "zarnik";
-
 std::string nameCalledBy(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   const std::string_view base =
@@ -13,7 +11,11 @@ std::string nameCalledBy(std::string_view path) {
   return base == "zk" ? "zk" : "zarnik";
 }
 
-std::string inTheNameCalled(std::string_view text) {
+std::string_view nameIn(std::string_view command) {
+  return command.substr(0, command.find(' '));
+}
+
+std::string inTheNameCalled(std::string_view text, std::string_view name) {
   std::string out;
   out.reserve(text.size());
   constexpr std::string_view word = "zarnik ";
@@ -22,7 +24,7 @@ std::string inTheNameCalled(std::string_view text) {
     const std::size_t hit = text.find(word, at);
     if (hit == std::string_view::npos) break;
     out.append(text.substr(at, hit - at));
-    out += calledAs;
+    out += name;
     out += ' ';
     at = hit + word.size();
   }

@@ -13,12 +13,12 @@ inline constexpr int exitUsage = 2;
 // The shell's status for a run ended by Ctrl-C (128 + SIGINT).
 inline constexpr int exitInterrupted = 130;
 
-// "zk" when started under that file name, else "zarnik".
-extern std::string calledAs;
-
 // The called-as name for the path the program was started by.
 std::string nameCalledBy(std::string_view path);
 // The text with every "zarnik " replaced by the called-as name and a space.
-std::string inTheNameCalled(std::string_view text);
+std::string inTheNameCalled(std::string_view text, std::string_view name);
+// The program's name in a command line as typed ("zk" in "zk wp read"): its
+// first word.
+std::string_view nameIn(std::string_view command);
 
 }  // namespace zk::desktop

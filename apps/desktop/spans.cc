@@ -116,11 +116,11 @@ std::string window(absl::Duration d) {
 std::string windowNote(absl::Duration d, std::string_view command) {
   if (d == absl::ZeroDuration()) return "";
   if (d < widerWindow) {
-    return absl::StrFormat(" in the last %s. For longer: %s wp %s --within 30d",
-                           window(d), calledAs, command);
+    return absl::StrFormat(" in the last %s. For longer: %s --within 30d",
+                           window(d), command);
   }
-  return absl::StrFormat(" in the last %s. For everything: %s wp %s --within 0",
-                         window(d), calledAs, command);
+  return absl::StrFormat(" in the last %s. For everything: %s --within 0",
+                         window(d), command);
 }
 
 std::string Age(absl::Duration d) {

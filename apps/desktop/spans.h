@@ -31,6 +31,8 @@ std::string Age(absl::Duration d);
 std::string waitInWords(std::chrono::milliseconds d);
 // Whole days ("7d"), else whole hours ("36h"), else the age form.
 std::string window(absl::Duration d);
+// The note under a listing of the window `d` it covers, with how to widen
+// it: `command` is the command line as typed so far ("zk wp waiting").
 std::string windowNote(absl::Duration d, std::string_view command);
 
 }  // namespace zk::desktop

@@ -4,7 +4,6 @@
 
 #include "apps/desktop/program.h"
 #include "common/text.h"
-#include "tests/support/commands.h"
 #include "tests/support/support.h"
 
 namespace zk::desktop {
@@ -62,17 +61,16 @@ TEST(HumanTest, Span) {
 }
 
 TEST(HumanTest, WindowNotes) {
-  const zk::testing::CalledAs name("zk");
-  EXPECT_EQ(windowNote(absl::ZeroDuration(), "waiting"), "");
-  EXPECT_EQ(windowNote(absl::Hours(24 * 7), "waiting"),
+  EXPECT_EQ(windowNote(absl::ZeroDuration(), "zk wp waiting"), "");
+  EXPECT_EQ(windowNote(absl::Hours(24 * 7), "zk wp waiting"),
             " in the last 7d. For longer: zk wp waiting --within 30d");
-  EXPECT_EQ(windowNote(absl::Hours(12), "archived"),
+  EXPECT_EQ(windowNote(absl::Hours(12), "zk wp archived"),
             " in the last 12h. For longer: zk wp archived --within 30d");
-  EXPECT_EQ(windowNote(absl::Minutes(90), "waiting"),
+  EXPECT_EQ(windowNote(absl::Minutes(90), "zk wp waiting"),
             " in the last 1h 30m. For longer: zk wp waiting --within 30d");
-  EXPECT_EQ(windowNote(absl::Hours(24 * 30), "new-customers"),
+  EXPECT_EQ(windowNote(absl::Hours(24 * 30), "zk wp new-customers"),
             " in the last 30d. For everything: zk wp new-customers --within 0");
-  EXPECT_EQ(windowNote(absl::Hours(24 * 56), "waiting"),
+  EXPECT_EQ(windowNote(absl::Hours(24 * 56), "zk wp waiting"),
             " in the last 56d. For everything: zk wp waiting --within 0");
   EXPECT_EQ(window(absl::Hours(36)), "36h");
 }

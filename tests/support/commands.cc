@@ -3,7 +3,6 @@
 #include <sstream>
 
 #include "apps/desktop/cli.h"
-#include "apps/desktop/program.h"
 
 namespace zk::testing {
 
@@ -22,11 +21,5 @@ Ran RunCommand(const std::vector<std::string>& words,
   const int status = desktop::run(words, LookupIn(vars), out, err, env);
   return {status, out.str(), err.str()};
 }
-
-CalledAs::CalledAs(std::string name) : before_(desktop::calledAs) {
-  desktop::calledAs = std::move(name);
-}
-
-CalledAs::~CalledAs() { desktop::calledAs = before_; }
 
 }  // namespace zk::testing

@@ -1,6 +1,6 @@
 // Running the program's commands in this process, as its tests do: the
 // words, settings as if set in the environment, and an Env of the test's
-// own; and the program's name set for one test.
+// own (its `name` is the name the program was called by).
 #pragma once
 
 #include <map>
@@ -22,18 +22,5 @@ settings::Lookup LookupIn(const std::map<std::string, std::string>& vars);
 Ran RunCommand(const std::vector<std::string>& words,
                const std::map<std::string, std::string>& vars,
                const desktop::Env& env);
-
-// The program's name ("zk" or "zarnik") for as long as this lives; the name
-// before comes back at the end.
-class CalledAs {
- public:
-  explicit CalledAs(std::string name);
-  ~CalledAs();
-  CalledAs(const CalledAs&) = delete;
-  CalledAs& operator=(const CalledAs&) = delete;
-
- private:
-  std::string before_;
-};
 
 }  // namespace zk::testing

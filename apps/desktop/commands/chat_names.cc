@@ -9,16 +9,17 @@
 
 namespace zk::desktop {
 
-int storeConfigurationProblem(std::ostream& err, const Error& e) {
+int storeConfigurationProblem(std::ostream& err, std::string_view name,
+                              const Error& e) {
   err << absl::StrFormat(
-      "%s: configuration:\n%s\nIf you have not yet, run: %s setup\n", calledAs,
-      e.Message(), calledAs);
+      "%s: configuration:\n%s\nIf you have not yet, run: %s setup\n", name,
+      e.Message(), name);
   return exitUsage;
 }
 
 Result<std::string> resolveChat(const Context& ctx,
                                 read_whatsapp_on_this_computer::Look& look,
-                                std::string_view typed) {
+                                std::string_view typed, std::string_view name) {
   // A name copied from this program's own output may carry the direction
   // marks it wraps right-to-left names in.
   const std::string text(TrimSpace(WithoutDirectionMarks(typed)));
@@ -46,7 +47,7 @@ Result<std::string> resolveChat(const Context& ctx,
   if (found->empty()) {
     return Error::New(
         absl::StrFormat("no chat matches %s. To list every chat: %s wp find",
-                        Quote(text), calledAs));
+                        Quote(text), name));
   }
   if (found->size() == 1 && !part_of_number) return (*found)[0].id;
   if (exact.size() == 1) return exact[0].id;

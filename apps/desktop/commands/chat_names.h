@@ -15,12 +15,15 @@ namespace zk::desktop {
 inline constexpr std::size_t maxSuggested = 8;
 
 // Writes the problems with the store settings under the "configuration:"
-// heading, with the hint to run setup; gives exitUsage.
-int storeConfigurationProblem(std::ostream& err, const Error& e);
+// heading, with the hint to run setup (the program named `name`); gives
+// exitUsage.
+int storeConfigurationProblem(std::ostream& err, std::string_view name,
+                              const Error& e);
 
-// The one chat ID the typed text means, or an error that says what matched.
+// The one chat ID the typed text means, or an error that says what matched
+// (and how to list every chat with the program named `name`).
 Result<std::string> resolveChat(const Context& ctx,
                                 read_whatsapp_on_this_computer::Look& look,
-                                std::string_view text);
+                                std::string_view text, std::string_view name);
 
 }  // namespace zk::desktop

@@ -4,7 +4,6 @@
 
 #include "apps/desktop/program.h"
 #include "common/text.h"
-#include "tests/support/commands.h"
 #include "tests/support/support.h"
 #include "tools/fixture-store/fixture_store.h"
 
@@ -21,7 +20,7 @@ class ResolveTest : public ::testing::Test {
   }
   Result<std::string> resolve(const std::string& text) {
     auto look = open();
-    return resolveChat(Context::Background(), *look, text);
+    return resolveChat(Context::Background(), *look, text, "zk");
   }
   zk::testing::TempDir dir_;
   zk::testing::FixtureStore store_{dir_.path()};
@@ -39,7 +38,6 @@ TEST_F(ResolveTest, ExactNamesAndNumbers) {
 }
 
 TEST_F(ResolveTest, AmbiguityAndNoMatch) {
-  const zk::testing::CalledAs name("zk");
   store_.AddChat({.id = "1@s.whatsapp.net", .name = "Ruz Cafe"});
   store_.AddChat({.id = "2@s.whatsapp.net", .name = "Big Ruz"});
   Result<std::string> r = resolve("Ruz");
@@ -56,7 +54,6 @@ TEST_F(ResolveTest, AmbiguityAndNoMatch) {
 // What zk printed can be typed back: direction marks are ignored, and
 // chats that share a name are listed with their numbers.
 TEST_F(ResolveTest, CopiedNamesAndTwins) {
-  const zk::testing::CalledAs name("zk");
   store_.AddChat({.id = "3@s.whatsapp.net",
                   .name = "\u05d3\u05e0\u05d4 \u05db\u05d4\u05df"});
   EXPECT_EQ(*resolve("\u2068\u05d3\u05e0\u05d4 \u05db\u05d4\u05df\u2069\u200e"),

@@ -26,13 +26,13 @@ std::optional<RunOutbox> openRunOutbox(const Call& c, const std::string& dir,
                                        std::string_view key) {
   Result<platform::FolderLock> lock = lockForRun(dir, c.env.runLockWait);
   if (!lock.ok()) {
-    c.err << absl::StrFormat("%s %s: %s\n", calledAs, c.command,
+    c.err << absl::StrFormat("%s %s: %s\n", c.env.name, c.command,
                              lock.error().Message());
     return std::nullopt;
   }
   Result<std::unique_ptr<outbox::Outbox>> box = outbox::Outbox::Open(dir, key);
   if (!box.ok()) {
-    c.err << absl::StrFormat("%s: %s\n", calledAs, box.error().Message());
+    c.err << absl::StrFormat("%s: %s\n", c.env.name, box.error().Message());
     return std::nullopt;
   }
   return RunOutbox{std::move(*lock), std::move(*box)};
@@ -61,7 +61,7 @@ int reportDelivery(const Call& c, const std::vector<std::string>& lines,
   c.out << text;
   c.out.flush();
   if (result.ok()) return exitOK;
-  c.err << absl::StrFormat("%s %s: %s\n", calledAs, c.command,
+  c.err << absl::StrFormat("%s %s: %s\n", c.env.name, c.command,
                            result.error().Message());
   return exitFailed;
 }

@@ -35,14 +35,14 @@ void demoSendOptions(OptionSet& set) {
 }
 
 int demoSend(const Call& c) {
-  OptionSet set(calledAs + " demo send");
+  OptionSet set(c.env.name + " demo send");
   demoSendOptions(set);
   if (auto refused = parseOptionsOnly(set, c.words, c.out, c.err))
     return *refused;
   Result<settings::Config> config =
       settings::Load(c.lookup, set.Get(kServerOption));
   if (!config.ok()) {
-    c.err << absl::StrFormat("%s: configuration:\n%s\n", calledAs,
+    c.err << absl::StrFormat("%s: configuration:\n%s\n", c.env.name,
                              config.error().Message());
     return exitUsage;
   }
@@ -52,7 +52,7 @@ int demoSend(const Call& c) {
     dir = std::filesystem::temp_directory_path().string() +
           "/zarnik-demo-outbox-XXXXXX";
     if (!mkdtemp(dir.data())) {
-      c.err << absl::StrFormat("%s: mkdir %s: %s\n", calledAs, dir,
+      c.err << absl::StrFormat("%s: mkdir %s: %s\n", c.env.name, dir,
                                std::strerror(errno));
       return exitFailed;
     }
@@ -90,7 +90,7 @@ int demoSend(const Call& c) {
   if (status != exitOK && count > 0) {
     c.err << absl::StrFormat(
         "%s demo send: %d unconfirmed items stay in the outbox at %s\n",
-        calledAs, count, dir);
+        c.env.name, count, dir);
   }
   return status;
 }

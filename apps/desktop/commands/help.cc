@@ -29,13 +29,14 @@ int printText(const Call& c, std::string_view command,
 }  // namespace
 
 int helpCommand(const Call& c) {
-  const std::string command = calledAs + " help";
+  const std::string command = c.env.name + " help";
   if (c.words.empty()) {
-    return printText(c, command, inTheNameCalled(MainHelp()));
+    return printText(c, command, inTheNameCalled(MainHelp(), c.env.name));
   }
   if (c.words.size() == 1 && c.words[0] == "settings") {
-    return printText(c, command,
-                     inTheNameCalled(kSettingsHelp + settings::SettingsHelp()));
+    return printText(
+        c, command,
+        inTheNameCalled(kSettingsHelp + settings::SettingsHelp(), c.env.name));
   }
   return refuse(c.err, command,
                 absl::StrFormat("the only topic is settings, got %s",
@@ -44,10 +45,10 @@ int helpCommand(const Call& c) {
 
 int versionCommand(const Call& c) {
   if (c.words.empty()) {
-    return printText(c, calledAs + " version",
+    return printText(c, c.env.name + " version",
                      absl::StrCat("zarnik ", version, "\n"));
   }
-  return refuse(c.err, calledAs + " version",
+  return refuse(c.err, c.env.name + " version",
                 absl::StrFormat("does not take words, got %s",
                                 Quote(JoinWords(c.words))));
 }

@@ -115,7 +115,7 @@ Result<Output> chatOutput(
   o.lines = chatLines(*chats, q.now, q.r.limit,
                       countLine(static_cast<std::int64_t>(chats->size()),
                                 q.entry.one, q.entry.many) +
-                          windowNote(note_window, q.r.command));
+                          windowNote(note_window, q.r.name));
   return o;
 }
 
@@ -248,7 +248,7 @@ Result<Output> newCustomers(const Query& q) {
   }
   std::string count = countLine(static_cast<std::int64_t>(fresh->size()),
                                 "chat started", "chats started") +
-                      windowNote(q.r.within, q.r.command);
+                      windowNote(q.r.within, q.r.name);
   if (fresh->size() > shown) {
     count += absl::StrFormat(" (showing %d; add --limit %d for all)", q.r.limit,
                              fresh->size());
@@ -422,7 +422,7 @@ std::variant<Request, int> parseRequest(const Call& c,
                                         const LookCommand& entry) {
   Request r;
   r.command = std::string(entry.words.substr(std::string_view("wp ").size()));
-  r.name = calledAs + " " + std::string(entry.words);
+  r.name = c.env.name + " " + std::string(entry.words);
   OptionSet set(r.name);
   FormatsGiven chosen;
   lookOptions(set, entry, &chosen);
@@ -467,8 +467,8 @@ std::optional<int> savedFormat(const Call& c, Request& r) {
                   settings::kOutputFormat.name)
             : absl::StrFormat(
                   ", which is not %s. Fix it with: %s set format %s",
-                  settings::oneOf(settings::OutputFormats), calledAs, "text");
-    c.err << absl::StrFormat("%s: %s is %s%s\n", calledAs,
+                  settings::oneOf(settings::OutputFormats), c.env.name, "text");
+    c.err << absl::StrFormat("%s: %s is %s%s\n", c.env.name,
                              settings::kOutputFormat.name,
                              Quote(TrimSpace(v.value)), fix);
     return exitUsage;
@@ -497,11 +497,12 @@ int whatsAppLook(const Call& c) {
   if (std::optional<int> problem = savedFormat(c, r)) return *problem;
 
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(c.lookup);
-  if (!store.ok()) return storeConfigurationProblem(c.err, store.error());
+  if (!store.ok())
+    return storeConfigurationProblem(c.err, c.env.name, store.error());
   Result<std::unique_ptr<read_whatsapp_on_this_computer::Look>> opened =
       read_whatsapp_on_this_computer::OpenLook(store->store);
   if (!opened.ok()) {
-    c.err << absl::StrFormat("%s: %s\n", calledAs, opened.error().Message());
+    c.err << absl::StrFormat("%s: %s\n", c.env.name, opened.error().Message());
     return exitFailed;
   }
   const Context ctx = Context::Background().WithTimeout(c.env.lookTimeout);
@@ -510,7 +511,7 @@ int whatsAppLook(const Call& c) {
     return exitFailed;
   };
   if (!r.chat.empty()) {
-    Result<std::string> id = resolveChat(ctx, **opened, r.chat);
+    Result<std::string> id = resolveChat(ctx, **opened, r.chat, c.env.name);
     if (!id.ok()) return fail(id.error());
     r.chat = *id;
   }

@@ -22,6 +22,7 @@ const absl::Time kNow = absl::FromCivil(
 class LookCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    env_.name = "zk";
     env_.clock = [] { return kNow; };
     vars_ = {{"ZARNIK_WHATSAPP_STORE", store_.path()},
              {"ZARNIK_TIME_ZONE", "UTC"}};
@@ -30,7 +31,6 @@ class LookCommandTest : public ::testing::Test {
   Out zk(const std::vector<std::string>& args) {
     return zk::testing::RunCommand(args, vars_, env_);
   }
-  const zk::testing::CalledAs name_{"zk"};
   void msg(std::int64_t chat, absl::Duration before, bool from_me,
            const std::string& text) {
     store_.AddMessage(

@@ -127,7 +127,7 @@ int removeAll(const Call& c, const OptionSet& set,
       "%s: macOS did not finish removing the program (%s).\nNot removed: "
       "%s\nTo finish, run: %s remove\n",
       set.Name(), script.error().Message(), JoinWords(missing, ", "),
-      done.count("/usr/local/bin/zk") ? std::string("zarnik") : calledAs);
+      done.count("/usr/local/bin/zk") ? std::string("zarnik") : c.env.name);
   return exitFailed;
 }
 
@@ -160,7 +160,7 @@ void stillYours(const Call& c, const settings::Removing& r) {
 }  // namespace
 
 int removeProgram(const Call& c) {
-  OptionSet set(calledAs + " remove");
+  OptionSet set(c.env.name + " remove");
   removeOptions(set);
   if (auto refused = parseOptionsOnly(set, c.words, c.out, c.err))
     return *refused;

@@ -63,7 +63,8 @@ std::string_view kindWords(read_whatsapp_on_this_computer::ChatKind k) {
 }  // namespace
 
 Result<sendTarget> findSendTarget(const Context& ctx, Look& look,
-                                  const std::string& ref, Recipient recipient) {
+                                  const std::string& ref, Recipient recipient,
+                                  std::string_view program) {
   if (wholeNumber(ref)) {
     const std::string id =
         ref.substr(1) + "@" +
@@ -79,9 +80,9 @@ Result<sendTarget> findSendTarget(const Context& ctx, Look& look,
         "WhatsApp on this computer has no chat with %s. To write to a number "
         "for "
         "the first time, add --new: %s wp send %s \"TEXT\" --new",
-        ref, calledAs, ref));
+        ref, program, ref));
   }
-  Result<std::string> id = resolveChat(ctx, look, ref);
+  Result<std::string> id = resolveChat(ctx, look, ref, program);
   if (!id.ok()) return id.error();
   Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> found =
       look.Find(ctx, *id);
@@ -170,7 +171,7 @@ struct Recorder {
 
 // Why the shortcut did not send, and the outcome recorded for it.
 Error shortcutFailed(const Error& sent, const sendTarget& target,
-                     const Recorder& record) {
+                     const Recorder& record, std::string_view name) {
   if (sent.Is(platform::ErrInterrupted)) {
     Error e = Error::WithCause(
         absl::StrFormat("interrupted: the shortcut was stopped. Look at the "
@@ -184,7 +185,7 @@ Error shortcutFailed(const Error& sent, const sendTarget& target,
         absl::StrFormat(
             "the %s shortcut is not in Shortcuts on this Mac, so nothing "
             "was sent. Set it up with: %s wp send-setup",
-            send_whatsapp_on_this_computer::kShortcutName, calledAs),
+            send_whatsapp_on_this_computer::kShortcutName, name),
         sent);
     return joined(e, record("no shortcut"));
   }
@@ -269,7 +270,8 @@ Result<delivery> sendThroughShortcut(const std::string& store,
   // for the store's questions around them.
   const Context overall = Context::Background().WithTimeout(
       env.shortcutTimeout + env.confirmWait + env.storeAllowance);
-  Result<sendTarget> target = findSendTarget(overall, look, ref, recipient);
+  Result<sendTarget> target =
+      findSendTarget(overall, look, ref, recipient, env.name);
   if (!target.ok()) return target.error();
   send_whatsapp_on_this_computer::Attempt attempt =
       send_whatsapp_on_this_computer::NewAttempt(env.clock(), target->number,
@@ -289,7 +291,8 @@ Result<delivery> sendThroughShortcut(const std::string& store,
       sending.shortcuts_command};
   Result<void> sent = shortcuts.Send(overall.WithTimeout(env.shortcutTimeout),
                                      target->number, text);
-  if (!sent.ok()) return shortcutFailed(sent.error(), *target, record);
+  if (!sent.ok())
+    return shortcutFailed(sent.error(), *target, record, env.name);
   const absl::Time earliest =
       attempt.at - absl::FromChrono(std::chrono::seconds(sentEarlierBy));
   Result<std::vector<MessageLine>> landed =

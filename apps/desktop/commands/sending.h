@@ -45,7 +45,8 @@ struct delivery {
 
 Result<sendTarget> findSendTarget(const Context& ctx,
                                   read_whatsapp_on_this_computer::Look& look,
-                                  const std::string& ref, Recipient recipient);
+                                  const std::string& ref, Recipient recipient,
+                                  std::string_view program);
 Result<delivery> sendThroughShortcut(
     const std::string& store, const settings::Sending& sending,
     const std::string& ref, const std::string& text, Recipient recipient,

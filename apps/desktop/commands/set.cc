@@ -38,7 +38,7 @@ std::optional<int> stillOverridden(const Call& c, const std::string& command,
 }  // namespace
 
 int setFormat(const Call& c) {
-  const std::string command = calledAs + " set format";
+  const std::string command = c.env.name + " set format";
   if (c.words.empty()) {
     return refuse(c.err, command,
                   "needs one of " + settings::oneOf(settings::OutputFormats));
@@ -56,7 +56,7 @@ int setFormat(const Call& c) {
                                   settings::oneOf(formats), Quote(c.words[0])));
   }
   if (Result<void> r = save(settings::kOutputFormat.name, format); !r.ok()) {
-    c.err << absl::StrFormat("%s set format: %s\n", calledAs,
+    c.err << absl::StrFormat("%s set format: %s\n", c.env.name,
                              r.error().Message());
     return exitFailed;
   }
@@ -67,12 +67,12 @@ int setFormat(const Call& c) {
   c.out << absl::StrFormat(
       "Saved. Every %s wp list now prints %s unless you add --text, --table, "
       "--csv or --json.\n",
-      calledAs, format);
+      c.env.name, format);
   return exitOK;
 }
 
 int setDownload(const Call& c) {
-  const std::string command = calledAs + " set download";
+  const std::string command = c.env.name + " set download";
   if (c.words.empty()) {
     return refuse(c.err, command,
                   "needs the address of the Zarnik guide you were given, such "
@@ -100,7 +100,7 @@ int setDownload(const Call& c) {
     return *shadowed;
   }
   c.out << absl::StrFormat(
-      "Saved. %s update now looks for the newest version at %s\n", calledAs,
+      "Saved. %s update now looks for the newest version at %s\n", c.env.name,
       address);
   return exitOK;
 }

@@ -82,11 +82,12 @@ bool knownZone(const std::string& name) {
 
 namespace {
 
-void notSwitchedOn(std::ostream& out, const std::string& reason) {
+void notSwitchedOn(std::ostream& out, const std::string& reason,
+                   const Env& env) {
   out << absl::StrFormat(
       "  %s. Reading works; sending is not switched on yet: %s setup or %s wp "
       "send-setup offers it again.\n",
-      reason, calledAs, calledAs);
+      reason, env.name, env.name);
 }
 
 // The test message to the salesperson's own number.
@@ -131,7 +132,7 @@ std::optional<std::string> askOwnNumber(const settings::Lookup& lookup,
     const std::string lower = LowerText(plain);
     if (lower.empty() || lower == "n" || lower == "no") {
       line(absl::StrFormat("skipped. To do it later, run %s setup again.",
-                           calledAs));
+                           env.name));
       return std::nullopt;
     }
     if (!suggested.empty() && (lower == "y" || lower == "yes")) {
@@ -145,7 +146,7 @@ std::optional<std::string> askOwnNumber(const settings::Lookup& lookup,
           absl::StrFormat("skipped: %s is not a whole number with + and the "
                           "country code, such as "
                           "+999812345678. To do it later, run %s setup again.",
-                          Quote(plain), calledAs));
+                          Quote(plain), env.name));
       return std::nullopt;
     }
     line(absl::StrFormat(
@@ -170,7 +171,7 @@ bool offerSending(const settings::Lookup& lookup, std::ostream& out,
       absl::StrFormat("  ok, the %s shortcut is in Shortcuts\n",
                       send_whatsapp_on_this_computer::kShortcutName);
   if (!installed.ok()) {
-    notSwitchedOn(out, "Shortcuts did not answer");
+    notSwitchedOn(out, "Shortcuts did not answer", env);
     return false;
   }
   if (*installed) {
@@ -180,7 +181,7 @@ bool offerSending(const settings::Lookup& lookup, std::ostream& out,
   const Context wait =
       Context::Background().WithTimeout(env.addWait + env.listTimeout);
   if (!send_whatsapp_on_this_computer::Offer(wait, sending.open_command).ok()) {
-    notSwitchedOn(out, "Shortcuts did not open the shortcut");
+    notSwitchedOn(out, "Shortcuts did not open the shortcut", env);
     return false;
   }
   out << absl::StrFormat(
@@ -204,8 +205,10 @@ bool offerSending(const settings::Lookup& lookup, std::ostream& out,
     if (auto wl = wait.Left(); wl && *wl < nap) break;
     std::this_thread::sleep_for(nap);
   }
-  notSwitchedOn(out, absl::StrFormat("The shortcut was not added within %s",
-                                     waitInWords(env.addWait)));
+  notSwitchedOn(out,
+                absl::StrFormat("The shortcut was not added within %s",
+                                waitInWords(env.addWait)),
+                env);
   return false;
 }
 
@@ -218,14 +221,14 @@ bool offerTestMessage(const settings::Lookup& lookup, bool installed,
     line(absl::StrFormat(
         "skipped: the %s shortcut is not in Shortcuts yet. Run %s "
         "setup again once it is added.",
-        send_whatsapp_on_this_computer::kShortcutName, calledAs));
+        send_whatsapp_on_this_computer::kShortcutName, env.name));
     return true;
   }
   if (!env.atATerminal()) {
     line(absl::StrFormat(
         "skipped: nobody is at a terminal to answer its question. "
         "Run %s setup in Terminal to do it.",
-        calledAs));
+        env.name));
     return true;
   }
   line(absl::StrFormat(
@@ -257,7 +260,7 @@ bool offerTestMessage(const settings::Lookup& lookup, bool installed,
     line(absl::StrFormat(
         "What to check: macOS may still be showing its question. "
         "Click Always Allow in it, then run %s setup again.",
-        calledAs));
+        env.name));
     return false;
   }
   line(absl::StrFormat("ok, the test message arrived at %s. Sending is ready.",
@@ -286,7 +289,7 @@ void setupOptions(OptionSet& set) {
 namespace {
 
 int setupFailed(const Call& c, const Error& e) {
-  c.err << absl::StrFormat("%s setup: %s\n", calledAs, e.Message());
+  c.err << absl::StrFormat("%s setup: %s\n", c.env.name, e.Message());
   return exitFailed;
 }
 
@@ -306,7 +309,7 @@ std::variant<std::string, int> chosenZone(const Call& c, const OptionSet& set) {
     c.err << absl::StrFormat(
         "%s setup: could not read this computer's time zone. Run: %s setup "
         "--time-zone Asia/Bangkok (with your own zone)\n",
-        calledAs, calledAs);
+        c.env.name, c.env.name);
     return exitFailed;
   }
   return zone;
@@ -319,11 +322,11 @@ std::optional<int> findStore(const Call& c, const std::string& store) {
   if (fd < 0) {
     const int e = errno;
     if (e == ENOENT || e == ENOTDIR) {
-      c.err << inTheNameCalled(kWhatsAppMissing);
+      c.err << inTheNameCalled(kWhatsAppMissing, c.env.name);
       return exitFailed;
     }
     if (e == EACCES || e == EPERM) {
-      c.err << inTheNameCalled(kNoFullDiskAccess);
+      c.err << inTheNameCalled(kNoFullDiskAccess, c.env.name);
       return exitFailed;
     }
     return setupFailed(
@@ -363,7 +366,7 @@ Result<void> saveSettings(const settings::Installed& in,
 }  // namespace
 
 int setup(const Call& c) {
-  OptionSet set(calledAs + " setup");
+  OptionSet set(c.env.name + " setup");
   setupOptions(set);
   if (auto refused = parseOptionsOnly(set, c.words, c.out, c.err))
     return *refused;
@@ -397,7 +400,7 @@ int setup(const Call& c) {
   const settings::Lookup after =
       settings::WithFile(c.lookup, in->file, c.env.secretRead);
   if (const int code = doctorReport(after, c.out, c.env); code != exitOK) {
-    c.out << absl::StrFormat(kSetupNotFinished, calledAs);
+    c.out << absl::StrFormat(kSetupNotFinished, c.env.name);
     return code;
   }
   c.out << "Step 4 of 5: switching on sending\n";
@@ -406,9 +409,9 @@ int setup(const Call& c) {
   c.out << "Step 5 of 5: sending yourself a test message\n";
   c.out.flush();
   if (offerTestMessage(after, installed, c.out, c.env)) {
-    c.out << absl::StrFormat("\nReady. Try:  %s wp waiting\n", calledAs);
+    c.out << absl::StrFormat("\nReady. Try:  %s wp waiting\n", c.env.name);
   } else {
-    c.out << absl::StrFormat(kReadyButTestMessage, calledAs);
+    c.out << absl::StrFormat(kReadyButTestMessage, c.env.name);
   }
   return exitOK;
 }

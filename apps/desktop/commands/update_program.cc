@@ -98,7 +98,7 @@ VersionAnswer installedVersion(const std::string& program) {
 }  // namespace
 
 int updateProgram(const Call& c) {
-  OptionSet set(calledAs + " update");
+  OptionSet set(c.env.name + " update");
   updateOptions(set);
   if (auto refused = parseOptionsOnly(set, c.words, c.out, c.err))
     return *refused;
@@ -115,14 +115,14 @@ int updateProgram(const Call& c) {
           u.error().Message(), settings::kDownloadAddress.name));
     }
     return fail(absl::StrFormat("%s. Fix it with: %s set download ADDRESS",
-                                u.error().Message(), calledAs));
+                                u.error().Message(), c.env.name));
   }
   if (u->download_address.empty()) {
     return fail(
         absl::StrFormat("no download address is set. Install the newest "
                         "installer from the Zarnik guide, or run: %s set "
                         "download ADDRESS",
-                        calledAs));
+                        c.env.name));
   }
   Result<update::Release> r =
       update::Fetch(Context::Background().WithTimeout(c.env.releaseTimeout),
@@ -137,7 +137,7 @@ int updateProgram(const Call& c) {
   if (set.Get(kCheck)) {
     c.out << absl::StrFormat(
         "%s %s is available, you have %s. To install it: %s update\n", "zarnik",
-        r->version, version, calledAs);
+        r->version, version, c.env.name);
     return exitOK;
   }
   std::variant<std::string, int> pkg = download(c, set, *u, *r);

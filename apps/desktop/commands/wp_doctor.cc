@@ -90,7 +90,8 @@ Finding stateDirFinding(const std::string& dir) {
   return Finding::Pass(what, "yes");
 }
 
-Finding outboxFinding(const settings::Config& c, const std::string& state_dir) {
+Finding outboxFinding(const settings::Config& c, const std::string& state_dir,
+                      const Env& env) {
   const char* what = "the outbox opens";
   const std::string dir = settings::outboxFolder(c, state_dir);
   Result<std::unique_ptr<outbox::Outbox>> box =
@@ -116,7 +117,7 @@ Finding outboxFinding(const settings::Config& c, const std::string& state_dir) {
               "under another key, or damaged). Put back the key they were "
               "sealed with, or run %s wp sync: it keeps them unchanged in %s "
               "and queues the client chats' messages anew",
-              unopened->size(), ids->size(), calledAs, (*box)->AsideDir()));
+              unopened->size(), ids->size(), env.name, (*box)->AsideDir()));
     }
   }
   return Finding::Pass(
@@ -152,7 +153,7 @@ Finding sendingFinding(const settings::Lookup& lookup, const Env& env) {
     found = "set up, the Zarnik Send shortcut is in Shortcuts";
   } else {
     found = "not switched on yet; reading WhatsApp does not need it, and " +
-            calledAs + " setup offers it";
+            env.name + " setup offers it";
   }
   return Finding::Pass("sending WhatsApp messages", found);
 }
@@ -161,7 +162,7 @@ Finding sendingFinding(const settings::Lookup& lookup, const Env& env) {
 
 int whatsAppDoctor(const Call& c) {
   if (!c.words.empty()) {
-    return refuse(c.err, calledAs + " wp doctor",
+    return refuse(c.err, c.env.name + " wp doctor",
                   absl::StrFormat("does not take words or options, got %s",
                                   Quote(JoinWords(c.words))));
   }
@@ -204,7 +205,7 @@ int doctorReport(const settings::Lookup& lookup, std::ostream& out,
         Finding::Pass(send_what, absl::StrFormat("yes, %d chats marked client",
                                                  wa.client_chats.size())));
     findings.push_back(stateDirFinding(wa.state_dir));
-    findings.push_back(outboxFinding(config, wa.state_dir));
+    findings.push_back(outboxFinding(config, wa.state_dir, env));
     findings.push_back(serverFinding(config.server, env.healthTimeout));
   }
   bool failed = false;

@@ -25,6 +25,7 @@ const absl::Time kNow = absl::FromUnixSeconds(1797000000);
 class DoctorTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    env_.name = "zk";
     env_.clock = [] { return kNow; };
     const auto a = store_.AddChat({.id = "1@s.whatsapp.net"});
     store_.AddMessage({.chat = a, .at = kNow - absl::Hours(2)});
@@ -32,7 +33,6 @@ class DoctorTest : public ::testing::Test {
              {"ZARNIK_TIME_ZONE", "UTC"},
              {"ZARNIK_SHORTCUTS_COMMAND", "/bin/false"}};
   }
-  const zk::testing::CalledAs name_{"zk"};
   void server(const std::string& url) {
     vars_["ZARNIK_SERVER"] = url;
     vars_["ZARNIK_ENV"] = "dev";

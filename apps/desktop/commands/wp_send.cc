@@ -30,7 +30,7 @@ void sendOptions(OptionSet& set) {
 }
 
 int whatsAppSend(const Call& c) {
-  OptionSet set(calledAs + " wp send");
+  OptionSet set(c.env.name + " wp send");
   sendOptions(set);
   auto parsed = parseAnywhere(set, c.words);
   if (auto* e = std::get_if<ParseError>(&parsed)) {
@@ -42,7 +42,7 @@ int whatsAppSend(const Call& c) {
         c.err, set.Name(),
         absl::StrFormat("needs the chat and the text, such as: %s wp send "
                         "dana \"See you at ten\"",
-                        calledAs));
+                        c.env.name));
   }
   if (words.size() == 1) {
     return refuse(
@@ -71,14 +71,15 @@ int whatsAppSend(const Call& c) {
                         Quote(ref)));
   }
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(c.lookup);
-  if (!store.ok()) return storeConfigurationProblem(c.err, store.error());
+  if (!store.ok())
+    return storeConfigurationProblem(c.err, c.env.name, store.error());
   const settings::Sending sending = settings::LoadSending(c.lookup);
   if (sending.state_dir.empty()) {
     c.err << absl::StrFormat(
         "%s: no state folder to keep the record of sends in, and nothing is "
         "sent "
         "without one. Run: %s setup, or set %s\n",
-        set.Name(), calledAs, settings::kStateDir.name);
+        set.Name(), c.env.name, settings::kStateDir.name);
     return exitUsage;
   }
   const SendMode mode = set.Get(kDryRun) ? SendMode::kDryRun : SendMode::kSend;
@@ -108,7 +109,7 @@ int whatsAppSend(const Call& c) {
 }
 
 int whatsAppSendSetup(const Call& c) {
-  const std::string name = calledAs + " wp send-setup";
+  const std::string name = c.env.name + " wp send-setup";
   if (!c.words.empty()) {
     return refuse(c.err, name,
                   absl::StrFormat("does not take words or options, got %s",
@@ -142,11 +143,11 @@ int whatsAppSendSetup(const Call& c) {
       "Shortcuts opened the %s shortcut, in a window that asks whether to add "
       "it.\n",
       send_whatsapp_on_this_computer::kShortcutName);
-  c.out << "Click Add Shortcut. Nothing is sent until you run " << calledAs
+  c.out << "Click Add Shortcut. Nothing is sent until you run " << c.env.name
         << " wp send.\n";
   c.out << absl::StrFormat(
       "To test it without sending: %s wp send --dry-run NAME \"Hello\"\n",
-      calledAs);
+      c.env.name);
   return exitOK;
 }
 

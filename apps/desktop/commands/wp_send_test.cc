@@ -36,6 +36,7 @@ std::string sqlText(const std::string& s) {
 class SendTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    env_.name = "zk";
     env_.confirmWait = std::chrono::seconds(1);
     ann_ = store_.AddChat({.id = "15551234567@s.whatsapp.net", .name = "Ann"});
     ben_ = store_.AddChat({.id = "15559999999@s.whatsapp.net", .name = "Ben"});
@@ -53,7 +54,6 @@ class SendTest : public ::testing::Test {
                                 "exit 0\n");
     chmod((dir_ / "open").c_str(), 0755);
   }
-  const zk::testing::CalledAs name_{"zk"};
   void list(const std::string& text) { WriteAll(dir_ / "list", text); }
   // The fake shortcuts program: "list" prints the list file; "run" copies
   // its input and then runs `on_run`.

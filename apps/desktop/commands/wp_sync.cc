@@ -15,13 +15,13 @@ namespace zk::desktop {
 void syncOptions(OptionSet& set) { set.Add(kServerOption); }
 
 int whatsAppSync(const Call& c) {
-  OptionSet set(calledAs + " wp sync");
+  OptionSet set(c.env.name + " wp sync");
   syncOptions(set);
   if (auto refused = parseOptionsOnly(set, c.words, c.out, c.err))
     return *refused;
   auto loaded = settings::LoadWhatsApp(c.lookup, set.Get(kServerOption));
   if (!loaded.ok()) {
-    c.err << absl::StrFormat("%s: configuration:\n%s\n", calledAs,
+    c.err << absl::StrFormat("%s: configuration:\n%s\n", c.env.name,
                              loaded.error().Message());
     return exitUsage;
   }
@@ -32,7 +32,7 @@ int whatsAppSync(const Call& c) {
   Result<platform::FolderLock> state_lock =
       lockForRun(wa.state_dir, c.env.runLockWait);
   if (!state_lock.ok()) {
-    c.err << absl::StrFormat("%s wp sync: %s\n", calledAs,
+    c.err << absl::StrFormat("%s wp sync: %s\n", c.env.name,
                              state_lock.error().Message());
     return exitFailed;
   }
@@ -40,7 +40,7 @@ int whatsAppSync(const Call& c) {
   if (!box) return exitFailed;
   Result<std::string> device = sync::deviceID(wa.state_dir);
   if (!device.ok()) {
-    c.err << absl::StrFormat("%s: %s\n", calledAs, device.error().Message());
+    c.err << absl::StrFormat("%s: %s\n", c.env.name, device.error().Message());
     return exitFailed;
   }
   sync::Options o;
@@ -65,7 +65,7 @@ int whatsAppSync(const Call& c) {
         "unchanged in %s; the client chats were read again from their start "
         "to queue their messages anew. With the key they were sealed under "
         "back, they open again: move them into %s\n",
-        calledAs,
+        c.env.name,
         countLine(summary.items_set_aside, "outbox item", "outbox items"),
         summary.items_set_aside == 1 ? "is" : "are", box->box->AsideDir(),
         box->box->Dir());
