@@ -32,7 +32,6 @@ namespace {
 
 // What a listing command was asked, its options checked.
 struct Request {
-  std::string command;     // "waiting", ...
   std::string name;        // "zk wp waiting", for refusals
   std::string words;       // the words after the options, joined
   std::string format;      // empty until the saved default is read
@@ -421,7 +420,6 @@ std::optional<int> readLengths(const Call& c, const LookCommand& entry,
 std::variant<Request, int> parseRequest(const Call& c,
                                         const LookCommand& entry) {
   Request r;
-  r.command = std::string(entry.words.substr(std::string_view("wp ").size()));
   r.name = c.env.name + " " + std::string(entry.words);
   OptionSet set(r.name);
   FormatsGiven chosen;
