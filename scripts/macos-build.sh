@@ -9,7 +9,12 @@
 # ICU's common library behind the five Unicode calls the program makes, and
 # the SQLite amalgamation; no tests, tools or shared libraries.
 #
-#   scripts/macos-build.sh [--out DIR] [--deps-only]
+#   scripts/macos-build.sh [--out DIR] [--deps-only | --fetch-only]
+#
+# --fetch-only fetches and unpacks every pinned source into the cache and
+# checks each tree, building nothing: what a new machine does first, in
+# seconds. ZK_MACOS_POOL names another archive to fetch from (a file://
+# folder laid out like Debian's pool; scripts/macos-fetch-check.sh uses it).
 #
 # The dependencies are built once into a cache folder keyed by the pinned
 # versions, the recipe and the target ($ZK_MACOS_CACHE, by default
@@ -25,23 +30,26 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-out=build-macos deps_only=
+out=build-macos deps_only= fetch_only=
 while (($#)); do
   case $1 in
     --out) out=${2:?--out needs a folder}; shift 2 ;;
     --deps-only) deps_only=1; shift ;;
-    *) echo "usage: scripts/macos-build.sh [--out DIR] [--deps-only]" >&2; exit 2 ;;
+    --fetch-only) fetch_only=1; shift ;;
+    *) echo "usage: scripts/macos-build.sh [--out DIR] [--deps-only | --fetch-only]" >&2; exit 2 ;;
   esac
 done
 [[ $out == /* ]] || out=$root/$out
 jobs=$(nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
-say() { echo "macos-build: $*"; }
+# Progress goes to standard error: functions whose output is captured
+# (fetch, sqlite_amalgamation) print only their result on standard output.
+say() { echo "macos-build: $*" >&2; }
 die() { echo "macos-build: $*" >&2; exit 1; }
 
 # The sources: upstream tarballs as Debian bookworm's source packages carry
 # them, pinned by SHA-256 and fetched from Debian's archive on either
 # system. name | version | path under the pool | SHA-256
-readonly pool=https://deb.debian.org/debian/pool/main
+readonly pool=${ZK_MACOS_POOL:-https://deb.debian.org/debian/pool/main}
 readonly sources=(
   "openssl|3.0.20|o/openssl/openssl_3.0.20.orig.tar.gz|c80a01dfc70ece4dc21168932c37739042d404d46ccc81a5986dd75314ecda6f"
   "abseil|20220623.1|a/abseil/abseil_20220623.1.orig.tar.gz|abfe2897f3a30edaa74bc34365afe3c2a3cd012091a97dc7e008f7016adcd5fe"
@@ -49,6 +57,17 @@ readonly sources=(
   "icu|72.1|i/icu/icu_72.1.orig.tar.gz|a2d2d38217092a7ed56635e34467f92f976b370e20182ad325edea6681a71d68"
   "sqlite|3.40.1|s/sqlite3/sqlite3_3.40.1.orig.tar.xz|aaa776260ab4dc976db34aa7891819484c8676b5b2783123ebc6301e2ca5d655"
 )
+# A file each unpacked tree must hold, so a wrong path fails at once (a
+# function, not an array: a Mac's own bash has no associative arrays).
+source_marker() {
+  case $1 in
+    openssl) echo Configure ;;
+    abseil) echo absl/base/config.h ;;
+    protobuf) echo src/google/protobuf/message_lite.h ;;
+    icu) echo source/common/uchar.cpp ;;
+    sqlite) echo configure ;;
+  esac
+}
 # Changes whenever the recipe below builds something different.
 readonly recipe=1
 readonly targets=(x86_64 aarch64)
@@ -82,6 +101,7 @@ fetch() {
     IFS='|' read -r name version path sum <<<"$entry"
     [[ $name == "$1" ]] && break
   done
+  [[ $name == "$1" ]] || die "no pinned source named $1"
   dir=$cache/src/$name-$version
   if [[ ! -f $dir/.unpacked ]]; then
     file=$cache/src/$(basename "$path")
@@ -93,6 +113,8 @@ fetch() {
     fi
     rm -rf "$dir" && mkdir -p "$dir"
     tar -xf "$file" -C "$dir" --strip-components=1
+    [[ -f $dir/$(source_marker "$name") ]] ||
+      die "$file unpacked without $(source_marker "$name")"
     touch "$dir/.unpacked"
   fi
   echo "$dir"
@@ -358,6 +380,15 @@ check_slice() {
   ((size <= 12000000)) || die "$arch slice is $size bytes, over 12 MB"
 }
 
+if [[ -n $fetch_only ]]; then
+  for entry in "${sources[@]}"; do
+    name=${entry%%|*}
+    dir=$(fetch "$name")
+    [[ -f $dir/$(source_marker "$name") ]] || die "fetch $name gave $dir, which lacks $(source_marker "$name")"
+    say "$name: $dir"
+  done
+  exit 0
+fi
 for t in "${targets[@]}"; do build_deps "$t"; done
 if [[ -n $deps_only ]]; then
   for t in "${targets[@]}"; do echo "$t $deps/$t"; done
