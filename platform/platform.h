@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,35 @@ inline const Error ErrFileExists = Error::New("the file already exists");
 // ErrFileExists (wrapped, naming the path).
 Result<void> WriteFileWhole(const std::string& path, std::string_view bytes,
                             Placing placing);
+// Removes the fresh files that writes killed midway left in `dir`
+// ("<name>.part-" and six characters), of the file named `only` (""
+// for every file). Only for a caller that holds the lock every writer of
+// those files holds: a live write's file would go too.
+void RemoveLeftParts(const std::string& dir, std::string_view only = "");
+
+// How a file that another app keeps (WhatsApp's stores) can be read.
+// macOS 15 and later protect other apps' containers: a program started from
+// a terminal is refused (EPERM) until the user allows the terminal, and a
+// plain permission refusal (EACCES) needs the same kind of step.
+inline const Error ErrNotPermitted =
+    Error::New("the system does not let this program read the file");
+inline const Error ErrIsFolder = Error::New("a folder, not a file");
+enum class Readable {
+  kFile,      // a file this process may read
+  kMissing,   // nothing at the path (or a parent is missing)
+  kFolder,    // a folder at the path
+  kRefused,   // the system refused access (EPERM or EACCES)
+  kUnusable,  // any other failure
+};
+// What the system says of reading the file, from its status and access
+// check (the file is not opened). `why` (when given) gets the system's own
+// words for kUnusable.
+Readable CheckReadable(const std::string& path, std::string* why = nullptr);
+// Whether an errno a failed open gave is the system's refusal.
+bool IsRefusal(int err);
+// Tests stand in for the system here: a value other than 0 is the errno
+// CheckReadable's open fails with for that path.
+inline std::function<int(const std::string& path)> readFaultForTests;
 
 enum class ChildInput { kEmpty, kTerminal };
 // kCollect gathers both streams; kCollectStdout gathers standard output and

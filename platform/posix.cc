@@ -374,4 +374,25 @@ Result<ChildResult> RunChild(const std::vector<std::string>& argv,
   return result;
 }
 
+bool IsRefusal(int err) { return err == EPERM || err == EACCES; }
+
+Readable CheckReadable(const std::string& path, std::string* why) {
+  // Never opened here: closing any descriptor of a file drops every POSIX
+  // lock this process holds on it, SQLite's among them.
+  int err = readFaultForTests ? readFaultForTests(path) : 0;
+  if (err == 0) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return Readable::kFolder;
+      if (access(path.c_str(), R_OK) == 0) return Readable::kFile;
+    }
+    err = errno;
+  }
+  if (err == ENOENT || err == ENOTDIR) return Readable::kMissing;
+  if (err == EISDIR) return Readable::kFolder;
+  if (IsRefusal(err)) return Readable::kRefused;
+  if (why) *why = std::strerror(err);
+  return Readable::kUnusable;
+}
+
 }  // namespace zk::platform

@@ -22,6 +22,25 @@ Result<void> FlushFolder(const std::string& dir) {
   return Ok();
 }
 
+void RemoveLeftParts(const std::string& dir, std::string_view only) {
+  constexpr std::string_view kPart = ".part-";
+  constexpr std::size_t kRandom = 6;  // mkstemp's XXXXXX
+  std::error_code ec;
+  for (const std::filesystem::directory_entry& e :
+       std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = e.path().filename().string();
+    const std::size_t at = name.rfind(kPart);
+    if (at == std::string::npos || at == 0 ||
+        name.size() != at + kPart.size() + kRandom) {
+      continue;
+    }
+    const std::string_view written = std::string_view(name).substr(0, at);
+    if ((only.empty() || written == only) && e.is_regular_file(ec)) {
+      unlink(e.path().c_str());
+    }
+  }
+}
+
 Result<void> WriteFileWhole(const std::string& path, std::string_view bytes,
                             Placing placing) {
   std::string part = path + ".part-XXXXXX";

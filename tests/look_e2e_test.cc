@@ -201,10 +201,11 @@ TEST_F(LookE2eTest, BadStoresEndInTheProgramsOwnMessage) {
        "ALTER TABLE ZWACHATSESSION DROP COLUMN ZARCHIVED",
        {"wp", "new"},
        "zk wp new: whatsapp store: no such column: s.ZARCHIVED"},
-      {"missing label store",
+      {"missing call store",
        "",
-       {"wp", "labels"},
-       "zk wp labels: whatsapp store: stat "},
+       {"wp", "calls"},
+       "zk wp calls: whatsapp call store: this WhatsApp keeps no call "
+       "history: CallHistory.sqlite is not beside the message store in "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,7 +213,7 @@ TEST_F(LookE2eTest, BadStoresEndInTheProgramsOwnMessage) {
     FixtureStore f(dir.path());
     f.AddChat({.id = "1@s.whatsapp.net"});
     if (!c.sql.empty()) f.Exec(c.sql);
-    if (c.sql.empty()) std::remove((dir / "Labels.sqlite").c_str());
+    if (c.sql.empty()) std::remove((dir / "CallHistory.sqlite").c_str());
     Ran r = RunProgram("zk", c.args,
                        {{"HOME", home_.path()},
                         {"ZARNIK_WHATSAPP_STORE", f.path()},

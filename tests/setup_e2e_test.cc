@@ -89,6 +89,8 @@ TEST_F(SetupE2eTest, AFirstRunAndASecondOne) {
           "ok   the store has every column the reader uses: yes\n"
           "ok   the store answers a count: 1 chats, 1 messages\n"
           "ok   the store has a recent message: the newest is 1h 00m old\n"
+          "ok   the call history opens read-only: yes\n"
+          "ok   the labels store opens read-only: yes\n"
           "ok   sending WhatsApp messages: set up, the Zarnik Send shortcut is "
           "in "
           "Shortcuts\n"

@@ -124,6 +124,9 @@ std::string windowNote(absl::Duration d, std::string_view command) {
 }
 
 std::string Age(absl::Duration d) {
+  // A date a little ahead of this computer's clock (a phone's clock that
+  // runs ahead) is just now.
+  if (d < absl::ZeroDuration() && d >= -day) d = absl::ZeroDuration();
   if (d < absl::Hours(1)) {
     return absl::StrFormat("%dm", absl::IDivDuration(d, absl::Minutes(1), &d));
   }

@@ -82,11 +82,18 @@ TEST(SpansTest, Age) {
     const char* want;
   };
   const Case cases[] = {
-      {Seconds(30), "0m"},      {Minutes(59) + Seconds(59), "59m"},
-      {Minutes(-3), "-3m"},     {Hours(-30), "-1800m"},
-      {Hours(1), "1h 00m"},     {Hours(1) + Minutes(5), "1h 05m"},
-      {Hours(24), "1d"},        {Hours(13 * 24 + 23) + Minutes(59), "13d"},
-      {Hours(14 * 24), "2w"},   {Hours(20 * 24), "2w"},
+      {Seconds(30), "0m"},
+      {Minutes(59) + Seconds(59), "59m"},
+      // A little ahead of the clock is just now; far ahead stays odd.
+      {Minutes(-3), "0m"},
+      {Hours(-24), "0m"},
+      {Hours(-30), "-1800m"},
+      {Hours(1), "1h 00m"},
+      {Hours(1) + Minutes(5), "1h 05m"},
+      {Hours(24), "1d"},
+      {Hours(13 * 24 + 23) + Minutes(59), "13d"},
+      {Hours(14 * 24), "2w"},
+      {Hours(20 * 24), "2w"},
       {Hours(365 * 24), "52w"},
   };
   for (const Case& c : cases) {

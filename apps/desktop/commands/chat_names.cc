@@ -5,7 +5,10 @@
 #include "absl/strings/str_format.h"
 #include "apps/desktop/output/lines.h"
 #include "apps/desktop/program.h"
+#include "apps/desktop/settings/names.h"
+#include "common/files.h"
 #include "common/text.h"
+#include "platform/platform.h"
 
 namespace zk::desktop {
 
@@ -17,9 +20,37 @@ int storeConfigurationProblem(std::ostream& err, std::string_view name,
   return exitUsage;
 }
 
+std::string storeNextStep(std::string_view name) {
+  return absl::StrFormat(
+      "Run %s setup to find it, or set %s to WhatsApp's ChatStorage.sqlite",
+      name, settings::kWhatsAppStore.name);
+}
+
+std::string storeOpenMessage(const Error& e, std::string_view name) {
+  const bool absent = e.Is(ErrNoFile) || e.Is(platform::ErrIsFolder);
+  return absent ? e.Message() + ". " + storeNextStep(name) : e.Message();
+}
+
+std::string otherChatsNote(
+    const std::vector<read_whatsapp_on_this_computer::ChatLine>& newest_first) {
+  if (newest_first.size() < 2) return "";
+  std::vector<std::string> others;
+  for (std::size_t i = 1; i < newest_first.size(); ++i) {
+    others.push_back(visible(newest_first[i].id));
+  }
+  return absl::StrFormat(
+      "%s also has %s on this number (%s); this is the one with the newest "
+      "message",
+      displayName(newest_first[0].name,
+                  read_whatsapp_on_this_computer::shownID(newest_first[0])),
+      others.size() == 1 ? "an older chat" : "older chats",
+      JoinWords(others, ", "));
+}
+
 Result<std::string> resolveChat(const Context& ctx,
                                 read_whatsapp_on_this_computer::Look& look,
-                                std::string_view typed, std::string_view name) {
+                                std::string_view typed, std::string_view name,
+                                std::string* note) {
   // A name copied from this program's own output may carry the direction
   // marks it wraps right-to-left names in.
   const std::string text(TrimSpace(WithoutDirectionMarks(typed)));
@@ -51,6 +82,17 @@ Result<std::string> resolveChat(const Context& ctx,
   }
   if (found->size() == 1 && !part_of_number) return (*found)[0].id;
   if (exact.size() == 1) return exact[0].id;
+  if (number && exact.size() > 1) {
+    // Every exact match keeps this very number: one person's chats, newest
+    // first in the chat list.
+    Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> same =
+        look.Find(ctx, want_id);
+    if (!same.ok()) return same.error();
+    if (!same->empty()) {
+      if (note) *note = otherChatsNote(*same);
+      return (*same)[0].id;
+    }
+  }
   Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> listed =
       look.Find(ctx, text);
   if (!listed.ok()) return listed.error();
@@ -69,17 +111,26 @@ Result<std::string> resolveChat(const Context& ctx,
   // Chats that share a display name are told apart by their numbers.
   std::vector<std::string> shown;
   std::map<std::string, int> times;
+  std::vector<std::string> numbers;
+  std::map<std::string, int> numbered;
   for (const read_whatsapp_on_this_computer::ChatLine& c : *found) {
     shown.push_back(
         displayName(c.name, read_whatsapp_on_this_computer::shownID(c)));
     ++times[shown.back()];
+    numbers.push_back(visible(read_whatsapp_on_this_computer::handle(
+        read_whatsapp_on_this_computer::shownID(c))));
+    ++numbered[shown.back() + "\n" + numbers.back()];
   }
   for (std::size_t i = 0; i < found->size() && i < maxSuggested; ++i) {
     msg += "\n  " + shown[i];
     if (times[shown[i]] > 1) {
-      msg += " (" +
-             visible(read_whatsapp_on_this_computer::handle(
-                 read_whatsapp_on_this_computer::shownID((*found)[i]))) +
+      // The same name and number twice is one person's two chats: their
+      // IDs tell them apart.
+      const std::string& its_number = numbers[i];
+      msg += " (" + its_number +
+             (numbered[shown[i] + "\n" + its_number] > 1
+                  ? " \u00b7 " + visible((*found)[i].id)
+                  : "") +
              ")";
     }
   }

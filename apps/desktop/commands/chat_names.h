@@ -20,10 +20,25 @@ inline constexpr std::size_t maxSuggested = 8;
 int storeConfigurationProblem(std::ostream& err, std::string_view name,
                               const Error& e);
 
+// The next step when WhatsApp's store is not at the path the settings give.
+std::string storeNextStep(std::string_view name);
+// Why WhatsApp's store did not open, with the next step where it is not
+// there (nothing, or a folder, at the path).
+std::string storeOpenMessage(const Error& e, std::string_view name);
+
+// What to say when a number names one person's several chats (newest
+// first): the others, by ID; empty for one chat.
+std::string otherChatsNote(
+    const std::vector<read_whatsapp_on_this_computer::ChatLine>& newest_first);
+
 // The one chat ID the typed text means, or an error that says what matched
-// (and how to list every chat with the program named `name`).
+// (and how to list every chat with the program named `name`). A number
+// that names one person's two chats (an old one keyed by the number and a
+// newer @lid one) means the one with the newest message; `note` (when
+// given) then names the other.
 Result<std::string> resolveChat(const Context& ctx,
                                 read_whatsapp_on_this_computer::Look& look,
-                                std::string_view text, std::string_view name);
+                                std::string_view text, std::string_view name,
+                                std::string* note = nullptr);
 
 }  // namespace zk::desktop

@@ -30,6 +30,9 @@ std::optional<RunOutbox> openRunOutbox(const Call& c, const std::string& dir,
                              lock.error().Message());
     return std::nullopt;
   }
+  // Under the lock every writer of the outbox holds: what killed writes
+  // left there can go.
+  platform::RemoveLeftParts(dir);
   Result<std::unique_ptr<outbox::Outbox>> box = outbox::Outbox::Open(dir, key);
   if (!box.ok()) {
     c.err << absl::StrFormat("%s: %s\n", c.env.name, box.error().Message());

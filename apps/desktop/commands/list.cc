@@ -126,8 +126,22 @@ Result<Output> findChats(const Query& q) {
   return chatOutput(q, q.look.Find(q.ctx, q.r.words), absl::ZeroDuration());
 }
 
+// What labels and labelled say on a WhatsApp that keeps no labels.
+constexpr std::string_view kNoLabels =
+    "This WhatsApp keeps no labels: labels are a WhatsApp Business feature.";
+
 Result<Output> labelledChats(const Query& q) {
-  return chatOutput(q, q.look.Labelled(q.ctx, q.r.words), absl::ZeroDuration());
+  Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> chats =
+      q.look.Labelled(q.ctx, q.r.words);
+  if (!chats.ok() &&
+      chats.error().Is(read_whatsapp_on_this_computer::ErrNoLabelStore)) {
+    Result<Output> o =
+        chatOutput(q, std::vector<read_whatsapp_on_this_computer::ChatLine>(),
+                   absl::ZeroDuration());
+    if (o.ok() && q.text) o->lines = {std::string(kNoLabels)};
+    return o;
+  }
+  return chatOutput(q, chats, absl::ZeroDuration());
 }
 
 Result<Output> waitingChats(const Query& q) {
@@ -211,9 +225,14 @@ Result<Output> calls(const Query& q) {
 Result<Output> labels(const Query& q) {
   Result<std::vector<read_whatsapp_on_this_computer::LabelLine>> labels =
       q.look.Labels(q.ctx);
-  if (!labels.ok()) return labels.error();
   Output o;
   o.t.columns = {"label", "chats"};
+  if (!labels.ok() &&
+      labels.error().Is(read_whatsapp_on_this_computer::ErrNoLabelStore)) {
+    o.lines.push_back(std::string(kNoLabels));
+    return o;
+  }
+  if (!labels.ok()) return labels.error();
   for (const read_whatsapp_on_this_computer::LabelLine& l : *labels) {
     o.lines.push_back(absl::StrFormat("%s \u00b7 %s", l.name,
                                       countLine(l.chats, "chat", "chats")));
@@ -500,7 +519,8 @@ int whatsAppLook(const Call& c) {
   Result<std::unique_ptr<read_whatsapp_on_this_computer::Look>> opened =
       read_whatsapp_on_this_computer::OpenLook(store->store);
   if (!opened.ok()) {
-    c.err << absl::StrFormat("%s: %s\n", c.env.name, opened.error().Message());
+    c.err << absl::StrFormat("%s: %s\n", c.env.name,
+                             storeOpenMessage(opened.error(), c.env.name));
     return exitFailed;
   }
   const Context ctx = Context::Background().WithTimeout(c.env.lookTimeout);
@@ -509,8 +529,11 @@ int whatsAppLook(const Call& c) {
     return exitFailed;
   };
   if (!r.chat.empty()) {
-    Result<std::string> id = resolveChat(ctx, **opened, r.chat, c.env.name);
+    std::string note;
+    Result<std::string> id =
+        resolveChat(ctx, **opened, r.chat, c.env.name, &note);
     if (!id.ok()) return fail(id.error());
+    if (!note.empty()) c.err << absl::StrFormat("%s: %s\n", r.name, note);
     r.chat = *id;
   }
   const Query q{entry,         ctx,         **opened,          r,

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "absl/time/clock.h"
 #include "apps/desktop/cli.h"
 #include "apps/desktop/program.h"
+#include "platform/platform.h"
 #include "tests/support/commands.h"
 #include "tests/support/support.h"
 #include "tools/fixture-store/fixture_store.h"
@@ -162,7 +164,32 @@ TEST_F(LookCommandTest, SettingsProblems) {
   vars_["ZARNIK_WHATSAPP_STORE"] = dir_ / "missing/ChatStorage.sqlite";
   r = zk({"wp", "new"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("zk: whatsapp store: stat " + dir_ / "missing", 0), 0u);
+  EXPECT_EQ(r.err,
+            "zk: whatsapp store: there is no file at " +
+                dir_ /
+                    "missing/ChatStorage.sqlite. Run zk setup to find it, "
+                    "or set ZARNIK_WHATSAPP_STORE to WhatsApp's "
+                    "ChatStorage.sqlite\n");
+  // A folder at the path, and the system's refusal (macOS's privacy
+  // protection), each in one sentence with the next step.
+  vars_["ZARNIK_WHATSAPP_STORE"] = dir_.path();
+  r = zk({"wp", "new"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "zk: whatsapp store: " + dir_.path() +
+                       " is a folder, not WhatsApp's store file. Run zk setup "
+                       "to find it, or set ZARNIK_WHATSAPP_STORE to "
+                       "WhatsApp's ChatStorage.sqlite\n");
+  vars_["ZARNIK_WHATSAPP_STORE"] = store_.path();
+  platform::readFaultForTests = [](const std::string&) { return EPERM; };
+  r = zk({"wp", "new"});
+  platform::readFaultForTests = nullptr;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "zk: whatsapp store: macOS did not let this program read " +
+                store_.path() +
+                ". Allow your terminal app in System Settings \u2192 Privacy "
+                "& Security \u2192 Full Disk Access (or answer Allow when "
+                "macOS asks), then run the command again\n");
 }
 
 TEST_F(LookCommandTest, ReadSearchAndResolution) {
@@ -240,6 +267,24 @@ TEST_F(LookCommandTest, CountLabelsCallsAndNewCustomers) {
             "  3h 00m  Ben \u00b7 first message Dec 15 \u00b7 1 message\n"
             "2 chats started in the last 7d. For longer: zk wp new-customers "
             "--within 30d (showing 1; add --limit 2 for all)\n");
+  // An unknown label says so and names the labels there are.
+  r = zk({"wp", "labelled", "Nonexistent"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "zk wp labelled: there is no label \"Nonexistent\". The labels "
+            "are: \"VIP\"\n");
+  // A regular WhatsApp keeps no labels file: said plainly, not a failure.
+  std::filesystem::remove(store_.dir() + "/Labels.sqlite");
+  for (const char* words : {"labels", "labelled"}) {
+    SCOPED_TRACE(words);
+    r = zk({"wp", words, "VIP"});
+    if (std::string_view(words) == "labels") r = zk({"wp", words});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "This WhatsApp keeps no labels: labels are a WhatsApp Business "
+              "feature.\n");
+  }
+  EXPECT_EQ(zk({"wp", "labels", "--csv"}).out, "label,chats\n");
 }
 
 }  // namespace

@@ -69,13 +69,24 @@ Result<sendTarget> findSendTarget(const Context& ctx, Look& look,
     const std::string id =
         ref.substr(1) + "@" +
         std::string(read_whatsapp_on_this_computer::personSuffix);
+    // The chats keyed by this number and the @lid chats that keep it,
+    // newest first.
     Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> found =
         look.Find(ctx, id);
     if (!found.ok()) return found.error();
-    if (found->size() == 1) {
-      return sendTarget{id, displayName((*found)[0].name, id), ref};
+    if (!found->empty()) {
+      const read_whatsapp_on_this_computer::ChatLine& chat = (*found)[0];
+      sendTarget t{chat.id, displayName(chat.name, id), ref, {}, ""};
+      for (std::size_t i = 1; i < found->size(); ++i) {
+        t.sameNumber.push_back((*found)[i].id);
+      }
+      if (chat.id != id) t.sameNumber.push_back(id);
+      t.note = otherChatsNote(*found);
+      return t;
     }
-    if (recipient == Recipient::kNewNumberToo) return sendTarget{id, ref, ref};
+    if (recipient == Recipient::kNewNumberToo) {
+      return sendTarget{id, ref, ref, {}, ""};
+    }
     return Error::New(absl::StrFormat(
         "WhatsApp on this computer has no chat with %s. To write to a number "
         "for "
@@ -110,10 +121,21 @@ Result<sendTarget> findSendTarget(const Context& ctx, Look& look,
   const std::string number_id =
       chat ? read_whatsapp_on_this_computer::shownID(*chat) : *id;
   if (numberChat(number_id)) {
-    return sendTarget{
-        *id, name,
-        "+" +
-            std::string(read_whatsapp_on_this_computer::numberPart(number_id))};
+    sendTarget t{*id,
+                 name,
+                 "+" + std::string(read_whatsapp_on_this_computer::numberPart(
+                           number_id)),
+                 {},
+                 ""};
+    // The person's other chats on the number count as theirs.
+    Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> same =
+        look.Find(ctx, number_id);
+    if (!same.ok()) return same.error();
+    for (const read_whatsapp_on_this_computer::ChatLine& c : *same) {
+      if (c.id != *id) t.sameNumber.push_back(c.id);
+    }
+    if (number_id != *id) t.sameNumber.push_back(number_id);
+    return t;
   }
   return Error::New(
       absl::StrFormat("WhatsApp keeps no phone number for %s, so send cannot "
@@ -129,8 +151,13 @@ Result<std::vector<MessageLine>> confirmSent(const Context& ctx, Look& look,
                                              ProgressLine* progress) {
   const auto began = std::chrono::steady_clock::now();
   for (;;) {
+    // Each look opens the store anew: one opened while WhatsApp kept no
+    // log is read as it stood then, and would never show the message.
+    Result<std::unique_ptr<Look>> fresh =
+        read_whatsapp_on_this_computer::OpenLook(look.path());
     Result<std::vector<MessageLine>> lines =
-        look.SentSince(ctx, text, earliest);
+        fresh.ok() ? (*fresh)->SentSince(ctx, text, earliest)
+                   : Result<std::vector<MessageLine>>(fresh.error());
     if (!lines.ok() || !lines->empty()) return lines;
     if (platform::Interrupted()) return platform::ErrInterrupted;
     const auto waited = std::chrono::steady_clock::now() - began;
@@ -227,7 +254,11 @@ Result<delivery> landing(const Result<std::vector<MessageLine>>& found,
   }
   if (found->size() == 1) {
     const MessageLine& m = (*found)[0];
-    if (m.chat_id == target.chatID || recipient == Recipient::kNewNumberToo) {
+    const bool theirs =
+        m.chat_id == target.chatID ||
+        std::find(target.sameNumber.begin(), target.sameNumber.end(),
+                  m.chat_id) != target.sameNumber.end();
+    if (theirs || recipient == Recipient::kNewNumberToo) {
       if (Result<void> r = record("sent", landed); !r.ok()) {
         return Wrap(
             "the message was sent, but the record of sends could not be "
@@ -237,9 +268,16 @@ Result<delivery> landing(const Result<std::vector<MessageLine>>& found,
       d.landed = m;
       return d;
     }
+    // Two chats never read as one: the same name is told apart by IDs.
+    std::string there = displayName(m.chat_name, m.chat_id);
+    std::string meant = target.name;
+    if (there == meant) {
+      there += " (" + visible(m.chat_id) + ")";
+      meant += " (" + visible(target.chatID) + ")";
+    }
     Error e = Error::New(absl::StrFormat(
-        "the message landed in %s, not in %s. Look at both chats",
-        displayName(m.chat_name, m.chat_id), target.name));
+        "the message landed in %s, not in %s. Look at both chats", there,
+        meant));
     return joined(e, record("landed in another chat", landed));
   }
   std::vector<std::string> names;

@@ -35,6 +35,10 @@ struct sendTarget {
   std::string chatID;
   std::string name;
   std::string number;
+  // The person's other chats on this number (an old chat keyed by the
+  // number beside a newer @lid one): a message that lands there arrived.
+  std::vector<std::string> sameNumber;
+  std::string note;  // names those chats, when there are any
 };
 
 struct delivery {
@@ -43,6 +47,8 @@ struct delivery {
   read_whatsapp_on_this_computer::MessageLine landed;
 };
 
+// The chat a typed chat or number means for a send; a number means the
+// person's chat with the newest message, whichever way it is keyed.
 Result<sendTarget> findSendTarget(const Context& ctx,
                                   read_whatsapp_on_this_computer::Look& look,
                                   const std::string& ref, Recipient recipient,

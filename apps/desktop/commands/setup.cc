@@ -51,7 +51,7 @@ std::optional<std::string> storeProblem(const std::string& path,
   for (const Finding& f : storeFindings(
            read_whatsapp_on_this_computer::CheckStore(
                Context::Background().WithTimeout(env.storeCheckTimeout), path),
-           env.clock())) {
+           env.clock(), env.name)) {
     if (f.Failed()) return f.what + ": " + f.found;
   }
   return std::nullopt;

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "absl/strings/str_format.h"
+#include "apps/desktop/commands/chat_names.h"
 #include "apps/desktop/commands/commands.h"
 #include "apps/desktop/commands/sending.h"
 #include "apps/desktop/features/outbox/outbox.h"
@@ -33,13 +34,17 @@ std::string Finding::String() const {
 }
 
 std::vector<Finding> storeFindings(
-    const read_whatsapp_on_this_computer::StoreHealth& h, absl::Time now) {
+    const read_whatsapp_on_this_computer::StoreHealth& h, absl::Time now,
+    std::string_view name) {
   using Failed = read_whatsapp_on_this_computer::StoreHealth::Failed;
   constexpr const char* kOpens = "the WhatsApp store opens read-only";
   constexpr const char* kColumns = "the store has every column the reader uses";
   constexpr const char* kCount = "the store answers a count";
   constexpr const char* kRecent = "the store has a recent message";
-  if (h.failed == Failed::kOpens) return {Finding::Fail(kOpens, h.why)};
+  if (h.failed == Failed::kOpens) {
+    return {Finding::Fail(
+        kOpens, h.absent ? h.why + ". " + storeNextStep(name) : h.why)};
+  }
   std::vector<Finding> out{Finding::Pass(kOpens, "yes")};
   if (h.failed == Failed::kColumns) {
     out.push_back(
@@ -57,6 +62,42 @@ std::vector<Finding> storeFindings(
                     ? Finding::Pass(kRecent, "the newest is " +
                                                  Age(now - *h.newest) + " old")
                     : Finding::Fail(kRecent, "it holds no message"));
+  return out;
+}
+
+std::vector<Finding> sideStoreFindings(
+    const read_whatsapp_on_this_computer::StoreHealth& h) {
+  using State = read_whatsapp_on_this_computer::SideStoreHealth::State;
+  if (h.failed == read_whatsapp_on_this_computer::StoreHealth::Failed::kOpens) {
+    return {};
+  }
+  constexpr const char* kCalls = "the call history opens read-only";
+  constexpr const char* kLabels = "the labels store opens read-only";
+  std::vector<Finding> out;
+  switch (h.calls.state) {
+    case State::kOpens:
+      out.push_back(Finding::Pass(kCalls, "yes"));
+      break;
+    case State::kMissing:
+      out.push_back(Finding::Fail(
+          kCalls, "CallHistory.sqlite is not beside the message store"));
+      break;
+    case State::kFailed:
+      out.push_back(Finding::Fail(kCalls, h.calls.why));
+      break;
+  }
+  switch (h.labels.state) {
+    case State::kOpens:
+      out.push_back(Finding::Pass(kLabels, "yes"));
+      break;
+    case State::kMissing:
+      out.push_back(Finding::NotSetUp(
+          "labels", "this WhatsApp keeps none (a WhatsApp Business feature)"));
+      break;
+    case State::kFailed:
+      out.push_back(Finding::Fail(kLabels, h.labels.why));
+      break;
+  }
   return out;
 }
 
@@ -181,9 +222,12 @@ int doctorReport(const settings::Lookup& lookup, std::ostream& out,
     findings.push_back(Finding::Pass(read_what, "yes"));
     const Context ctx =
         Context::Background().WithTimeout(env.storeCheckTimeout);
-    for (Finding& f : storeFindings(
-             read_whatsapp_on_this_computer::CheckStore(ctx, store->store),
-             env.clock())) {
+    const read_whatsapp_on_this_computer::StoreHealth health =
+        read_whatsapp_on_this_computer::CheckStore(ctx, store->store);
+    for (Finding& f : storeFindings(health, env.clock(), env.name)) {
+      findings.push_back(std::move(f));
+    }
+    for (Finding& f : sideStoreFindings(health)) {
       findings.push_back(std::move(f));
     }
   }

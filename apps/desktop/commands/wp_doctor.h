@@ -32,8 +32,15 @@ struct Finding {
 };
 
 // The store health check in words, one finding per check that ran; the
-// newest message's age is told from `now`.
+// newest message's age is told from `now`. A store that is not there says
+// how to find it with the program named `name`.
 std::vector<Finding> storeFindings(
-    const read_whatsapp_on_this_computer::StoreHealth& h, absl::Time now);
+    const read_whatsapp_on_this_computer::StoreHealth& h, absl::Time now,
+    std::string_view name);
+// The stores beside it in words, one finding each, when the message store
+// opened: the call history must open; the labels store is "not set up"
+// where WhatsApp keeps none (labels are a WhatsApp Business feature).
+std::vector<Finding> sideStoreFindings(
+    const read_whatsapp_on_this_computer::StoreHealth& h);
 
 }  // namespace zk::desktop

@@ -84,14 +84,30 @@ TEST_F(DoctorTest, NoSettingsAtAll) {
 TEST_F(DoctorTest, ReadingOnly) {
   auto [status, lines] = doctor();
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(lines,
-            (std::vector<std::string>{
-                "ok   the settings to read WhatsApp are set: yes",
-                "ok   the WhatsApp store opens read-only: yes",
-                "ok   the store has every column the reader uses: yes",
-                "ok   the store answers a count: 1 chats, 1 messages",
-                "ok   the store has a recent message: the newest is 2h 00m old",
-                kSending, kNoServer}));
+  EXPECT_EQ(
+      lines,
+      (std::vector<std::string>{
+          "ok   the settings to read WhatsApp are set: yes",
+          "ok   the WhatsApp store opens read-only: yes",
+          "ok   the store has every column the reader uses: yes",
+          "ok   the store answers a count: 1 chats, 1 messages",
+          "ok   the store has a recent message: the newest is 2h 00m old",
+          "ok   the call history opens read-only: yes",
+          "ok   the labels store opens read-only: yes", kSending, kNoServer}));
+  // A regular WhatsApp keeps no labels file: not set up, no failure; a
+  // missing call history fails its line.
+  std::filesystem::remove(store_.dir() + "/Labels.sqlite");
+  std::tie(status, lines) = doctor();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(lines[6],
+            "--   labels: this WhatsApp keeps none (a WhatsApp Business "
+            "feature)");
+  std::filesystem::remove(store_.dir() + "/CallHistory.sqlite");
+  std::tie(status, lines) = doctor();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(lines[5],
+            "FAIL the call history opens read-only: CallHistory.sqlite is not "
+            "beside the message store");
 }
 
 TEST_F(DoctorTest, ServerSettingsWithoutAKey) {
@@ -99,9 +115,9 @@ TEST_F(DoctorTest, ServerSettingsWithoutAKey) {
   vars_.erase("ZARNIK_OUTBOX_KEY");
   auto [status, lines] = doctor();
   EXPECT_EQ(status, 1);
-  ASSERT_EQ(lines.size(), 7u);
+  ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(
-      lines[6],
+      lines[8],
       "FAIL the settings to send to Zarnik are set: ZARNIK_OUTBOX_KEY is not "
       "set: give it 32 random bytes in base64 (openssl rand -base64 32)");
 }
@@ -112,8 +128,8 @@ TEST_F(DoctorTest, WithTheServer) {
   server(dev.url());
   auto [status, lines] = doctor();
   EXPECT_EQ(status, 0);
-  ASSERT_EQ(lines.size(), 10u);
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()),
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 8, lines.end()),
             (std::vector<std::string>{
                 "ok   the settings to send to Zarnik are set: yes, 2 chats "
                 "marked client",
@@ -145,11 +161,11 @@ TEST_F(DoctorTest, AStateFolderThatCannotBeWritten) {
   vars_["ZARNIK_STATE_DIR"] = dir_ / "file/state";
   auto [status, lines] = doctor();
   EXPECT_EQ(status, 1);
-  ASSERT_EQ(lines.size(), 10u);
-  EXPECT_EQ(lines[7].rfind("FAIL the state directory can be written: ", 0), 0u);
-  EXPECT_EQ(lines[8].rfind("FAIL the outbox opens: ", 0), 0u);
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[9].rfind("FAIL the state directory can be written: ", 0), 0u);
+  EXPECT_EQ(lines[10].rfind("FAIL the outbox opens: ", 0), 0u);
   EXPECT_EQ(
-      lines[9].rfind(
+      lines[11].rfind(
           "FAIL the Zarnik server answers: GET http://127.0.0.1:1/healthz", 0),
       0u);
 }
@@ -164,8 +180,8 @@ TEST_F(DoctorTest, AnOutboxSealedUnderAnotherKey) {
   ASSERT_TRUE(other->Put("whatsapp-batch", "b").ok());
   auto [status, lines] = doctor();
   EXPECT_EQ(status, 1);
-  ASSERT_EQ(lines.size(), 10u);
-  EXPECT_EQ(lines[8],
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[10],
             "FAIL the outbox opens: no, 2 of 2 items do not open with this "
             "outbox key (sealed under another key, or damaged). Put back the "
             "key they were sealed with, or run zk wp sync: it keeps them "
@@ -211,7 +227,7 @@ TEST(StoreFindingsTest, EachCheckInWordsUpToTheFirstFailure) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> got;
-    for (const Finding& f : storeFindings(c.health, kNow)) {
+    for (const Finding& f : storeFindings(c.health, kNow, "zk")) {
       got.push_back(f.String());
     }
     EXPECT_EQ(got, c.want);

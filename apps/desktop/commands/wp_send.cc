@@ -91,9 +91,13 @@ int whatsAppSend(const Call& c) {
                                            recipient, mode, c.env, &progress);
   progress.Clear();
   if (!d.ok()) {
-    c.err << absl::StrFormat("%s: %s\n", set.Name(), d.error().Message());
+    c.err << absl::StrFormat("%s: %s\n", set.Name(),
+                             storeOpenMessage(d.error(), c.env.name));
     return d.error().Is(platform::ErrInterrupted) ? exitInterrupted
                                                   : exitFailed;
+  }
+  if (!d->target.note.empty()) {
+    c.err << absl::StrFormat("%s: %s\n", set.Name(), d->target.note);
   }
   if (mode == SendMode::kDryRun) {
     c.out << absl::StrFormat(

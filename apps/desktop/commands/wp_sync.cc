@@ -36,6 +36,8 @@ int whatsAppSync(const Call& c) {
                              state_lock.error().Message());
     return exitFailed;
   }
+  // The cursor and the device ID are written only under this lock.
+  platform::RemoveLeftParts(wa.state_dir);
   std::optional<RunOutbox> box = openRunOutbox(c, dir, config.outbox_key);
   if (!box) return exitFailed;
   Result<std::string> device = sync::deviceID(wa.state_dir);

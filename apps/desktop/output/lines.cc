@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
@@ -166,10 +167,18 @@ std::vector<std::string> chatLines(
   std::vector<std::string> lines;
   const std::size_t n =
       std::min<std::size_t>(chats.size(), static_cast<std::size_t>(limit));
+  // One person may have two chats (an old one keyed by the phone number and
+  // a newer @lid one) with one name and number: their IDs tell them apart.
+  std::map<std::string, int> times;
+  for (std::size_t i = 0; i < n; ++i) {
+    ++times[displayName(chats[i].name,
+                        read_whatsapp_on_this_computer::shownID(chats[i]))];
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const read_whatsapp_on_this_computer::ChatLine& c = chats[i];
     std::string head =
         displayName(c.name, read_whatsapp_on_this_computer::shownID(c));
+    if (times[head] > 1) head += " \u00b7 " + visible(c.id);
     if (c.kind != read_whatsapp_on_this_computer::ChatKind::kPerson) {
       head += " \u00b7 " +
               std::string(read_whatsapp_on_this_computer::chatKindName(c.kind));

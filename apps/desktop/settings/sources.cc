@@ -125,18 +125,6 @@ namespace {
 // The part files of writes that were killed before their rename
 // ("<name>.part" of older versions, "<name>.part-XXXXXX" now). Every writer
 // holds the folder's lock, so under it none of them is still being written.
-void removeLeftovers(const std::string& path) {
-  const fs::path file(path);
-  const std::string part = file.filename().string() + ".part";
-  std::error_code ec;
-  for (const fs::directory_entry& e :
-       fs::directory_iterator(file.parent_path(), ec)) {
-    const std::string name = e.path().filename().string();
-    if (name == part || name.rfind(part + "-", 0) == 0) {
-      unlink(e.path().c_str());
-    }
-  }
-}
 
 }  // namespace
 
@@ -154,7 +142,12 @@ Result<void> UpdateFile(const std::string& path,
   Result<Vars> vars = ReadFile(path);
   if (!vars.ok()) return vars.error();
   change(*vars);
-  removeLeftovers(path);
+  // What a killed write left of this file (an older version named it
+  // "<file>.part"), never another file's.
+  const fs::path file(path);
+  unlink((path + ".part").c_str());
+  platform::RemoveLeftParts(file.parent_path().string(),
+                            file.filename().string());
   return WriteFile(path, *vars);
 }
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "common/files.h"
 #include "common/numbers.h"
@@ -158,7 +159,12 @@ Result<std::vector<std::uint64_t>> Outbox::Unopened() const {
   std::vector<std::uint64_t> out;
   for (std::uint64_t id : *all) {
     Result<Item> item = Get(id);
-    if (!item.ok() && item.error().Is(ErrDecrypt)) out.push_back(id);
+    if (item.ok() || item.error().Is(ErrNotFound)) continue;
+    // An item that cannot be read now (an I/O error) is neither taken for
+    // one sealed under another key nor passed over: the caller stops, and
+    // a later run decides on it once it reads.
+    if (!item.error().Is(ErrDecrypt)) return item.error();
+    out.push_back(id);
   }
   return out;
 }
@@ -169,10 +175,24 @@ Result<void> Outbox::SetAside(std::uint64_t id) {
     return Wrap(kPrefix, made.error());
   }
   const std::string from = dir_ + "/" + FileName(id);
-  const std::string to = aside + "/" + FileName(id);
-  // Never over an item already there: a name in use keeps both apart.
-  if (link(from.c_str(), to.c_str()) != 0) {
-    return Wrap(kPrefix, SysError("set aside", from, errno));
+  // Never over an item already there. The same bytes there are this item,
+  // linked by a run stopped before it unlinked the outbox's name: the move
+  // is finished. Other bytes keep both, the newcomer under the next free
+  // name.
+  for (int n = 1;; ++n) {
+    const std::string to = aside + "/" + FileName(id) +
+                           (n == 1 ? std::string() : absl::StrCat(".", n));
+    if (link(from.c_str(), to.c_str()) == 0) break;
+    if (errno != EEXIST) {
+      return Wrap(kPrefix, SysError("set aside", from, errno));
+    }
+    Result<std::string> here = ReadWholeFile(from);
+    if (!here.ok()) return Wrap(kPrefix, here.error());
+    Result<std::string> there = ReadWholeFile(to);
+    if (there.ok() && *there == *here) break;
+    if (!there.ok() && !there.error().Is(ErrNoFile)) {
+      return Wrap(kPrefix, there.error());
+    }
   }
   if (Result<void> s = platform::FlushFolder(aside); !s.ok()) return s;
   if (unlink(from.c_str()) != 0) {

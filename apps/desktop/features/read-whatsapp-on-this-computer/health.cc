@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "apps/desktop/features/read-whatsapp-on-this-computer/store.h"
+#include "common/files.h"
+#include "platform/platform.h"
 
 namespace zk::read_whatsapp_on_this_computer {
 
@@ -15,13 +17,36 @@ StoreHealth failed(StoreHealth::Failed at, std::string why) {
   return h;
 }
 
+SideStoreHealth checkSide(const Context& ctx, const std::string& path,
+                          std::string_view prefix) {
+  using State = SideStoreHealth::State;
+  Result<std::unique_ptr<Db>> db = openReadOnly(path, prefix);
+  if (!db.ok()) {
+    if (db.error().Is(ErrNoFile)) return {State::kMissing, ""};
+    return {State::kFailed, db.error().Message()};
+  }
+  Result<Stmt> q = (*db)->Prepare(ctx, "SELECT count(*) FROM sqlite_master");
+  Result<bool> row = q.ok() ? q->Step() : Result<bool>(q.error());
+  if (!row.ok()) return {State::kFailed, Wrap(prefix, row.error()).Message()};
+  return {State::kOpens, ""};
+}
+
 }  // namespace
 
 StoreHealth CheckStore(const Context& ctx, const std::string& path) {
   using Failed = StoreHealth::Failed;
   Result<std::unique_ptr<Store>> st = openStore(path);
-  if (!st.ok()) return failed(Failed::kOpens, st.error().Message());
+  if (!st.ok()) {
+    StoreHealth h = failed(Failed::kOpens, st.error().Message());
+    h.absent = st.error().Is(ErrNoFile) || st.error().Is(platform::ErrIsFolder);
+    return h;
+  }
   StoreHealth h;
+  const std::size_t slash = path.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "." : path.substr(0, slash);
+  h.calls = checkSide(ctx, dir + "/CallHistory.sqlite", kCallStorePrefix);
+  h.labels = checkSide(ctx, dir + "/Labels.sqlite", kLabelStorePrefix);
   for (const TableColumns& t : columnsRead) {
     Result<Stmt> q =
         (*st)->db().Prepare(ctx, "SELECT name FROM pragma_table_info(?)");
@@ -48,12 +73,22 @@ StoreHealth CheckStore(const Context& ctx, const std::string& path) {
     return h;
   }
   Result<std::int64_t> chats = (*st)->countChats(ctx);
-  if (!chats.ok()) return failed(Failed::kCount, chats.error().Message());
+  if (!chats.ok()) {
+    h.failed = Failed::kCount;
+    h.why = chats.error().Message();
+    return h;
+  }
   Result<Stmt> q = (*st)->db().Prepare(
-      ctx, "SELECT count(*), max(ZMESSAGEDATE) FROM ZWAMESSAGE");
+      ctx,
+      "SELECT count(*), max(CASE WHEN ZMESSAGEDATE BETWEEN -9e999 AND 9e999 "
+      "THEN ZMESSAGEDATE END) FROM ZWAMESSAGE");
   Result<bool> row = q.ok() ? q->Step() : Result<bool>(q.error());
   if (row.ok() && !*row) row = Error::New("no row");
-  if (!row.ok()) return failed(Failed::kCount, row.error().Message());
+  if (!row.ok()) {
+    h.failed = Failed::kCount;
+    h.why = row.error().Message();
+    return h;
+  }
   h.chats = *chats;
   h.messages = q->Int(0);
   if (!q->IsNull(1)) h.newest = fromAppleSeconds(q->Double(1));

@@ -15,7 +15,7 @@ Result<std::unique_ptr<Look>> OpenLook(const std::string& path) {
   std::string dir = slash == std::string::npos ? std::string(".")
                     : slash == 0               ? std::string("/")
                                                : path.substr(0, slash);
-  return std::make_unique<Look>(std::move(*st), std::move(dir));
+  return std::make_unique<Look>(std::move(*st), std::move(dir), path);
 }
 
 bool person(const ChatLine& c) { return c.kind == ChatKind::kPerson; }
@@ -26,7 +26,12 @@ bool notice(const MessageLine& m) {
 
 bool between(absl::Time now, absl::Time at, absl::Duration at_least,
              absl::Duration within) {
-  const absl::Duration since = now - at;
+  absl::Duration since = now - at;
+  // A message dated a little ahead of this computer's clock (the phone's
+  // clock runs ahead) came just now.
+  if (since < absl::ZeroDuration() && since >= -kClockAhead) {
+    since = absl::ZeroDuration();
+  }
   return since >= at_least &&
          (within <= absl::ZeroDuration() || since <= within);
 }
@@ -40,21 +45,21 @@ ChatLine chatRow(const Stmt& st, int more) {
   ChatLine c;
   c.id = st.Text(0);
   c.name = st.Text(1);
-  c.kind = chatKind(c.id, st.IsNull(more)
-                              ? std::nullopt
-                              : std::optional<std::int64_t>(st.Int(more)));
+  c.kind = chatKind(c.id, st.Code(more));
   c.phone = phoneOf(c.id, st.Text(more + 1));
   return c;
 }
 
 // The chat row `s`'s last message: its newest message that is neither a
-// group event nor a notice, by date and then row key; undated messages
-// only when the chat has no dated one. Each plan gives the same message;
+// group event nor a notice, by date and then row key; never an undated
+// one. Each plan gives the same message;
 // which is fastest depends on the store's indexes. The chats come in row
 // key order whatever the plan, so that equal times keep one order.
 std::string lastMessageJoin(const Shape& sh) {
-  constexpr std::string_view kCandidate =
-      "m.ZCHATSESSION = s.Z_PK AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, 10)";
+  const std::string kCandidate =
+      "m.ZCHATSESSION = s.Z_PK AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, "
+      "10) AND " +
+      datedOf("m");
   if (sh.chat_date_index) {
     return absl::StrFormat(R"(LEFT JOIN ZWAMESSAGE l ON l.Z_PK = (
   SELECT m.Z_PK FROM ZWAMESSAGE m WHERE %s
@@ -75,12 +80,13 @@ std::string lastMessageJoin(const Shape& sh) {
   }
   // No index orders a chat's messages by date: one pass over the messages
   // numbers each chat's candidates, newest first.
-  return R"(LEFT JOIN (
-  SELECT ZCHATSESSION AS chat, Z_PK AS pk, row_number() OVER (
-    PARTITION BY ZCHATSESSION ORDER BY ZMESSAGEDATE DESC, Z_PK DESC) AS n
-  FROM ZWAMESSAGE WHERE coalesce(ZMESSAGETYPE, -1) NOT IN (6, 10)) x
+  return absl::StrFormat(R"(LEFT JOIN (
+  SELECT m.ZCHATSESSION AS chat, m.Z_PK AS pk, row_number() OVER (
+    PARTITION BY m.ZCHATSESSION ORDER BY m.ZMESSAGEDATE DESC, m.Z_PK DESC) AS n
+  FROM ZWAMESSAGE m WHERE coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, 10) AND %s) x
   ON x.chat = s.Z_PK AND x.n = 1
-LEFT JOIN ZWAMESSAGE l ON l.Z_PK = x.pk)";
+LEFT JOIN ZWAMESSAGE l ON l.Z_PK = x.pk)",
+                         datedOf("m"));
 }
 
 }  // namespace
@@ -103,16 +109,13 @@ ORDER BY s.Z_PK)",
   std::vector<ChatLine> chats;
   Result<void> rows = st->EachRow([&]() -> Result<void> {
     ChatLine c = chatRow(*st, 8);
-    c.unread = st->Int(2);
-    Result<bool> archived = st->Flag(3);
-    Result<bool> from_me = st->Flag(5);
-    if (!archived.ok()) return archived.error();
-    if (!from_me.ok()) return from_me.error();
-    c.archived = *archived;
-    c.last_from_me = *from_me;
+    // An unread count that is no number is no count.
+    c.unread = st->Number(2) ? st->Int(2) : 0;
+    c.archived = st->IsSet(3);
+    c.last_from_me = st->IsSet(5);
     c.last_text = st->Text(7);
-    if (!st->IsNull(4)) {
-      c.last_at = fromAppleSeconds(st->Double(4));
+    if (const std::optional<double> at = st->Number(4)) {
+      c.last_at = fromAppleSeconds(*at);
       c.last_kind = kindName(st->Int(6));
     }
     chats.push_back(std::move(c));

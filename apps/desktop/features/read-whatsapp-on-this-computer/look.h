@@ -22,6 +22,19 @@ namespace zk::read_whatsapp_on_this_computer {
 
 inline const Error ErrNoSearchText =
     Error::New("whatsapp search: no text to search for");
+// A regular WhatsApp keeps no Labels.sqlite: labels are a WhatsApp Business
+// feature. Calls and Labels fail with these (wrapped) when their file is
+// not beside the message store.
+inline const Error ErrNoLabelStore =
+    Error::New("this WhatsApp keeps no labels");
+inline const Error ErrNoCallStore =
+    Error::New("this WhatsApp keeps no call history");
+// Labelled was asked for a label the store does not have.
+inline const Error ErrNoSuchLabel = Error::New("no such label");
+
+// How far ahead of this computer's clock a message may be dated and still
+// count as just now.
+inline constexpr absl::Duration kClockAhead = absl::Hours(24);
 
 // Whether `at` lies at least `at_least` and (when within > 0) at most
 // `within` before now.
@@ -30,12 +43,15 @@ bool between(absl::Time now, absl::Time at, absl::Duration at_least,
 
 class Look {
  public:
-  Look(std::unique_ptr<Store> st, std::string dir)
-      : st_(std::move(st)), dir_(std::move(dir)) {}
+  Look(std::unique_ptr<Store> st, std::string dir, std::string path = "")
+      : st_(std::move(st)), dir_(std::move(dir)), path_(std::move(path)) {}
 
   Result<void> Close() { return st_->close(); }
   Store& store() { return *st_; }
   const std::string& dir() const { return dir_; }
+  // The message store's path, for a caller that opens it anew to see what
+  // WhatsApp wrote since (a store read without its log sees nothing new).
+  const std::string& path() const { return path_; }
 
   // Every chat, newest last message first (stable for equal times).
   Result<std::vector<ChatLine>> Chats(const Context& ctx);
@@ -85,7 +101,10 @@ class Look {
 
   Result<std::vector<CallLine>> Calls(const Context& ctx, bool missed_only,
                                       std::int64_t limit);
+  // Each label with the number of chats it marks.
   Result<std::vector<LabelLine>> Labels(const Context& ctx);
+  // The chats the label (any case) marks; ErrNoSuchLabel, naming the labels
+  // there are, when no label has that name.
   Result<std::vector<ChatLine>> Labelled(const Context& ctx,
                                          std::string_view label);
 
@@ -95,8 +114,15 @@ class Look {
                                             std::string_view text,
                                             std::int64_t limit);
 
+  // A side store beside the message store, opened read-only; `missing` is
+  // the error (wrapped with what to say) when it is not there.
+  Result<std::unique_ptr<Db>> openBeside(std::string_view file,
+                                         std::string_view prefix,
+                                         const Error& missing);
+
   std::unique_ptr<Store> st_;
   std::string dir_;
+  std::string path_;
 };
 
 // Opens the message store at `path`; the call and label stores are looked

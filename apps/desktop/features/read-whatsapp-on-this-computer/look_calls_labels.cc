@@ -5,13 +5,29 @@
 
 #include "absl/strings/str_format.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
+#include "common/files.h"
 #include "common/text.h"
 
 namespace zk::read_whatsapp_on_this_computer {
 
+Result<std::unique_ptr<Db>> Look::openBeside(std::string_view file,
+                                             std::string_view prefix,
+                                             const Error& missing) {
+  const std::string path = dir_ + "/" + std::string(file);
+  Result<std::unique_ptr<Db>> db = openReadOnly(path, prefix);
+  if (!db.ok() && db.error().Is(ErrNoFile)) {
+    return Error::WithCause(
+        absl::StrFormat("%s%s: %s is not beside the message store in %s",
+                        prefix, missing.Message(), file, dir_),
+        missing);
+  }
+  return db;
+}
+
 Result<std::vector<CallLine>> Look::Calls(const Context& ctx, bool missed_only,
                                           std::int64_t limit) {
-  Result<std::unique_ptr<Db>> db = openReadOnly(dir_ + "/CallHistory.sqlite");
+  Result<std::unique_ptr<Db>> db =
+      openBeside("CallHistory.sqlite", kCallStorePrefix, ErrNoCallStore);
   if (!db.ok()) return db.error();
   std::vector<CallLine> calls;
   std::vector<std::int64_t> keys;
@@ -22,7 +38,8 @@ SELECT a.Z_PK, a.ZFIRSTDATE, coalesce(a.ZINCOMING, 0), coalesce(a.ZMISSED, 0),
        coalesce((SELECT sum(e.ZDURATION) FROM ZWACDCALLEVENT e
                  WHERE e.Z1CALLEVENTS = a.Z_PK), 0)
 FROM ZWAAGGREGATECALLEVENT a
-WHERE a.ZFIRSTDATE IS NOT NULL AND (?1 = 0 OR coalesce(a.ZMISSED, 0) = 1)
+WHERE a.ZFIRSTDATE BETWEEN -9e999 AND 9e999
+  AND (?1 = 0 OR coalesce(a.ZMISSED, 0) <> 0)
 ORDER BY a.ZFIRSTDATE DESC
 LIMIT ?2)");
     if (!st.ok()) return Wrap(kCallStorePrefix, st.error());
@@ -30,13 +47,9 @@ LIMIT ?2)");
     Result<void> r = st->EachRow([&]() -> Result<void> {
       CallLine c;
       c.at = fromAppleSeconds(st->Double(1));
-      for (auto [col, flag] :
-           {std::pair{2, &c.incoming}, std::pair{3, &c.missed},
-            std::pair{4, &c.video}}) {
-        Result<bool> f = st->Flag(col);
-        if (!f.ok()) return f.error();
-        *flag = *f;
-      }
+      c.incoming = st->IsSet(2);
+      c.missed = st->IsSet(3);
+      c.video = st->IsSet(4);
       const double secs = st->Double(5);
       c.seconds = std::fabs(secs) < 9e18 ? static_cast<std::int64_t>(secs) : 0;
       keys.push_back(st->Int(0));
@@ -64,13 +77,16 @@ LIMIT ?2)");
 }
 
 Result<std::vector<LabelLine>> Look::Labels(const Context& ctx) {
-  Result<std::unique_ptr<Db>> db = openReadOnly(dir_ + "/Labels.sqlite");
+  Result<std::unique_ptr<Db>> db =
+      openBeside("Labels.sqlite", kLabelStorePrefix, ErrNoLabelStore);
   if (!db.ok()) return db.error();
-  Result<Stmt> st = (*db)->Prepare(
-      ctx,
-      "SELECT l.ZNAME, count(x.Z_2PROXIES) FROM ZWASMBLABEL l LEFT JOIN "
-      "Z_1PROXIES x ON x.Z_1LABELS = l.Z_PK WHERE l.ZNAME IS NOT NULL GROUP BY "
-      "l.Z_PK ORDER BY 1");
+  // A label may mark messages too: each chat counts once, as Labelled
+  // lists it once.
+  Result<Stmt> st = (*db)->Prepare(ctx, R"(
+SELECT l.ZNAME, count(DISTINCT p.ZCONTACTJID) FROM ZWASMBLABEL l
+LEFT JOIN Z_1PROXIES x ON x.Z_1LABELS = l.Z_PK
+LEFT JOIN ZWASMBLABELEDENTITYPROXY p ON p.Z_PK = x.Z_2PROXIES
+WHERE l.ZNAME IS NOT NULL GROUP BY l.Z_PK ORDER BY 1)");
   if (!st.ok()) return Wrap(kLabelStorePrefix, st.error());
   std::vector<LabelLine> out;
   Result<void> r = st->EachRow([&]() -> Result<void> {
@@ -85,8 +101,32 @@ Result<std::vector<ChatLine>> Look::Labelled(const Context& ctx,
                                              std::string_view label) {
   std::vector<std::string> ids;
   {
-    Result<std::unique_ptr<Db>> db = openReadOnly(dir_ + "/Labels.sqlite");
+    Result<std::unique_ptr<Db>> db =
+        openBeside("Labels.sqlite", kLabelStorePrefix, ErrNoLabelStore);
     if (!db.ok()) return db.error();
+    Result<std::vector<std::string>> known = strings1(
+        **db, ctx,
+        "SELECT ZNAME FROM ZWASMBLABEL WHERE lower(ZNAME) = lower(?1) LIMIT 1",
+        label);
+    if (!known.ok()) return Wrap(kLabelStorePrefix, known.error());
+    if (known->empty()) {
+      Result<std::vector<std::string>> all = strings1(
+          **db, ctx,
+          "SELECT DISTINCT ZNAME FROM ZWASMBLABEL WHERE ZNAME IS NOT NULL AND "
+          "?1 = '' ORDER BY 1",
+          "");
+      if (!all.ok()) return Wrap(kLabelStorePrefix, all.error());
+      std::string there;
+      for (const std::string& name : *all) {
+        there += (there.empty() ? "" : ", ") + Quote(name);
+      }
+      return Error::WithCause(
+          absl::StrFormat("there is no label %s. %s", Quote(label),
+                          all->empty() ? std::string("This WhatsApp has no "
+                                                     "labels")
+                                       : "The labels are: " + there),
+          ErrNoSuchLabel);
+    }
     Result<std::vector<std::string>> got = strings1(
         **db, ctx,
         "SELECT DISTINCT p.ZCONTACTJID FROM ZWASMBLABEL l JOIN Z_1PROXIES x ON "

@@ -36,8 +36,8 @@ std::string newestByStarredRuns(std::string_view keys, std::string_view where) {
     if (!arms.empty()) arms += "\n  UNION ALL ";
     arms += eachStarredRun(absl::StrFormat(
         "SELECT m.Z_PK AS pk, m.ZMESSAGEDATE AS at FROM ZWAMESSAGE m WHERE "
-        "m.ZCHATSESSION = %s AND m.ZMESSAGEDATE IS NOT NULL AND %s",
-        key, where));
+        "m.ZCHATSESSION = %s AND %s AND %s",
+        key, datedOf("m"), where));
   }
   return "SELECT pk FROM (" + arms + "\n  ORDER BY at DESC, pk DESC LIMIT ?5)";
 }
@@ -58,7 +58,11 @@ Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
   // With a chat, the chat's row keys come first, so that SQLite walks the
   // message index of those chats (newest first, stopping at the limit)
   // instead of the whole table. The keys are numbers read from the store.
-  std::string where = "m.ZMESSAGEDATE IS NOT NULL AND ?1 = ?2 AND " + matches;
+  // Across every chat, a removed chat's messages are left out, as every
+  // list leaves the chat out.
+  std::string where = datedOf("m") +
+                      " AND ?1 = ?2 AND coalesce(s.ZREMOVED, 0) = 0 AND " +
+                      matches;
   if (!chat_id.empty()) {
     Result<std::string> keys = chatKeys(ctx, chat_id);
     if (!keys.ok()) return keys.error();
@@ -66,7 +70,8 @@ Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
     where = sh->chat_starred_date_index && !sh->chat_date_index
                 ? "m.Z_PK IN (" + newestByStarredRuns(*keys, matches) +
                       ") AND ?1 = ?2"
-                : "m.ZCHATSESSION IN (" + *keys + ") AND " + where;
+                : "m.ZCHATSESSION IN (" + *keys + ") AND " + datedOf("m") +
+                      " AND ?1 = ?2 AND " + matches;
   }
   const std::string sql =
       absl::StrFormat(R"(
@@ -88,8 +93,7 @@ LIMIT ?5)",
   Result<void> rows = st->EachRow([&]() -> Result<void> {
     MessageLine m;
     m.at = fromAppleSeconds(st->Double(0));
-    Result<bool> from_me = st->Flag(1);
-    if (!from_me.ok()) return from_me.error();
+    const bool from_me = st->IsSet(1);
     m.kind = kindName(st->Int(2));
     m.text = st->Text(3);
     const std::string sender = st->Text(4);
@@ -99,7 +103,7 @@ LIMIT ?5)",
     m.chat_id = std::move(*id);
     m.chat_name = st->Text(7);
     m.chat_phone = phoneOf(m.chat_id, st->Text(8));
-    if (*from_me) {
+    if (from_me) {
       m.from = "me";
     } else if (notice(m)) {
       m.from = "";  // WhatsApp's own words, or a group's event
@@ -140,8 +144,8 @@ Result<std::map<std::string, std::int64_t>> Look::CountByKind(
   std::string sql =
       "SELECT coalesce(m.ZMESSAGETYPE, -1), count(*) FROM ZWAMESSAGE m JOIN "
       "ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION WHERE (?1 = '' OR "
-      "s.ZCONTACTJID = ?2) "
-      "GROUP BY 1";
+      "s.ZCONTACTJID = ?2) AND " +
+      datedOf("m") + " GROUP BY 1";
   if (!chat_id.empty()) {
     Result<std::string> keys = chatKeys(ctx, chat_id);
     if (!keys.ok()) return keys.error();
@@ -152,8 +156,8 @@ Result<std::map<std::string, std::int64_t>> Look::CountByKind(
     if (!sh.ok()) return sh.error();
     sql = absl::StrFormat(
         "SELECT coalesce(m.ZMESSAGETYPE, -1), count(*) FROM ZWAMESSAGE m %s "
-        "WHERE m.ZCHATSESSION IN (%s) AND ?1 = ?2 GROUP BY 1",
-        sh->by_chat_in_key_order, *keys);
+        "WHERE m.ZCHATSESSION IN (%s) AND %s AND ?1 = ?2 GROUP BY 1",
+        sh->by_chat_in_key_order, *keys, datedOf("m"));
   }
   Result<Stmt> st = st_->db().Prepare(ctx, sql);
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
@@ -169,9 +173,10 @@ Result<std::map<std::string, std::int64_t>> Look::CountByKind(
 
 namespace {
 
-constexpr std::string_view kCounted =
-    "m.ZMESSAGEDATE IS NOT NULL AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, "
-    "10)";
+// A message that counts for a new customer: dated, not an event or notice.
+std::string counted() {
+  return datedOf("m") + " AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, 10)";
+}
 
 // The person-looking chat rows with their first counted message date and
 // their number of counted messages, as SQL giving (pk, id, name, first,
@@ -192,21 +197,21 @@ FROM ZWACHATSESSION s JOIN (
   SELECT m.ZCHATSESSION AS chat, min(m.ZMESSAGEDATE) AS first, count(*) AS messages
   FROM ZWAMESSAGE m WHERE %s GROUP BY m.ZCHATSESSION) x ON x.chat = s.Z_PK
 WHERE %s)",
-        chats, kCounted, kPeople);
+        chats, counted(), kPeople);
   }
   std::string first;
   if (sh.chat_date_index) {
     first = absl::StrFormat(
         "(SELECT m.ZMESSAGEDATE FROM ZWAMESSAGE m WHERE m.ZCHATSESSION = "
         "s.Z_PK AND %s ORDER BY m.ZMESSAGEDATE LIMIT 1)",
-        kCounted);
+        counted());
   } else {
     // The oldest of the three starred runs' oldest, merged by SQLite.
     first = "(SELECT at FROM (" +
             eachStarredRun(absl::StrFormat(
                 "SELECT m.ZMESSAGEDATE AS at FROM ZWAMESSAGE m WHERE "
                 "m.ZCHATSESSION = s.Z_PK AND %s",
-                kCounted)) +
+                counted())) +
             " ORDER BY at LIMIT 1))";
   }
   // The count is made only for the chats in the window, reading each
@@ -215,7 +220,7 @@ WHERE %s)",
   (SELECT count(*) FROM ZWAMESSAGE m %s WHERE m.ZCHATSESSION = pk AND %s) AS messages
 FROM (SELECT %s, %s AS first FROM ZWACHATSESSION s WHERE %s)
 WHERE first >= ?1)",
-                         sh.by_chat_in_key_order, kCounted, chats, first,
+                         sh.by_chat_in_key_order, counted(), chats, first,
                          kPeople);
 }
 
@@ -240,9 +245,7 @@ ORDER BY first DESC, pk)",
   Result<void> rows = st->EachRow([&]() -> Result<void> {
     // The session type has the last word on who is a person.
     const std::string id = st->Text(0);
-    const ChatKind kind =
-        chatKind(id, st->IsNull(4) ? std::nullopt
-                                   : std::optional<std::int64_t>(st->Int(4)));
+    const ChatKind kind = chatKind(id, st->Code(4));
     if (kind != ChatKind::kPerson) return Ok();
     out.push_back(NewChat{id, st->Text(1), fromAppleSeconds(st->Double(2)),
                           st->Int(3), phoneOf(id, st->Text(5))});

@@ -97,11 +97,12 @@ TEST_F(LookTest, ChatsPickTheLastRealMessageAndSortStably) {
   EXPECT_EQ(none.last_at, kNoTime);
   EXPECT_EQ(none.last_kind, "");
   EXPECT_FALSE(none.last_from_me);
+  // An undated message is left out everywhere, so never a last message.
   const ChatLine& undated = (*chats)[5];
   EXPECT_EQ(undated.last_at, kNoTime);
   EXPECT_EQ(undated.last_kind, "");
-  EXPECT_TRUE(undated.last_from_me);
-  EXPECT_EQ(undated.last_text, "no date");
+  EXPECT_FALSE(undated.last_from_me);
+  EXPECT_EQ(undated.last_text, "");
 }
 
 TEST_F(LookTest, Filters) {
@@ -130,10 +131,12 @@ TEST_F(LookTest, Filters) {
       look->Waiting(bg, kNow, absl::Minutes(15), absl::Hours(24 * 7));
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(ids(*r), std::vector<std::string>{"1@s.whatsapp.net"});
+  // Dated 5 minutes ahead of the clock: a phone's clock ahead, so just now.
   r = look->Waiting(bg, kNow, absl::ZeroDuration(), absl::ZeroDuration());
   EXPECT_EQ(ids(*r),
-            (std::vector<std::string>{"3@s.whatsapp.net", "2@s.whatsapp.net",
-                                      "1@s.whatsapp.net", "5@s.whatsapp.net"}));
+            (std::vector<std::string>{"4@s.whatsapp.net", "3@s.whatsapp.net",
+                                      "2@s.whatsapp.net", "1@s.whatsapp.net",
+                                      "5@s.whatsapp.net"}));
   r = look->Unanswered(bg, kNow, absl::Hours(24), absl::Hours(24 * 7));
   EXPECT_EQ(ids(*r), std::vector<std::string>{"6@s.whatsapp.net"});
   r = look->New(bg);
@@ -250,7 +253,7 @@ TEST_F(LookTest, ReadWithoutAChatFailsOnAChatRowWithoutID) {
   EXPECT_EQ(look->Read(bg, "1@s.whatsapp.net", 10)->size(), 1u);
 }
 
-TEST_F(LookTest, CountByKindCountsEverything) {
+TEST_F(LookTest, CountByKindCountsEveryDatedMessage) {
   const auto a = chat("1@s.whatsapp.net");
   msg(a, absl::Minutes(1), false);
   msg(a, absl::Minutes(2), false);
@@ -262,9 +265,8 @@ TEST_F(LookTest, CountByKindCountsEverything) {
   auto look = open();
   Result<std::map<std::string, std::int64_t>> r = look->CountByKind(bg, "+1");
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(*r,
-            (std::map<std::string, std::int64_t>{
-                {"text", 2}, {"picture", 1}, {"kind_10", 1}, {"kind_-1", 1}}));
+  EXPECT_EQ(*r, (std::map<std::string, std::int64_t>{
+                    {"text", 2}, {"picture", 1}, {"kind_10", 1}}));
   r = look->CountByKind(bg, "");
   EXPECT_EQ((*r)["system"], 1);
 }
@@ -345,9 +347,16 @@ TEST_F(LookTest, MissingCallStoreNamesTheFile) {
   auto look = open();
   Result<std::vector<CallLine>> r = look->Calls(bg, false, 50);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().Message().rfind("whatsapp store: ", 0), 0u);
-  EXPECT_NE(r.error().Message().find("CallHistory.sqlite"), std::string::npos);
+  EXPECT_TRUE(r.error().Is(ErrNoCallStore));
+  EXPECT_EQ(r.error().Message(),
+            "whatsapp call store: this WhatsApp keeps no call history: "
+            "CallHistory.sqlite is not beside the message store in " +
+                store_->dir());
   EXPECT_TRUE(look->Chats(bg).ok());
+  // A regular WhatsApp keeps no labels file at all.
+  std::filesystem::remove(store_->dir() + "/Labels.sqlite");
+  EXPECT_TRUE(look->Labels(bg).error().Is(ErrNoLabelStore));
+  EXPECT_TRUE(look->Labelled(bg, "VIP").error().Is(ErrNoLabelStore));
 }
 
 TEST_F(LookTest, LabelsAndLabelled) {
@@ -366,9 +375,10 @@ TEST_F(LookTest, LabelsAndLabelled) {
   auto look = open();
   Result<std::vector<LabelLine>> labels = look->Labels(bg);
   ASSERT_TRUE(labels.ok()) << labels.error().Message();
+  // Chats, each once, as Labelled lists them: not the entity without one.
   ASSERT_EQ(labels->size(), 3u);
   EXPECT_EQ((*labels)[0].name, "Customers");
-  EXPECT_EQ((*labels)[0].chats, 4);
+  EXPECT_EQ((*labels)[0].chats, 3);
   EXPECT_EQ((*labels)[1].chats, 1);
   EXPECT_EQ((*labels)[2].name, "Empty");
   EXPECT_EQ((*labels)[2].chats, 0);
@@ -380,15 +390,100 @@ TEST_F(LookTest, LabelsAndLabelled) {
   EXPECT_EQ((*r)[0].last_text, "latest");
   EXPECT_EQ((*r)[2].kind, ChatKind::kGroup);
   EXPECT_EQ((*r)[2].name, "");
-  EXPECT_TRUE(look->Labelled(bg, "nobody")->empty());
+  EXPECT_TRUE(look->Labelled(bg, "empty")->empty());
+  r = look->Labelled(bg, "nobody");
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().Is(ErrNoSuchLabel));
+  EXPECT_EQ(r.error().Message(),
+            "there is no label \"nobody\". The labels are: \"Customers\", "
+            "\"Empty\"");
 }
 
-TEST_F(LookTest, AFlagThatIsNoTruthValueMakesTheRowUnreadable) {
-  store_->AddChat({.id = "1@s.whatsapp.net", .archived = 2});
-  auto look = open();
-  Result<std::vector<ChatLine>> r = look->Chats(bg);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().Message().rfind("whatsapp store: ", 0), 0u);
+// One odd value in one row never fails a question: a flag is set when it
+// is a non-zero number, whatever its type; a date that is no number makes
+// that message undated, left out everywhere; an unknown session type makes
+// the chat of kind other.
+TEST_F(LookTest, OddValuesNeverFailAQuestion) {
+  struct Case {
+    const char* name;
+    const char* sql;  // on the chat row 1 and its message row 1
+    bool archived;
+    bool waiting;  // the message from the customer still waits
+    int messages;  // read and count give this many
+  };
+  const Case cases[] = {
+      {"archived 2", "UPDATE ZWACHATSESSION SET ZARCHIVED = 2", true, true, 1},
+      {"archived -1", "UPDATE ZWACHATSESSION SET ZARCHIVED = -1", true, true,
+       1},
+      {"archived text", "UPDATE ZWACHATSESSION SET ZARCHIVED = 'yes'", false,
+       true, 1},
+      {"archived blob", "UPDATE ZWACHATSESSION SET ZARCHIVED = x'01'", false,
+       true, 1},
+      {"unread text", "UPDATE ZWACHATSESSION SET ZUNREADCOUNT = 'many'", false,
+       true, 1},
+      {"removed 2", "UPDATE ZWACHATSESSION SET ZREMOVED = 2", false, false, 0},
+      {"from me 2", "UPDATE ZWAMESSAGE SET ZISFROMME = 2", false, false, 1},
+      {"from me text", "UPDATE ZWAMESSAGE SET ZISFROMME = 'no'", false, true,
+       1},
+      {"date text", "UPDATE ZWAMESSAGE SET ZMESSAGEDATE = '2023-05-02'", false,
+       false, 0},
+      {"date blob", "UPDATE ZWAMESSAGE SET ZMESSAGEDATE = x'00ff'", false,
+       false, 0},
+      {"session type text", "UPDATE ZWACHATSESSION SET ZSESSIONTYPE = 'person'",
+       false, false, 1},
+      {"session type 9", "UPDATE ZWACHATSESSION SET ZSESSIONTYPE = 9", false,
+       false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    FixtureStore f(dir.path());
+    const auto a = f.AddChat({.id = "1@s.whatsapp.net", .name = "Ann"});
+    f.AddMessage({.chat = a,
+                  .at = ago(absl::Hours(2)),
+                  .text = "price?",
+                  .stanza = "S1"});
+    f.Exec(c.sql);
+    Result<std::unique_ptr<Look>> look = OpenLook(f.path());
+    ASSERT_TRUE(look.ok());
+    Result<std::vector<ChatLine>> all = (*look)->Find(bg, "");
+    ASSERT_TRUE(all.ok()) << all.error().Message();
+    if (std::string_view(c.name) != "removed 2") {
+      ASSERT_EQ(all->size(), 1u);
+      EXPECT_EQ((*all)[0].archived, c.archived);
+    }
+    Result<std::vector<ChatLine>> waiting =
+        (*look)->Waiting(bg, kNow, absl::Minutes(15), absl::ZeroDuration());
+    ASSERT_TRUE(waiting.ok()) << waiting.error().Message();
+    EXPECT_EQ(waiting->size(), c.waiting ? 1u : 0u);
+    ASSERT_TRUE((*look)->New(bg).ok());
+    ASSERT_TRUE(
+        (*look)
+            ->Unanswered(bg, kNow, absl::ZeroDuration(), absl::ZeroDuration())
+            .ok());
+    ASSERT_TRUE(
+        (*look)->ArchivedStillActive(bg, kNow, absl::ZeroDuration()).ok());
+    Result<std::vector<NewChat>> fresh =
+        (*look)->NewCustomers(bg, kNow, absl::ZeroDuration());
+    ASSERT_TRUE(fresh.ok()) << fresh.error().Message();
+    for (const NewChat& n : *fresh) EXPECT_EQ(n.first_at, ago(absl::Hours(2)));
+    Result<std::vector<MessageLine>> read =
+        (*look)->Read(bg, "1@s.whatsapp.net", 50);
+    ASSERT_TRUE(read.ok()) << read.error().Message();
+    Result<std::vector<MessageLine>> found =
+        (*look)->Search(bg, "price", "", 50);
+    ASSERT_TRUE(found.ok()) << found.error().Message();
+    Result<std::map<std::string, std::int64_t>> counted =
+        (*look)->CountByKind(bg, "");
+    ASSERT_TRUE(counted.ok()) << counted.error().Message();
+    std::int64_t total = 0;
+    for (const auto& [kind, n] : *counted) total += n;
+    if (std::string_view(c.name) != "removed 2") {
+      EXPECT_EQ(read->size(), static_cast<std::size_t>(c.messages));
+      EXPECT_EQ(total, c.messages);
+    }
+    EXPECT_EQ(found->size(), static_cast<std::size_t>(c.messages));
+  }
 }
 
 }  // namespace

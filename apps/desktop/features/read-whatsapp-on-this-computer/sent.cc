@@ -11,7 +11,8 @@ Result<std::vector<MessageLine>> Look::SentSince(const Context& ctx,
   Result<Stmt> st = st_->db().Prepare(ctx, R"(
 SELECT m.ZMESSAGEDATE, s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, '')
 FROM ZWAMESSAGE m CROSS JOIN ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION
-WHERE m.ZMESSAGEDATE >= ?2 AND coalesce(m.ZISFROMME, 0) = 1 AND m.ZTEXT = ?1
+WHERE m.ZMESSAGEDATE BETWEEN ?2 AND 9e999 AND coalesce(m.ZISFROMME, 0) <> 0
+  AND m.ZTEXT = ?1
   AND s.ZCONTACTJID IS NOT NULL
 ORDER BY m.ZMESSAGEDATE ASC, m.Z_PK ASC)");
   if (!st.ok()) return Wrap(kStorePrefix, st.error());

@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "absl/strings/str_format.h"
+#include "common/files.h"
 #include "common/text.h"
+#include "platform/platform.h"
 
 namespace zk::read_whatsapp_on_this_computer {
 
@@ -127,6 +129,27 @@ Result<bool> Stmt::Flag(int col) const {
                       sqlite3_column_name(st_, col), Quote(Text(col))));
 }
 
+bool Stmt::IsSet(int col) const {
+  return !IsNull(col) && sqlite3_column_double(st_, col) != 0;
+}
+
+std::optional<double> Stmt::Number(int col) const {
+  const int type = sqlite3_column_type(st_, col);
+  if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) return std::nullopt;
+  return sqlite3_column_double(st_, col);
+}
+
+std::optional<std::int64_t> Stmt::Code(int col) const {
+  switch (sqlite3_column_type(st_, col)) {
+    case SQLITE_NULL:
+      return std::nullopt;
+    case SQLITE_INTEGER:
+      return sqlite3_column_int64(st_, col);
+    default:
+      return -1;
+  }
+}
+
 std::string percentEncodePath(std::string_view path) {
   static const char* kKeep = "-_.~$&+,/:;=@";
   std::string out;
@@ -142,25 +165,90 @@ std::string percentEncodePath(std::string_view path) {
   return out;
 }
 
-Result<std::unique_ptr<Db>> openReadOnly(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
-    return Error::New(absl::StrFormat("%sstat %s: %s", kStorePrefix, path,
-                                      std::strerror(errno)));
+namespace {
+
+// Whether the opened file's header says WAL mode (its read and write
+// versions are 2), read through SQLite's own descriptor: opening the file
+// again and closing it would drop the locks this process holds on it.
+bool inWalMode(sqlite3* db) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) !=
+          SQLITE_OK ||
+      !file || !file->pMethods) {
+    return true;
   }
-  // The _pragma parameters belong to the connection string's format; SQLite
-  // itself ignores them, so the same pragmas run right after opening.
-  const std::string uri = absl::StrFormat(
-      "file:%s?mode=ro&_pragma=query_only(1)&_pragma=busy_timeout(%d)",
-      percentEncodePath(path), busyWaitMs);
+  unsigned char header[20] = {};
+  if (file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK) {
+    return true;
+  }
+  return header[18] == 2 && header[19] == 2;
+}
+
+Error refusedError(std::string_view prefix, const std::string& path) {
+  return Error::WithCause(
+      absl::StrFormat(
+          "%smacOS did not let this program read %s. Allow your terminal app "
+          "in System Settings \u2192 Privacy & Security \u2192 Full Disk "
+          "Access (or answer Allow when macOS asks), then run the command "
+          "again",
+          prefix, path),
+      platform::ErrNotPermitted);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Db>> openReadOnly(const std::string& path,
+                                         std::string_view prefix) {
+  std::string why;
+  switch (platform::CheckReadable(path, &why)) {
+    case platform::Readable::kFile:
+      break;
+    case platform::Readable::kMissing:
+      return Error::WithCause(
+          absl::StrFormat("%sthere is no file at %s", prefix, path), ErrNoFile);
+    case platform::Readable::kFolder:
+      return Error::WithCause(
+          absl::StrFormat("%s%s is a folder, not WhatsApp's store file", prefix,
+                          path),
+          platform::ErrIsFolder);
+    case platform::Readable::kRefused:
+      return refusedError(prefix, path);
+    case platform::Readable::kUnusable:
+      return Error::New(
+          absl::StrFormat("%scannot read %s: %s", prefix, path, why));
+  }
+  // A store in WAL mode without its log beside it: SQLite would make the
+  // log (and its index file) in WhatsApp's folder just to read, so such a
+  // store is read as it stands instead. WhatsApp keeps the log while it
+  // runs, so a store in use is read under SQLite's locks as always, and so
+  // is a store in rollback mode, which a reader never writes beside.
+  struct stat wal {};
+  const bool no_log =
+      lstat((path + "-wal").c_str(), &wal) != 0 && errno == ENOENT;
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(
-      uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-  if (rc != SQLITE_OK) {
-    Error e = Error::New(kStorePrefix + std::string(raw ? sqlite3_errmsg(raw)
-                                                        : sqlite3_errstr(rc)));
+  for (bool as_it_stands : {no_log, false}) {
+    // The _pragma parameters belong to the connection string's format;
+    // SQLite itself ignores them, so the same pragmas run right after.
+    const std::string uri = absl::StrFormat(
+        "file:%s?mode=ro%s&_pragma=query_only(1)&_pragma=busy_timeout(%d)",
+        percentEncodePath(path), as_it_stands ? "&immutable=1" : "",
+        busyWaitMs);
+    const int rc = sqlite3_open_v2(
+        uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) {
+      const bool refused =
+          raw && platform::IsRefusal(sqlite3_system_errno(raw));
+      Error e =
+          refused
+              ? refusedError(prefix, path)
+              : Error::New(std::string(prefix) +
+                           (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+      sqlite3_close_v2(raw);
+      return e;
+    }
+    if (!as_it_stands || inWalMode(raw)) break;
     sqlite3_close_v2(raw);
-    return e;
+    raw = nullptr;
   }
   std::unique_ptr<Db> db(new Db(raw));
   // A store is outside input: opened defensively, its schema untrusted (a
@@ -176,8 +264,7 @@ Result<std::unique_ptr<Db>> openReadOnly(const std::string& path) {
   const std::string pragmas = absl::StrFormat(
       "PRAGMA query_only(1); PRAGMA busy_timeout(%d);", busyWaitMs);
   if (sqlite3_exec(raw, pragmas.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
-    Error e =
-        Error::New(kStorePrefix + std::string(msg ? msg : "pragma failed"));
+    Error e = Error::New(std::string(prefix) + (msg ? msg : "pragma failed"));
     sqlite3_free(msg);
     return e;
   }

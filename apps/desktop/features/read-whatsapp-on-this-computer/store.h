@@ -112,6 +112,15 @@ class Stmt {
   double Double(int col) const;
   // A truth-value column: 0 or 1 (or NULL, false); other values fail.
   Result<bool> Flag(int col) const;
+  // A flag as WhatsApp reads it: set when the value is a non-zero number
+  // (a text counts by the number it starts with); NULL is not set.
+  bool IsSet(int col) const;
+  // The column as a number when it holds one (INTEGER or REAL); nullopt for
+  // NULL, a text or a blob.
+  std::optional<double> Number(int col) const;
+  // A code column (a session type): the integer it holds, nullopt for NULL,
+  // and -1, which no code means, for any other value.
+  std::optional<std::int64_t> Code(int col) const;
 
  private:
   friend class Db;
@@ -137,7 +146,8 @@ class Db {
   Error lastError() const;
 
  private:
-  friend Result<std::unique_ptr<Db>> openReadOnly(const std::string& path);
+  friend Result<std::unique_ptr<Db>> openReadOnly(const std::string& path,
+                                                  std::string_view prefix);
   friend class Stmt;
   explicit Db(sqlite3* db);
   static int progress(void* self);
@@ -148,9 +158,12 @@ class Db {
   Context::Clock::time_point busy_since_{};
 };
 
-// Opens a store file read-only: fails with "whatsapp store: " and the
-// file-status error when the file cannot be examined.
-Result<std::unique_ptr<Db>> openReadOnly(const std::string& path);
+// Opens a store file read-only, never making a file beside it. Errors start
+// with `prefix`; a missing file fails with ErrNoFile, a folder with
+// platform::ErrIsFolder and the system's refusal with
+// platform::ErrNotPermitted (each wrapped, the last saying how to allow it).
+Result<std::unique_ptr<Db>> openReadOnly(
+    const std::string& path, std::string_view prefix = kStorePrefix);
 // The path encoded as a URL path is encoded.
 std::string percentEncodePath(std::string_view path);
 

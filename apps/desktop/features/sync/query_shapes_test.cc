@@ -123,7 +123,7 @@ TEST_P(ShapesTest, CountsAndNewCustomersGiveTheWordedRows) {
         "SELECT coalesce(m.ZMESSAGETYPE, -1), count(*) FROM ZWAMESSAGE m JOIN "
         "ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION WHERE (?1 = '' OR "
         "s.ZCONTACTJID = "
-        "?2) GROUP BY 1",
+        "?2) AND m.ZMESSAGEDATE IS NOT NULL GROUP BY 1",
         {chat, chat});
     std::map<std::string, std::int64_t> expected;
     for (auto& row : want)
@@ -203,6 +203,7 @@ FROM ZWACHATSESSION s
 LEFT JOIN ZWAMESSAGE l ON l.Z_PK = (
   SELECT m.Z_PK FROM ZWAMESSAGE m
   WHERE m.ZCHATSESSION = s.Z_PK AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, 10)
+    AND m.ZMESSAGEDATE IS NOT NULL
   ORDER BY m.ZMESSAGEDATE DESC, m.Z_PK DESC LIMIT 1)
 WHERE s.ZCONTACTJID IS NOT NULL AND coalesce(s.ZREMOVED, 0) = 0
 ORDER BY s.Z_PK)",
