@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "common/files.h"
 
@@ -164,6 +168,58 @@ TEST(WriteFileWholeTest, AFolderAtTheNameFailsAndLeavesNoPartBehind) {
   EXPECT_NE(w.error().Message().find("rename"), std::string::npos);
   EXPECT_EQ(
       std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  fs::remove_all(dir);
+}
+
+// What killed writes left ("<name>.part-" and six characters) goes, of
+// one file or of all; other files stay.
+TEST(RemoveLeftPartsTest, OnlyPartFiles) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("zk-parts-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* name :
+       {"cursor.json", "cursor.json.part-a1B2c3", "item.part-zzzzzz",
+        "item.part-short", "settings.env.part-XyZ123", ".part-abcdef"}) {
+    std::ofstream(dir / name) << "x";
+  }
+  RemoveLeftParts(dir.string(), "settings.env");
+  EXPECT_FALSE(fs::exists(dir / "settings.env.part-XyZ123"));
+  EXPECT_TRUE(fs::exists(dir / "item.part-zzzzzz"));
+  RemoveLeftParts(dir.string());
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    left.push_back(e.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".part-abcdef", "cursor.json",
+                                            "item.part-short"}));
+  fs::remove_all(dir);
+}
+
+// The system's answer for a path, injected where the system itself cannot
+// be made to refuse (macOS's privacy protection).
+TEST(CheckReadableTest, EachAnswer) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("zk-readable-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "file") << "x";
+  EXPECT_EQ(CheckReadable((dir / "file").string()), Readable::kFile);
+  EXPECT_EQ(CheckReadable((dir / "none").string()), Readable::kMissing);
+  EXPECT_EQ(CheckReadable((dir / "none/deeper").string()), Readable::kMissing);
+  EXPECT_EQ(CheckReadable(dir.string()), Readable::kFolder);
+  for (int err : {EPERM, EACCES}) {
+    readFaultForTests = [err](const std::string&) { return err; };
+    EXPECT_EQ(CheckReadable((dir / "file").string()), Readable::kRefused);
+  }
+  readFaultForTests = [](const std::string&) { return EIO; };
+  std::string why;
+  EXPECT_EQ(CheckReadable((dir / "file").string(), &why), Readable::kUnusable);
+  EXPECT_EQ(why, std::strerror(EIO));
+  readFaultForTests = nullptr;
   fs::remove_all(dir);
 }
 

@@ -69,4 +69,7 @@ else
   # The Mac program itself, linked for both and checked (its dependencies
   # are built once and kept in ~/.cache/zarnik-macos).
   scripts/macos-build.sh
+  # What a new machine does first: every pinned source fetched into an
+  # empty cache and unpacked (from the tarballs the cache now holds).
+  scripts/macos-fetch-check.sh
 fi

@@ -99,6 +99,39 @@ class SendTest : public ::testing::Test {
   std::string open_extra_;
 };
 
+// A customer WhatsApp keys by a private @lid ID, typed by number: the send
+// goes to the chat read shows for that number, and a message that lands
+// in the person's old number chat arrived too. Two chats on one number
+// are no ambiguity: the newest is meant, the other named in a note.
+TEST_F(SendTest, ByNumberToAnLidChatAndThePersonsOtherChat) {
+  const auto lid =
+      store_.AddChat({.id = "180000000023757@lid",
+                      .name = "Ann Friedman",
+                      .contact_identifier = "972510023757@s.whatsapp.net"});
+  store_.AddMessage({.chat = lid, .at = absl::Now(), .text = "earlier"});
+  shortcut(land(lid, "Hello") + "exit 0\n");
+  Out r = zk({"+972510023757", "Hello"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("sent to Ann Friedman at ", 0), 0u) << r.out;
+  std::vector<std::string> lines = records();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[1].find("\"expected_chat\":\"180000000023757@lid\""),
+            std::string::npos)
+      << lines[1];
+  const auto old = store_.AddChat(
+      {.id = "972510023757@s.whatsapp.net", .name = "Ann Friedman"});
+  store_.AddMessage({.chat = old,
+                     .at = absl::Now() - absl::Hours(24 * 400),
+                     .text = "long ago"});
+  shortcut(land(old, "Again") + "exit 0\n");
+  r = zk({"+972510023757", "Again"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "zk wp send: Ann Friedman also has an older chat on this number "
+            "(972510023757@s.whatsapp.net); this is the one with the newest "
+            "message\n");
+}
+
 TEST_F(SendTest, SentToTheExpectedChat) {
   shortcut(land(ann_, "See you\nat ten") + "exit 0\n");
   Out r = zk({"ann", " See you\nat ten "});

@@ -134,6 +134,43 @@ TEST_F(OutboxTest, DamagedMovedOrForeignItemsDoNotOpenAndStay) {
   EXPECT_TRUE(std::filesystem::exists(path(5)));
 }
 
+// A run stopped between the link into the set-aside folder and the unlink
+// from the outbox leaves one item in both: the next set-aside finishes the
+// move. Other bytes under the name there keep both, nothing lost.
+TEST_F(OutboxTest, AnInterruptedSetAsideFinishes) {
+  auto other = open(std::string(32, 'x'));
+  ASSERT_TRUE(other->Put("a", "one").ok());
+  ASSERT_TRUE(other->Put("b", "two").ok());
+  auto box = open();
+  Result<std::vector<std::uint64_t>> unopened = box->Unopened();
+  ASSERT_TRUE(unopened.ok());
+  EXPECT_EQ(*unopened, (std::vector<std::uint64_t>{1, 2}));
+  const std::string aside = box->AsideDir() + "/";
+  std::filesystem::create_directories(aside);
+  std::filesystem::create_hard_link(path(1), aside + Outbox::FileName(1));
+  WriteAll(aside + Outbox::FileName(2), "someone else's bytes");
+  ASSERT_TRUE(box->SetAside(1).ok());
+  ASSERT_TRUE(box->SetAside(2).ok());
+  EXPECT_TRUE(box->ids()->empty());
+  EXPECT_EQ(ReadAll(aside + Outbox::FileName(2)), "someone else's bytes");
+  EXPECT_TRUE(std::filesystem::exists(aside + Outbox::FileName(2) + ".2"));
+  // Both still open under the key they were sealed with.
+  auto back = Outbox::Open(box->AsideDir(), std::string(32, 'x'));
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ((*back)->Get(1)->data, "one");
+}
+
+// An item that cannot be read is neither taken for one sealed under
+// another key nor passed over.
+TEST_F(OutboxTest, AnItemThatCannotBeReadStopsTheSetAside) {
+  auto box = open();
+  ASSERT_TRUE(box->Put("a", "one").ok());
+  std::filesystem::remove(path(1));
+  std::filesystem::create_directory(path(1) + ".d");
+  std::filesystem::create_symlink(path(1) + ".d", path(1));
+  EXPECT_FALSE(box->Unopened().ok());
+}
+
 TEST_F(OutboxTest, LabelsOfAnyLength) {
   auto box = open();
   const std::string long_label(200, 'L');

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/support/support.h"
@@ -397,6 +398,47 @@ TEST_F(LookTest, LabelsAndLabelled) {
   EXPECT_EQ(r.error().Message(),
             "there is no label \"nobody\". The labels are: \"Customers\", "
             "\"Empty\"");
+}
+
+// A store WhatsApp closed (no -wal, no -shm beside it) is read without a
+// file made beside it; one with its log is read under SQLite's locks.
+TEST(StoreFolderTest, NothingIsWrittenBesideTheStore) {
+  TempDir dir;
+  {
+    FixtureStore f(dir.path());
+    const auto a = f.AddChat({.id = "1@s.whatsapp.net", .name = "Ann"});
+    f.AddMessage({.chat = a, .at = ago(absl::Hours(1)), .text = "hi"});
+    f.AddCall({.at = ago(absl::Hours(2))});
+    f.Label(f.AddLabel("VIP"), "1@s.whatsapp.net");
+  }
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = listing();
+  ASSERT_EQ(before,
+            (std::vector<std::string>{"CallHistory.sqlite",
+                                      "ChatStorage.sqlite", "Labels.sqlite"}));
+  {
+    Result<std::unique_ptr<Look>> look =
+        OpenLook(dir.path() + "/ChatStorage.sqlite");
+    ASSERT_TRUE(look.ok()) << look.error().Message();
+    Look& l = **look;
+    EXPECT_EQ(l.Chats(bg)->size(), 1u);
+    EXPECT_EQ(l.Read(bg, "1@s.whatsapp.net", 10)->size(), 1u);
+    EXPECT_EQ(l.Search(bg, "hi", "", 10)->size(), 1u);
+    EXPECT_TRUE(l.CountByKind(bg, "").ok());
+    EXPECT_TRUE(l.NewCustomers(bg, kNow, absl::ZeroDuration()).ok());
+    EXPECT_EQ(l.Calls(bg, false, 10)->size(), 1u);
+    EXPECT_EQ(l.Labels(bg)->size(), 1u);
+    EXPECT_EQ(l.Labelled(bg, "vip")->size(), 1u);
+    EXPECT_TRUE(l.SentSince(bg, "hi", ago(absl::Hours(5))).ok());
+  }
+  EXPECT_EQ(listing(), before);
 }
 
 // One odd value in one row never fails a question: a flag is set when it
