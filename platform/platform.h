@@ -55,6 +55,20 @@ inline const Error ErrLocked = Error::New("the folder is in use");
 Result<FolderLock> LockFolder(const std::string& dir,
                               std::chrono::milliseconds wait);
 
+// A private folder of this run in the system's temporary folder
+// ("<prefix>" and six random characters, kPrivateDirMode), locked while
+// this lives; the caller removes it when done. A run killed before that
+// leaves it unlocked, and RemoveLeftTempDirs removes it at the next run.
+struct RunTempDir {
+  std::string path;
+  FolderLock lock;
+};
+Result<RunTempDir> MakeRunTempDir(std::string_view prefix);
+// Removes the folders named "<prefix>" and six characters in the system's
+// temporary folder that belong to this user and that no living run holds
+// locked: what killed runs left. Nothing else is touched.
+void RemoveLeftTempDirs(std::string_view prefix);
+
 // Flushes the file's data to stable storage. On macOS fsync reaches only
 // the drive's cache, so F_FULLFSYNC is asked first, with fsync as the
 // fallback on file systems that refuse it. Returns 0 or -1 with errno set.

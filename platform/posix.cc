@@ -141,6 +141,52 @@ Result<FolderLock> LockFolder(const std::string& dir,
   }
 }
 
+Result<RunTempDir> MakeRunTempDir(std::string_view prefix) {
+  const std::string base = std::filesystem::temp_directory_path().string();
+  for (int attempt = 0;; ++attempt) {
+    std::string dir = base + "/" + std::string(prefix) + "XXXXXX";
+    if (!mkdtemp(dir.data())) return errnoError("mkdir " + dir, errno);
+    if (chmod(dir.c_str(), kPrivateDirMode) != 0) {
+      const int err = errno;
+      rmdir(dir.c_str());
+      return errnoError("chmod " + dir, err);
+    }
+    Result<FolderLock> lock = LockFolder(dir, std::chrono::milliseconds(0));
+    // Another run's sweep may take a folder in the instant between its
+    // making and its lock: then it is gone, and a new one is made.
+    struct stat st {};
+    if (lock.ok() && stat(dir.c_str(), &st) == 0) {
+      return RunTempDir{std::move(dir), std::move(*lock)};
+    }
+    if (attempt == 3) {
+      return lock.ok() ? errnoError("stat " + dir, errno) : lock.error();
+    }
+  }
+}
+
+void RemoveLeftTempDirs(std::string_view prefix) {
+  constexpr std::size_t kRandom = 6;  // mkdtemp's XXXXXX
+  std::error_code ec;
+  for (const std::filesystem::directory_entry& e :
+       std::filesystem::directory_iterator(
+           std::filesystem::temp_directory_path(ec), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() != prefix.size() + kRandom || name.rfind(prefix, 0) != 0) {
+      continue;
+    }
+    struct stat st {};
+    if (lstat(e.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != getuid()) {
+      continue;
+    }
+    Result<FolderLock> lock =
+        LockFolder(e.path().string(), std::chrono::milliseconds(0));
+    if (!lock.ok()) continue;  // a living run's
+    std::error_code gone;
+    std::filesystem::remove_all(e.path(), gone);
+  }
+}
+
 int FlushToDisk(int fd) {
 #if defined(__APPLE__)
   if (fcntl(fd, F_FULLFSYNC) == 0) return 0;

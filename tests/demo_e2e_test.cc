@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "tests/support/dev_server.h"
 #include "tests/support/support.h"
@@ -84,14 +85,17 @@ TEST_F(DemoE2eTest, TheCallRecordingNotInTheRawStore) {
   EXPECT_NE(r.out.find("media_uploaded=3\nmedia_new=3\nmedia_in_raw_store=2\n"),
             std::string::npos);
   EXPECT_NE(r.out.find("outbox_left=1\n"), std::string::npos);
-  ASSERT_EQ(leftovers().size(), 1u);
-  EXPECT_EQ(r.err,
-            "zk demo send: demodata: the server has not confirmed "
-            "call-SAMPLE.wav in the "
-            "raw store, so they stay in the outbox\nzk demo send: 1 "
-            "unconfirmed items stay "
-            "in the outbox at " +
-                leftovers()[0] + "\n");
+  // A temporary outbox goes when the run ends: no later run reads it.
+  EXPECT_TRUE(leftovers().empty());
+  const std::string head =
+      "zk demo send: demodata: the server has not confirmed "
+      "call-SAMPLE.wav in the raw store, so they stay in the outbox\n"
+      "zk demo send: the temporary outbox at ";
+  EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(" is removed; run zk demo send again to send its 1 "
+                       "unconfirmed items anew\n"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(DemoE2eTest, AnUnreachableServerKeepsEverything) {
@@ -100,7 +104,35 @@ TEST_F(DemoE2eTest, AnUnreachableServerKeepsEverything) {
   EXPECT_NE(r.out.find("bytes_uploaded=0\noutbox_left=4\n"), std::string::npos);
   EXPECT_EQ(r.err.rfind("zk demo send: demodata: SendBatch: unavailable: ", 0),
             0u);
-  EXPECT_EQ(leftovers().size(), 1u);
+  EXPECT_TRUE(leftovers().empty());
+  // One that a killed run left (no run holds it) goes at the next run.
+  std::filesystem::create_directories(tmp_ / "zarnik-demo-outbox-Ab12Cd");
+  WriteAll(tmp_ / "zarnik-demo-outbox-Ab12Cd/00000000000000000001.item", "x");
+  std::filesystem::create_directories(tmp_ / "zarnik-demo-outbox-other");
+  r = demo({});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(leftovers(),
+            std::vector<std::string>{tmp_ / "zarnik-demo-outbox-other"});
+}
+
+// A kept outbox (ZARNIK_OUTBOX_DIR) that a failed run left items in is
+// delivered first at the next run, as wp sync does: nothing stays.
+TEST_F(DemoE2eTest, AKeptOutboxIsDeliveredFirst) {
+  const std::map<std::string, std::string> env = {
+      {"HOME", home_.path()},
+      {"ZARNIK_ENV", "dev"},
+      {"ZARNIK_OUTBOX_KEY", kKey},
+      {"ZARNIK_OUTBOX_DIR", home_ / "outbox"},
+      {"TMPDIR", tmp_.path()}};
+  Ran r =
+      RunProgram("zk", {"demo", "send", "--server", "http://127.0.0.1:1"}, env);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("outbox_left=4\n"), std::string::npos);
+  r = RunProgram("zk", {"demo", "send", "--server", server_.url()}, env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("media_uploaded=3\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("outbox_left=0\n"), std::string::npos) << r.out;
+  EXPECT_EQ(server_.EventIDs().size(), 12u);
 }
 
 TEST_F(DemoE2eTest, BadAccountsAndSeeds) {

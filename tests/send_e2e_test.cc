@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "tests/support/support.h"
 #include "tools/fixture-store/fixture_store.h"
@@ -71,6 +73,44 @@ TEST_F(SendE2eTest, ALinkAtTheRecordIsNeverWrittenThrough) {
     // Nothing is sent when the record cannot be written.
     EXPECT_FALSE(std::filesystem::exists(dir_ / "ran"));
   }
+}
+
+// Killed while the shortcut runs (its riskiest step: the message waits in
+// a file), a send leaves its folder; the next send removes it and leaves
+// nothing of its own. Another program's folders stay.
+TEST_F(SendE2eTest, AKilledSendsMessageFileGoesAtTheNextSend) {
+  std::filesystem::create_directories(dir_ / "tmp");
+  std::filesystem::create_directories(dir_ / "tmp/zarnik-send-setup-Ab12Cd");
+  std::filesystem::create_directories(dir_ / "tmp/other");
+  const std::map<std::string, std::string> env = {
+      {"HOME", home_.path()},
+      {"ZARNIK_WHATSAPP_STORE", store_.path()},
+      {"ZARNIK_TIME_ZONE", "UTC"},
+      {"ZARNIK_STATE_DIR", home_ / "state"},
+      {"ZARNIK_SHORTCUTS_COMMAND", dir_ / "shortcuts"},
+      {"TMPDIR", dir_ / "tmp"}};
+  shortcut("kill -KILL $PPID\nsleep 1\n");
+  Ran r = RunProgram("zk", {"wp", "send", "ann", "Hi"}, env);
+  EXPECT_NE(r.status, 0);
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / "tmp")) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  std::vector<std::string> left = listing();
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_EQ(left[0], "other");
+  EXPECT_EQ(left[1].rfind("zarnik-send-", 0), 0u);
+  EXPECT_TRUE(
+      std::filesystem::exists(dir_ / ("tmp/" + left[1] + "/message.json")));
+  shortcut("exit 0\n");
+  r = RunProgram("zk", {"wp", "send", "ann", "Hi"}, env);
+  EXPECT_EQ(r.status, 1);  // the message never lands in this store
+  EXPECT_EQ(listing(),
+            (std::vector<std::string>{"other", "zarnik-send-setup-Ab12Cd"}));
 }
 
 TEST_F(SendE2eTest, CtrlCStopsTheShortcutAndIsRecorded) {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "absl/time/clock.h"
+#include "apps/desktop/features/outbox/outbox.h"
 #include "tests/support/dev_server.h"
 #include "tests/support/support.h"
 #include "tools/fixture-store/fixture_store.h"
@@ -256,6 +257,45 @@ TEST_F(SyncE2eTest, AnUnreachableServerKeepsEveryBatch) {
   r = RunProgram("zk", {"wp", "sync", "--server", server_.url()}, env());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("events_sent=3\n"), std::string::npos);
+}
+
+// Writes killed midway leave their fresh files (a cursor's, an item's);
+// the next run removes them under its locks, and the items and cursor it
+// keeps are whole.
+TEST_F(SyncE2eTest, PartFilesOfKilledWritesGoAtTheNextRun) {
+  chat("972509999999@s.whatsapp.net", 3);
+  std::filesystem::create_directories(home_ / "state/outbox");
+  WriteAll(home_ / "state/whatsapp-cursor.json.part-Ab12Cd", "{\"torn");
+  WriteAll(home_ / "state/outbox/00000000000000000001.item.part-Xy34Zw",
+           "torn");
+  Ran r = sync();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("events_sent=3\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(
+      home_ / "state/whatsapp-cursor.json.part-Ab12Cd"));
+  EXPECT_TRUE(outboxFiles().empty());
+}
+
+// A set-aside stopped between its link and its unlink left one item in
+// both folders: the next run finishes the move and is not stuck.
+TEST_F(SyncE2eTest, AnInterruptedSetAsideIsFinished) {
+  chat("972509999999@s.whatsapp.net", 3);
+  {
+    auto other =
+        outbox::Outbox::Open(home_ / "state/outbox", std::string(32, 'o'))
+            .value();
+    ASSERT_TRUE(other->Put("whatsapp-batch", "sealed elsewhere").ok());
+  }
+  const std::string name = outbox::Outbox::FileName(1);
+  std::filesystem::create_directories(home_ / "state/outbox-other-key");
+  std::filesystem::create_hard_link(home_ / ("state/outbox/" + name),
+                                    home_ / ("state/outbox-other-key/" + name));
+  Ran r = sync();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("events_sent=3\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(
+      std::filesystem::exists(home_ / ("state/outbox-other-key/" + name)));
+  EXPECT_TRUE(outboxFiles().empty());
 }
 
 TEST_F(SyncE2eTest, RefusalsAndConfiguration) {

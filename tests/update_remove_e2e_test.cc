@@ -173,6 +173,27 @@ TEST_F(UpdateE2eTest, NewestCheckAndAConfirmedUpdate) {
       std::filesystem::exists(std::filesystem::path(pkg).parent_path()));
 }
 
+// An update killed after its download (during the installer, say) leaves
+// its folder; the next update removes it. Another program's stay.
+TEST_F(UpdateE2eTest, AKilledUpdatesFolderGoesAtTheNextRun) {
+  std::filesystem::create_directories(dir_ / "tmp/zarnik-update-Ab12Cd");
+  WriteAll(dir_ / "tmp/zarnik-update-Ab12Cd/zarnik-0.2.14.pkg", "old");
+  std::filesystem::create_directories(dir_ / "tmp/zarnik-update-keep");
+  offer("0.2.14", installer_.size(), Sha256Hex(installer_));
+  install(0, "0.2.14");
+  Ran r = RunProgramAt(dir_ / "zarnik", {"update"},
+                       {{"HOME", home_.path()},
+                        {"ZARNIK_DOWNLOAD_ADDRESS", s_.url() + "/z/"},
+                        {"ZARNIK_INSTALL_COMMAND", dir_ / "install"},
+                        {"TMPDIR", dir_ / "tmp"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir_ / "tmp")) {
+    left.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"zarnik-update-keep"});
+}
+
 TEST_F(UpdateE2eTest, FailuresNameWhatWentWrong) {
   install(0, "0.2.13");
   Ran r = update({"update"});

@@ -18,6 +18,8 @@ namespace zk::desktop {
 
 namespace {
 
+constexpr std::string_view kDemoOutboxPrefix = "zarnik-demo-outbox-";
+
 constexpr NumberOption kSeed{
     "seed", 1, "scenario seed; the same seed sends the same content"};
 constexpr TextOption kAccount{"account", "+99900000101",
@@ -49,8 +51,11 @@ int demoSend(const Call& c) {
   std::string dir = config->outbox_dir;
   const bool temporary = dir.empty();
   if (temporary) {
-    dir = std::filesystem::temp_directory_path().string() +
-          "/zarnik-demo-outbox-XXXXXX";
+    // A run's temporary outbox is locked while it runs (as every outbox
+    // is): one that a killed run left is unlocked, and goes.
+    platform::RemoveLeftTempDirs(kDemoOutboxPrefix);
+    dir = std::filesystem::temp_directory_path().string() + "/" +
+          std::string(kDemoOutboxPrefix) + "XXXXXX";
     if (!mkdtemp(dir.data())) {
       c.err << absl::StrFormat("%s: mkdir %s: %s\n", c.env.name, dir,
                                std::strerror(errno));
@@ -78,7 +83,9 @@ int demoSend(const Call& c) {
   progress.Clear();
   const std::optional<std::size_t> left = itemsLeft(*box->box, result);
   const std::size_t count = left.value_or(0);
-  if (temporary && left == 0) {
+  // A temporary outbox goes when the run ends, delivered or not: no later
+  // run reads it, and a rerun makes the same scenario anew.
+  if (temporary) {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     if (ec) {
@@ -87,7 +94,12 @@ int demoSend(const Call& c) {
     }
   }
   const int status = reportDelivery(c, summary.Lines(), count, result);
-  if (status != exitOK && count > 0) {
+  if (status != exitOK && count > 0 && temporary) {
+    c.err << absl::StrFormat(
+        "%s demo send: the temporary outbox at %s is removed; run %s demo "
+        "send again to send its %d unconfirmed items anew\n",
+        c.env.name, dir, c.env.name, count);
+  } else if (status != exitOK && count > 0) {
     c.err << absl::StrFormat(
         "%s demo send: %d unconfirmed items stay in the outbox at %s\n",
         c.env.name, count, dir);

@@ -142,14 +142,21 @@ int updateProgram(const Call& c) {
   }
   std::variant<std::string, int> pkg = download(c, set, *u, *r);
   if (const int* failed = std::get_if<int>(&pkg)) return *failed;
+  // The checked package's folder is this run's (locked again, so another
+  // update does not take it for a killed run's) until it goes on every
+  // way out.
   struct Cleanup {
     std::string dir;
+    Result<platform::FolderLock> lock;
     ~Cleanup() {
       std::error_code ec;
       std::filesystem::remove_all(dir, ec);
     }
   } cleanup{
-      std::filesystem::path(std::get<std::string>(pkg)).parent_path().string()};
+      std::filesystem::path(std::get<std::string>(pkg)).parent_path().string(),
+      platform::FolderLock()};
+  cleanup.lock =
+      platform::LockFolder(cleanup.dir, std::chrono::milliseconds(0));
   c.out << absl::StrFormat(
       "Downloaded %s %s and checked it. macOS will ask for your Mac password "
       "to install it.\n",

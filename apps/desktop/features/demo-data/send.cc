@@ -1,5 +1,7 @@
 #include "apps/desktop/features/demo-data/send.h"
 
+#include <set>
+
 #include "absl/strings/str_format.h"
 #include "absl/time/clock.h"
 #include "common/files.h"
@@ -11,6 +13,9 @@ namespace zk::demo_data {
 
 namespace {
 
+constexpr std::string_view kBatchLabel = "batch";
+constexpr std::string_view kMediaLabel = "media:";
+
 struct Pending {
   std::uint64_t id;
   Media media;  // without its bytes, which wait in the outbox
@@ -21,10 +26,12 @@ Result<std::uint64_t> queue(const Options& o, Scenario& sc,
                             std::vector<Pending>& pending) {
   Result<std::string> encoded = contract::EncodeDeterministic(sc.batch);
   if (!encoded.ok()) return encoded.error();
-  Result<std::uint64_t> batch_item = o.outbox->Put("batch", *encoded);
+  Result<std::uint64_t> batch_item =
+      o.outbox->Put(std::string(kBatchLabel), *encoded);
   if (!batch_item.ok()) return batch_item.error();
   for (Media& m : sc.media) {
-    Result<std::uint64_t> id = o.outbox->Put("media:" + m.event_id, m.data);
+    Result<std::uint64_t> id =
+        o.outbox->Put(std::string(kMediaLabel) + m.event_id, m.data);
     if (!id.ok()) return id.error();
     m.data.clear();
     pending.push_back({*id, std::move(m)});
@@ -43,13 +50,13 @@ Result<void> sendBatch(const Context& ctx, const Options& o,
   if (!batch.ParseFromString(item->data)) {
     return Error::New("demodata: pending batch: cannot decode the batch");
   }
-  s.events_sent = batch.events_size();
+  s.events_sent += batch.events_size();
   contract::Accounted a;
   Result<void> sent = contract::SendQueuedBatch(
       ctx, client, std::move(batch), *o.app,
       o.now_ms ? o.now_ms() : absl::ToUnixMillis(absl::Now()), a);
-  s.events_new = a.created;
-  s.events_duplicate = a.duplicate;
+  s.events_new += a.created;
+  s.events_duplicate += a.duplicate;
   if (!sent.ok()) return Wrap("demodata: ", sent.error());
   return o.outbox->Confirm(batch_item);
 }
@@ -98,6 +105,44 @@ Result<bool> uploadMedia(const Context& ctx, const Options& o,
   return true;
 }
 
+// What an earlier run left in a kept outbox goes first, as wp sync
+// delivers what it holds before reading anew: its batches, and its media
+// files, named from the scenario where it has them. The event IDs of the
+// media found there, which are not queued again.
+Result<std::set<std::string>> deliverLeft(const Context& ctx, const Options& o,
+                                          contract::IngestServiceClient& client,
+                                          const Scenario& sc, Summary& s,
+                                          std::vector<std::string>& kept) {
+  std::set<std::string> media;
+  Result<std::vector<std::uint64_t>> ids = o.outbox->ids();
+  if (!ids.ok()) return ids.error();
+  for (std::uint64_t id : *ids) {
+    Result<outbox::Item> item = o.outbox->Get(id);
+    if (!item.ok()) return item.error();
+    if (item->label == kBatchLabel) {
+      if (Result<void> b = sendBatch(ctx, o, client, id, s); !b.ok()) {
+        return b.error();
+      }
+      continue;
+    }
+    if (item->label.rfind(kMediaLabel, 0) != 0) continue;  // not the demo's
+    Pending p{id, {item->label.substr(kMediaLabel.size()), "", "", ""}};
+    p.media.file_name = p.media.event_id;
+    p.media.mime_type = "application/octet-stream";
+    for (const Media& m : sc.media) {
+      if (m.event_id == p.media.event_id) {
+        p.media.file_name = m.file_name;
+        p.media.mime_type = m.mime_type;
+      }
+    }
+    Result<bool> stored = uploadMedia(ctx, o, client, p, s);
+    if (!stored.ok()) return stored.error();
+    if (!*stored) kept.push_back(p.media.file_name);
+    media.insert(p.media.event_id);
+  }
+  return media;
+}
+
 }  // namespace
 
 Result<void> Send(const Context& ctx, const Options& o, Summary& s) {
@@ -109,15 +154,20 @@ Result<void> Send(const Context& ctx, const Options& o, Summary& s) {
   s.batch_id = sc->batch.batch_id();
   s.conversation_id = sc->conversation_id;
   s.call_conversation_id = sc->call_conversation_id;
-  // Everything is queued before the first network step.
+  contract::IngestServiceClient client(o.server, o.request_timeout);
+  std::vector<std::string> kept;
+  Result<std::set<std::string>> left =
+      deliverLeft(ctx, o, client, *sc, s, kept);
+  if (!left.ok()) return left.error();
+  std::erase_if(sc->media,
+                [&](const Media& m) { return left->count(m.event_id) > 0; });
+  // Everything is queued before the first network step of this run's own.
   std::vector<Pending> pending;
   Result<std::uint64_t> batch_item = queue(o, *sc, pending);
   if (!batch_item.ok()) return batch_item.error();
-  contract::IngestServiceClient client(o.server, o.request_timeout);
   if (Result<void> b = sendBatch(ctx, o, client, *batch_item, s); !b.ok()) {
     return b;
   }
-  std::vector<std::string> kept;
   for (const Pending& p : pending) {
     Result<bool> stored = uploadMedia(ctx, o, client, p, s);
     if (!stored.ok()) return stored.error();

@@ -20,6 +20,8 @@ namespace zk::send_whatsapp_on_this_computer {
 
 namespace {
 
+constexpr std::string_view kSendFolderPrefix = "zarnik-send-";
+
 Result<std::string> makeTempDir(std::string_view prefix) {
   std::string tmpl = std::filesystem::temp_directory_path().string() + "/" +
                      std::string(prefix) + "XXXXXX";
@@ -97,7 +99,12 @@ Result<bool> Shortcuts::Installed(const Context& ctx) const {
 
 Result<void> Shortcuts::Send(const Context& ctx, std::string_view number,
                              std::string_view text) const {
-  Result<std::string> dir = makeTempDir("zarnik-send-");
+  // The message (a customer's number and the text) lives only in a folder
+  // of this run, locked while it runs and removed on every way out; one
+  // that a killed run left is unlocked, and goes here.
+  platform::RemoveLeftTempDirs(kSendFolderPrefix);
+  Result<platform::RunTempDir> dir =
+      platform::MakeRunTempDir(kSendFolderPrefix);
   if (!dir.ok()) return dir.error();
   struct Remove {
     std::string dir;
@@ -105,8 +112,8 @@ Result<void> Shortcuts::Send(const Context& ctx, std::string_view number,
       std::error_code ec;
       std::filesystem::remove_all(dir, ec);
     }
-  } remove{*dir};
-  const std::string input = *dir + "/message.json";
+  } remove{dir->path};
+  const std::string input = dir->path + "/message.json";
   if (Result<void> w = writeFile(input, messageJSON(number, text)); !w.ok())
     return w;
   Ran r = run(ctx, {"run", kShortcutName, "--input-path", input});

@@ -179,12 +179,14 @@ Result<std::string> Download(
     const Context& ctx, std::chrono::milliseconds limit,
     const std::string& address, const Release& r,
     const std::function<void(std::int64_t)>& progress) {
-  std::string dir =
-      std::filesystem::temp_directory_path().string() + "/zarnik-update-XXXXXX";
-  if (!mkdtemp(dir.data())) {
-    return Error::New(
-        absl::StrFormat("mkdir %s: %s", dir, std::strerror(errno)));
-  }
+  // The download lives in a folder of this run, locked while it runs and
+  // removed on every way out but success; one that a killed run left is
+  // unlocked, and goes here.
+  platform::RemoveLeftTempDirs(kDownloadFolderPrefix);
+  Result<platform::RunTempDir> made =
+      platform::MakeRunTempDir(kDownloadFolderPrefix);
+  if (!made.ok()) return made.error();
+  const std::string dir = made->path;
   struct Cleanup {
     std::string dir;
     bool keep = false;
@@ -194,7 +196,6 @@ Result<std::string> Download(
       std::filesystem::remove_all(dir, ec);
     }
   } cleanup{dir};
-  chmod(dir.c_str(), platform::kPrivateDirMode);
   if (!installerName(r.file))
     return ErrMismatch;  // never a path out of the folder
   const std::string target = dir + "/" + r.file;

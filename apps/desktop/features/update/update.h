@@ -65,6 +65,9 @@ Result<Release> Fetch(const Context& ctx, std::chrono::milliseconds limit,
 // The checked installer's path, in a new private temporary folder (removed
 // on every failure); ErrMismatch when size or SHA-256 differ.
 // `progress`, when given, hears the bytes copied so far after each piece.
+// The folders downloads are made in: "zarnik-update-" and six characters in
+// the system's temporary folder.
+inline constexpr std::string_view kDownloadFolderPrefix = "zarnik-update-";
 Result<std::string> Download(
     const Context& ctx, std::chrono::milliseconds limit,
     const std::string& address, const Release& r,
