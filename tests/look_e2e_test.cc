@@ -51,7 +51,9 @@ TEST_F(LookE2eTest, ADayOfQuestionsUnderBothNames) {
         "\u00b7 unread\n"
         "          them: Order?\n"
         "1 person waiting for your answer in the last 7d. For longer: " +
-            std::string(name) + " wp waiting --within 30d\n");
+            std::string(name) +
+            " wp waiting --within 30d. Only those waiting 15m or more; "
+            "--at-least 0 for all\n");
     r = zk({"wp", "unanswered", "--json"}, name);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("\"last_text\": \"Price list attached\""),
@@ -115,7 +117,8 @@ TEST_F(LookE2eTest, ARealStoresChatsAndOddValues) {
     Ran r = zk({"wp", "waiting"}, name);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("  2h 00m  Lior Katz \u00b7 unread\n"
-                          "          them: new sofa, in blue\n1 person",
+                          "          them: [picture] new sofa, in blue\n"
+                          "1 person",
                           0),
               0u)
         << r.out;
@@ -134,7 +137,8 @@ TEST_F(LookE2eTest, ARealStoresChatsAndOddValues) {
     r = zk({"wp", "read", "+972501112222"}, name);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\u00b7 notice\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Lior Katz: new sofa, in blue\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Lior Katz: [picture] new sofa, in blue\n"),
+              std::string::npos);
     r = zk({"wp", "read", "120363001@g.us", "--json"}, name);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\"kind\": \"system\""), std::string::npos);
@@ -256,8 +260,9 @@ TEST_F(LookE2eTest, OddRowsAndTextsNeverCrash) {
   EXPECT_NE(r.out.find("ctl\\u0001\\u001b[31m bell\\u0007 \\ufffd("),
             std::string::npos);
   EXPECT_NE(r.out.find(std::string(1 << 20, 'y')), std::string::npos);
+  // Read shows every message whole, however long.
   r = zk({"wp", "read", "+1"});
-  EXPECT_NE(r.out.find(std::string(90, 'y') + "\u2026"), std::string::npos);
+  EXPECT_NE(r.out.find(std::string(1 << 20, 'y')), std::string::npos);
 }
 
 TEST_F(LookE2eTest, NothingFromTheStoreReachesATerminalAsAControl) {
@@ -327,7 +332,8 @@ TEST_F(LookE2eTest, AHundredThousandChats) {
   Ran r = zk({"wp", "waiting", "--within", "0"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("10000 people waiting for your answer (showing 50; add "
-                       "--limit 10000 for all)\n"),
+                       "--limit 10000 for all). Only those waiting 15m or "
+                       "more; --at-least 0 for all\n"),
             std::string::npos);
   r = zk({"wp", "find", "--csv", "--limit", "100000"});
   EXPECT_EQ(r.status, 0);

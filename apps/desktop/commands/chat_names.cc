@@ -114,8 +114,8 @@ Result<std::string> resolveChat(const Context& ctx,
   std::vector<std::string> numbers;
   std::map<std::string, int> numbered;
   for (const read_whatsapp_on_this_computer::ChatLine& c : *found) {
-    shown.push_back(
-        displayName(c.name, read_whatsapp_on_this_computer::shownID(c)));
+    shown.push_back(chatName(c.name, c.push_name,
+                             read_whatsapp_on_this_computer::shownID(c)));
     ++times[shown.back()];
     numbers.push_back(visible(read_whatsapp_on_this_computer::handle(
         read_whatsapp_on_this_computer::shownID(c))));

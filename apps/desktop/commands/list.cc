@@ -104,7 +104,7 @@ namespace {
 Result<Output> chatOutput(
     const Query& q,
     const Result<std::vector<read_whatsapp_on_this_computer::ChatLine>>& chats,
-    absl::Duration note_window) {
+    absl::Duration note_window, const std::string& threshold_note = "") {
   if (!chats.ok()) return chats.error();
   Output o;
   if (!q.text) {
@@ -115,6 +115,7 @@ Result<Output> chatOutput(
                       countLine(static_cast<std::int64_t>(chats->size()),
                                 q.entry.one, q.entry.many) +
                           windowNote(note_window, q.r.name));
+  o.lines.back() += threshold_note;
   return o;
 }
 
@@ -144,12 +145,20 @@ Result<Output> labelledChats(const Query& q) {
   return chatOutput(q, chats, absl::ZeroDuration());
 }
 
+// Said under a list that the default --at-least left people out of.
+std::string thresholdNote(const Query& q, std::string_view how,
+                          absl::Duration d) {
+  if (q.r.at_least) return "";
+  return absl::StrFormat(". Only those %s %s or more; --at-least 0 for all",
+                         how, window(d));
+}
+
 Result<Output> waitingChats(const Query& q) {
   return chatOutput(
       q,
       q.look.Waiting(q.ctx, q.now, q.r.at_least.value_or(defaultWaiting),
                      q.r.within),
-      q.r.within);
+      q.r.within, thresholdNote(q, "waiting", defaultWaiting));
 }
 
 Result<Output> unansweredChats(const Query& q) {
@@ -157,7 +166,7 @@ Result<Output> unansweredChats(const Query& q) {
       q,
       q.look.Unanswered(q.ctx, q.now, q.r.at_least.value_or(defaultUnanswered),
                         q.r.within),
-      q.r.within);
+      q.r.within, thresholdNote(q, "unanswered for", defaultUnanswered));
 }
 
 Result<Output> archivedChats(const Query& q) {
@@ -165,14 +174,38 @@ Result<Output> archivedChats(const Query& q) {
                     q.r.within);
 }
 
+// The count line of a list asked for one row more than its limit, so that
+// the row's presence says the limit left rows out (no second count).
+std::string limitedCount(const Query& q, std::int64_t n, const char* one,
+                         const char* many, bool more) {
+  std::string line = countLine(n, one, many);
+  if (more) {
+    line +=
+        absl::StrFormat(", the newest; more with --limit %d", q.r.limit * 4);
+  }
+  return line;
+}
+
+// `m` holds at most one row more than the limit: dropped (the oldest, at
+// the front when `oldest_first`), and said in the count line.
 Result<Output> messageOutput(
     const Query& q,
-    const Result<std::vector<read_whatsapp_on_this_computer::MessageLine>>& m,
-    bool across_chats) {
+    Result<std::vector<read_whatsapp_on_this_computer::MessageLine>> m,
+    bool across_chats, bool oldest_first) {
   if (!m.ok()) return m.error();
+  const bool more = static_cast<std::int64_t>(m->size()) > q.r.limit;
+  if (more) {
+    if (oldest_first) {
+      m->erase(m->begin());
+    } else {
+      m->pop_back();
+    }
+  }
   Output o;
   if (q.text) {
-    o.lines = messageLines(*m, q.zone, across_chats);
+    o.lines = messageLines(*m, q.zone, q.now, {across_chats, q.r.words});
+    o.lines.push_back(limitedCount(q, static_cast<std::int64_t>(m->size()),
+                                   "message", "messages", more));
   } else {
     o.t = messageTable(*m, q.zone);
   }
@@ -180,12 +213,13 @@ Result<Output> messageOutput(
 }
 
 Result<Output> readChat(const Query& q) {
-  return messageOutput(q, q.look.Read(q.ctx, q.r.chat, q.r.limit), false);
+  return messageOutput(q, q.look.Read(q.ctx, q.r.chat, q.r.limit + 1), false,
+                       true);
 }
 
 Result<Output> searchMessages(const Query& q) {
-  return messageOutput(q, q.look.Search(q.ctx, q.r.words, q.r.chat, q.r.limit),
-                       true);
+  return messageOutput(
+      q, q.look.Search(q.ctx, q.r.words, q.r.chat, q.r.limit + 1), true, false);
 }
 
 Result<Output> countByKind(const Query& q) {
@@ -194,31 +228,38 @@ Result<Output> countByKind(const Query& q) {
   if (!counts.ok()) return counts.error();
   Output o;
   o.t.columns = {"kind", "messages"};
+  // Text in the order of the names it shows; the table in its own.
+  std::vector<std::pair<std::string, std::int64_t>> shown;
   for (const auto& [kind, n] : *counts) {
-    o.lines.push_back(absl::StrFormat(
-        "%8d  %s", n, read_whatsapp_on_this_computer::shownKindName(kind)));
+    shown.emplace_back(read_whatsapp_on_this_computer::shownKindName(kind), n);
     o.t.rows.push_back({kind, absl::StrCat(n)});
+  }
+  std::stable_sort(shown.begin(), shown.end());
+  for (const auto& [name, n] : shown) {
+    o.lines.push_back(absl::StrFormat("%8d  %s", n, name));
   }
   return o;
 }
 
 Result<Output> calls(const Query& q) {
   Result<std::vector<read_whatsapp_on_this_computer::CallLine>> calls =
-      q.look.Calls(q.ctx, q.r.missed_only, q.r.limit);
+      q.look.Calls(q.ctx, q.r.missed_only, q.r.limit + 1);
   if (!calls.ok()) return calls.error();
+  const bool more = static_cast<std::int64_t>(calls->size()) > q.r.limit;
+  if (more) calls->pop_back();
   Output o;
   o.t.columns = {"at",      "direction", "missed", "video",
                  "seconds", "who",       "who_ids"};
   for (const read_whatsapp_on_this_computer::CallLine& c : *calls) {
-    o.lines.push_back(callLine(q.zone, c));
+    o.lines.push_back(callLine(q.zone, q.now, c));
     o.t.rows.push_back({rfc3339(c.at, q.zone),
                         c.incoming ? "incoming" : "outgoing",
                         c.missed ? "true" : "false", c.video ? "true" : "false",
                         absl::StrCat(c.seconds), absl::StrJoin(c.names, ", "),
                         absl::StrJoin(c.people, ",")});
   }
-  o.lines.push_back(
-      countLine(static_cast<std::int64_t>(calls->size()), "call", "calls"));
+  o.lines.push_back(limitedCount(q, static_cast<std::int64_t>(calls->size()),
+                                 "call", "calls", more));
   return o;
 }
 
@@ -259,7 +300,7 @@ Result<Output> newCustomers(const Query& q) {
     o.lines.push_back(absl::StrFormat(
         "%8s  %s \u00b7 first message %s \u00b7 %s", Age(q.now - c.first_at),
         displayName(c.name, c.phone.empty() ? c.id : c.phone),
-        shortDate(c.first_at, q.zone),
+        shortDate(c.first_at, q.zone, q.now),
         countLine(c.messages, "message", "messages")));
     o.t.rows.push_back(
         {c.id, c.name, rfc3339(c.first_at, q.zone), absl::StrCat(c.messages)});

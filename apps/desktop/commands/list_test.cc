@@ -61,7 +61,8 @@ TEST_F(LookCommandTest, WaitingWithDefaults) {
       "  2h 00m  Ann\n"
       "          them: Is it ready?\n"
       "1 person waiting for your answer in the last 7d. For longer: zk wp "
-      "waiting --within 30d\n");
+      "waiting --within 30d. Only those waiting 15m or more; --at-least 0 "
+      "for all\n");
   r = zk({"wp", "waiting", "--at-least", "0", "--within", "0"});
   EXPECT_EQ(r.out,
             "     14m  +15559999\n"
@@ -74,7 +75,8 @@ TEST_F(LookCommandTest, WaitingWithDefaults) {
   r = zk({"wp", "unanswered"});
   EXPECT_EQ(r.out,
             "0 people have not answered you in the last 7d. For longer: zk wp "
-            "unanswered --within 30d\n");
+            "unanswered --within 30d. Only those unanswered for 1d or more; "
+            "--at-least 0 for all\n");
   r = zk({"wp", "waiting", "--within", "8w", "--csv"});
   EXPECT_EQ(r.out,
             "chat_id,name,kind,unread,archived,last_at,last_from,minutes_since_"

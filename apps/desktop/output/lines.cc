@@ -9,6 +9,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
+#include "absl/strings/str_join.h"
 #include "apps/desktop/spans.h"
 #include "common/text.h"
 
@@ -140,20 +141,113 @@ std::string displayName(std::string_view name, std::string_view chat_id) {
   return visible(chat_id);
 }
 
-std::string said(std::string_view kind, std::string_view text) {
-  if (!text.empty()) return isolate(oneLine(text));
+std::string chatName(std::string_view name, std::string_view push_name,
+                     std::string_view chat_id) {
+  if (TrimSpace(name).empty() && !TrimSpace(push_name).empty()) {
+    return "~" + isolate(push_name);
+  }
+  return displayName(name, chat_id);
+}
+
+namespace {
+
+// The kinds whose text is a caption or a file name, not words of their own.
+bool captioned(std::string_view kind) {
+  namespace wa = read_whatsapp_on_this_computer;
+  for (int k : {wa::kindImage, wa::kindVideo, wa::kindDocument, wa::kindPoll,
+                wa::kindGIF, wa::kindViewOncePicture, wa::kindViewOnceVideo,
+                wa::kindVideoNote, wa::kindProduct, wa::kindGroupInvite}) {
+    if (kind == wa::kindName(k)) return true;
+  }
+  return false;
+}
+
+std::string kindMark(std::string_view kind) {
   return "[" + read_whatsapp_on_this_computer::shownKindName(kind) + "]";
 }
 
-std::string shortDate(absl::Time t, absl::TimeZone zone) {
-  const absl::CivilSecond c = zone.At(t).cs;
-  return absl::StrFormat("%s %d", kMonths[c.month() - 1], c.day());
+// A year where it is not `now`'s year, in the zone.
+std::string yearIfOther(const absl::CivilSecond& c, absl::TimeZone zone,
+                        absl::Time now) {
+  if (c.year() == zone.At(now).cs.year()) return "";
+  return absl::StrFormat(" %d", c.year());
 }
 
-std::string shortTime(absl::Time t, absl::TimeZone zone) {
+}  // namespace
+
+std::string said(std::string_view kind, std::string_view text) {
+  if (text.empty()) return kindMark(kind);
+  if (captioned(kind)) return kindMark(kind) + " " + isolate(oneLine(text));
+  return isolate(oneLine(text));
+}
+
+std::string aroundMatch(std::string_view text, std::string_view found) {
+  // The whole text on one line first, uncut.
+  std::string flat;
+  for (char c : text)
+    flat += c == '\n'                  ? std::string(" / ")
+            : (c == '\r' || c == '\t') ? std::string(" ")
+                                       : std::string(1, c);
+  std::vector<std::string> runes;
+  bool pending_space = false;
+  for (std::size_t i = 0; i < flat.size();) {
+    const Rune r = DecodeRune(flat, i);
+    if (r.valid && IsSpace(r.rune)) {
+      pending_space = !runes.empty();
+    } else {
+      if (pending_space) runes.emplace_back(" ");
+      pending_space = false;
+      runes.push_back(flat.substr(i, r.width));
+    }
+    i += r.width;
+  }
+  std::string joined;
+  std::vector<std::size_t> starts;  // the byte where each rune starts
+  for (const std::string& r : runes) {
+    starts.push_back(joined.size());
+    joined += r;
+  }
+  if (runes.size() <= maxTextRunes) return joined;
+  const std::string lower = LowerText(joined);
+  const std::string want = LowerText(TrimSpace(found));
+  const std::size_t at = want.empty() ? 0 : lower.find(want);
+  std::size_t first = 0;
+  if (at != std::string::npos && at > 0) {
+    const std::size_t match =
+        static_cast<std::size_t>(
+            std::upper_bound(starts.begin(), starts.end(), at) -
+            starts.begin()) -
+        1;
+    // A little of what comes before the match, for its sense.
+    constexpr std::size_t kBefore = 25;
+    first = match > kBefore ? match - kBefore : 0;
+  }
+  // Room for the text and its "…" marks within maxTextRunes.
+  std::size_t room = maxTextRunes - (first > 0 ? 1 : 0);
+  if (first + room < runes.size()) --room;
+  if (first + room > runes.size()) {
+    first =
+        runes.size() > maxTextRunes - 1 ? runes.size() - (maxTextRunes - 1) : 0;
+    room = runes.size() - first;
+  }
+  std::string out = first > 0 ? "\u2026" : "";
+  for (std::size_t i = first; i < first + room && i < runes.size(); ++i) {
+    out += runes[i];
+  }
+  if (first + room < runes.size()) out += "\u2026";
+  return out;
+}
+
+std::string shortDate(absl::Time t, absl::TimeZone zone, absl::Time now) {
   const absl::CivilSecond c = zone.At(t).cs;
-  return absl::StrFormat("%s %d %02d:%02d", kMonths[c.month() - 1], c.day(),
-                         c.hour(), c.minute());
+  return absl::StrFormat("%s %d%s", kMonths[c.month() - 1], c.day(),
+                         yearIfOther(c, zone, now));
+}
+
+std::string shortTime(absl::Time t, absl::TimeZone zone, absl::Time now) {
+  const absl::CivilSecond c = zone.At(t).cs;
+  return absl::StrFormat("%s %d%s %02d:%02d", kMonths[c.month() - 1], c.day(),
+                         yearIfOther(c, zone, now), c.hour(), c.minute());
 }
 
 std::string hhmm(absl::Time t, absl::TimeZone zone) {
@@ -171,13 +265,13 @@ std::vector<std::string> chatLines(
   // a newer @lid one) with one name and number: their IDs tell them apart.
   std::map<std::string, int> times;
   for (std::size_t i = 0; i < n; ++i) {
-    ++times[displayName(chats[i].name,
-                        read_whatsapp_on_this_computer::shownID(chats[i]))];
+    ++times[chatName(chats[i].name, chats[i].push_name,
+                     read_whatsapp_on_this_computer::shownID(chats[i]))];
   }
   for (std::size_t i = 0; i < n; ++i) {
     const read_whatsapp_on_this_computer::ChatLine& c = chats[i];
-    std::string head =
-        displayName(c.name, read_whatsapp_on_this_computer::shownID(c));
+    std::string head = chatName(c.name, c.push_name,
+                                read_whatsapp_on_this_computer::shownID(c));
     if (times[head] > 1) head += " \u00b7 " + visible(c.id);
     if (c.kind != read_whatsapp_on_this_computer::ChatKind::kPerson) {
       head += " \u00b7 " +
@@ -203,56 +297,132 @@ std::vector<std::string> chatLines(
   return lines;
 }
 
-static std::string noticeText(
-    const read_whatsapp_on_this_computer::MessageLine& m) {
-  const bool event = m.kind == read_whatsapp_on_this_computer::kindName(
-                                   read_whatsapp_on_this_computer::kindSystem);
-  if (m.text.empty()) return event ? "group event" : "notice";
-  return (event ? "group subject: " : "") + isolate(oneLine(m.text));
+namespace {
+
+// What a notice or a group event says: nobody's words. A group event is
+// worded from its type where its meaning is known; in a person's chat it
+// never says "group".
+std::string noticeText(const read_whatsapp_on_this_computer::MessageLine& m,
+                       bool in_group) {
+  namespace wa = read_whatsapp_on_this_computer;
+  const bool event = m.kind == wa::kindName(wa::kindSystem);
+  const std::string text = isolate(oneLine(m.text));
+  if (!event || !in_group) return m.text.empty() ? "notice" : text;
+  switch (m.event_type.value_or(-1)) {
+    case 1:
+    case 56:
+      return m.text.empty() ? "group subject changed"
+                            : "group subject: " + text;
+    case 2:
+    case 50:
+      return "member added";
+    case 3:
+      return "member left";
+    case 4:
+    case 5:
+      return "group picture changed";
+    case 7:
+      return "member removed";
+    case 12:
+      return "group created";
+    case 15:
+      return "member joined by link";
+    case 17:
+    case 22:
+      return "group description changed";
+    case 23:
+      return "member joined by invite";
+    case 26:
+      return "disappearing messages changed";
+    default:
+      return "group event";
+  }
 }
+
+// Notices of any kind: nobody's words, no sender.
+bool shownAsNotice(const read_whatsapp_on_this_computer::MessageLine& m) {
+  namespace wa = read_whatsapp_on_this_computer;
+  return wa::notice(m) || m.kind == wa::kindName(wa::kindDisappearing) ||
+         m.kind == wa::kindName(wa::kindChannelEvent);
+}
+
+// The message's own lines, each visible, for a whole message in read.
+std::vector<std::string> wholeLines(std::string_view kind,
+                                    std::string_view text) {
+  std::vector<std::string> out;
+  if (text.empty()) return {kindMark(kind)};
+  for (std::string_view line : SplitLines(text)) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.push_back(isolate(line));
+  }
+  if (out.empty()) out.push_back("");
+  if (captioned(kind)) out[0] = kindMark(kind) + " " + out[0];
+  return out;
+}
+
+}  // namespace
 
 std::vector<std::string> messageLines(
     const std::vector<read_whatsapp_on_this_computer::MessageLine>& messages,
-    absl::TimeZone zone, bool across_chats) {
+    absl::TimeZone zone, absl::Time now, const MessageView& view) {
+  namespace wa = read_whatsapp_on_this_computer;
   std::vector<std::string> lines;
-  if (!across_chats && !messages.empty()) {
-    lines.push_back("Chat with " + displayName(messages[0].chat_name,
-                                               messages[0].chat_phone.empty()
-                                                   ? messages[0].chat_id
-                                                   : messages[0].chat_phone));
+  const auto chatOf = [](const wa::MessageLine& m) {
+    return chatName(m.chat_name, m.chat_push_name,
+                    m.chat_phone.empty() ? m.chat_id : m.chat_phone);
+  };
+  if (!view.across_chats && !messages.empty()) {
+    lines.push_back("Chat with " + chatOf(messages[0]));
     lines.push_back("");
   }
-  for (const read_whatsapp_on_this_computer::MessageLine& m : messages) {
-    const std::string chat = displayName(
-        m.chat_name, m.chat_phone.empty() ? m.chat_id : m.chat_phone);
-    if (read_whatsapp_on_this_computer::notice(m)) {
-      // Nobody's words: WhatsApp's notice, or what happened in a group.
-      std::string line = shortTime(m.at, zone) + "  ";
-      if (across_chats) line += "[" + chat + "] ";
-      lines.push_back(line + "\u00b7 " + noticeText(m));
+  for (const wa::MessageLine& m : messages) {
+    const std::string chat = chatOf(m);
+    const bool in_group = wa::chatKind(m.chat_id) == wa::ChatKind::kGroup;
+    if (shownAsNotice(m)) {
+      std::string line = shortTime(m.at, zone, now) + "  ";
+      if (view.across_chats) line += "[" + chat + "] ";
+      lines.push_back(line + "\u00b7 " + noticeText(m, in_group));
       continue;
     }
     std::string label;
     if (m.from == "me") {
       label = "You";
-    } else if (read_whatsapp_on_this_computer::chatKind(m.chat_id) ==
-                   read_whatsapp_on_this_computer::ChatKind::kPerson ||
-               m.from == read_whatsapp_on_this_computer::handle(m.chat_id)) {
+    } else if (wa::chatKind(m.chat_id) == wa::ChatKind::kPerson ||
+               m.from == wa::handle(m.chat_id)) {
       label = chat;  // a person's chat, or a channel's own posts
     } else {
-      label = m.from;
+      label = m.from_name.empty() ? visible(m.from) : isolate(m.from_name);
     }
-    std::string line = shortTime(m.at, zone) + "  ";
-    if (across_chats && chat != label) line += "[" + chat + "] ";
-    line += label + ": " + said(m.kind, m.text);
-    lines.push_back(std::move(line));
+    std::string head = shortTime(m.at, zone, now) + "  ";
+    if (view.across_chats && chat != label) head += "[" + chat + "] ";
+    head += label + ": ";
+    if (view.across_chats) {
+      const std::string text =
+          m.text.empty()      ? kindMark(m.kind)
+          : captioned(m.kind) ? kindMark(m.kind) + " " +
+                                    isolate(aroundMatch(m.text, view.found))
+                              : isolate(aroundMatch(m.text, view.found));
+      lines.push_back(head + text);
+      continue;
+    }
+    // Whole, its later lines under its first.
+    const std::vector<std::string> own = wholeLines(m.kind, m.text);
+    const std::string indent(shownWidth(head), ' ');
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      lines.push_back((i == 0 ? head : own[i].empty() ? "" : indent) + own[i]);
+    }
+    if (!m.reactions.empty()) {
+      std::vector<std::string> each;
+      for (const wa::Reaction& r : m.reactions) {
+        each.push_back(visible(r.emoji) + " " + isolate(r.name));
+      }
+      lines.push_back(indent + absl::StrJoin(each, " \u00b7 "));
+    }
   }
-  lines.push_back(countLine(static_cast<std::int64_t>(messages.size()),
-                            "message", "messages"));
   return lines;
 }
 
-std::string callLine(absl::TimeZone zone,
+std::string callLine(absl::TimeZone zone, absl::Time now,
                      const read_whatsapp_on_this_computer::CallLine& call) {
   std::string what = call.incoming ? "incoming" : "outgoing";
   if (call.missed) what = "missed " + what;
@@ -265,11 +435,13 @@ std::string callLine(absl::TimeZone zone,
   std::string people;
   for (std::size_t i = 0; i < call.people.size(); ++i) {
     if (i > 0) people += ", ";
-    people +=
-        displayName(i < call.names.size() ? call.names[i] : "", call.people[i]);
+    people += i < call.shown.size() && !call.shown[i].empty()
+                  ? isolate(call.shown[i])
+                  : displayName(i < call.names.size() ? call.names[i] : "",
+                                call.people[i]);
   }
   if (call.people.empty()) people = "unknown";
-  return shortTime(call.at, zone) + "  " + what + " \u00b7 " + people;
+  return shortTime(call.at, zone, now) + "  " + what + " \u00b7 " + people;
 }
 
 }  // namespace zk::desktop

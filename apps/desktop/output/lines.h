@@ -33,21 +33,41 @@ std::size_t shownWidth(std::string_view text);
 // On one line: line breaks as " / ", white space collapsed, cut to 90
 // characters and "…".
 std::string oneLine(std::string_view text);
+// The window of at most maxTextRunes characters of the text on one line
+// (as oneLine) around the first place `found` is (ASCII letters in any
+// case), with "…" where it cuts; the start when `found` is not there.
+std::string aroundMatch(std::string_view text, std::string_view found);
 std::string displayName(std::string_view name, std::string_view chat_id);
+// A chat's name: yours for it, else (a person's) the name they chose, as
+// WhatsApp shows it ("~Moshe Store"), else the number or ID.
+std::string chatName(std::string_view name, std::string_view push_name,
+                     std::string_view chat_id);
+// A message's text on one line; a picture, video, document or poll keeps
+// its kind before its caption ("[picture] Price list").
 std::string said(std::string_view kind, std::string_view text);
-// "Mar 7 09:05" and "Mar 7" in the zone.
-std::string shortTime(absl::Time t, absl::TimeZone zone);
-std::string shortDate(absl::Time t, absl::TimeZone zone);
+// "Mar 7 09:05" and "Mar 7" in the zone; "Mar 7 2025 09:05" and
+// "Mar 7 2025" in another calendar year than `now`'s.
+std::string shortTime(absl::Time t, absl::TimeZone zone, absl::Time now);
+std::string shortDate(absl::Time t, absl::TimeZone zone, absl::Time now);
 // "09:05" in the zone.
 std::string hhmm(absl::Time t, absl::TimeZone zone);
 
 std::vector<std::string> chatLines(
     const std::vector<read_whatsapp_on_this_computer::ChatLine>& chats,
     absl::Time now, std::int64_t limit, const std::string& count_line);
+// read: one chat's messages, each whole (its lines kept, continuation lines
+// under its first), with its reactions. search: messages across chats,
+// each the window around what was found.
+struct MessageView {
+  bool across_chats = false;
+  std::string_view found;  // search: the text searched for
+};
+// The message lines, without a count line (the caller's, which knows
+// whether a limit left rows out).
 std::vector<std::string> messageLines(
     const std::vector<read_whatsapp_on_this_computer::MessageLine>& messages,
-    absl::TimeZone zone, bool across_chats);
-std::string callLine(absl::TimeZone zone,
+    absl::TimeZone zone, absl::Time now, const MessageView& view);
+std::string callLine(absl::TimeZone zone, absl::Time now,
                      const read_whatsapp_on_this_computer::CallLine& call);
 
 }  // namespace zk::desktop

@@ -132,21 +132,21 @@ TEST(HumanTest, NoticesKindsAndLidChats) {
        "972501234567@s.whatsapp.net"},
       {t, lid, "", "me", "kind_14", "", "972501234567@s.whatsapp.net"},
   };
-  EXPECT_EQ(messageLines(read, kUTC, false),
-            (std::vector<std::string>{
-                "Chat with +972501234567", "", "Mar 7 09:05  \u00b7 notice",
-                "Mar 7 09:05  +972501234567: [location]",
-                "Mar 7 09:05  You: [deleted]", "3 messages"}));
+  EXPECT_EQ(messageLines(read, kUTC, kNow, {}),
+            (std::vector<std::string>{"Chat with +972501234567", "",
+                                      "Mar 7 09:05  \u00b7 notice",
+                                      "Mar 7 09:05  +972501234567: [location]",
+                                      "Mar 7 09:05  You: [deleted]"}));
   std::vector<MessageLine> group = {
-      {t, "9@g.us", "Team", "", "system", "New name"},
+      {t, "9@g.us", "Team", "", "system", "New name", "", "", "", 1},
       {t, "9@g.us", "Team", "", "system", ""},
       {t, "9@g.us", "Team", "+4477", "kind_46", ""},
   };
-  EXPECT_EQ(messageLines(group, kUTC, true),
+  EXPECT_EQ(messageLines(group, kUTC, kNow, {true, ""}),
             (std::vector<std::string>{
                 "Mar 7 09:05  [Team] \u00b7 group subject: New name",
                 "Mar 7 09:05  [Team] \u00b7 group event",
-                "Mar 7 09:05  [Team] +4477: [poll]", "3 messages"}));
+                "Mar 7 09:05  [Team] +4477: [poll]"}));
   ChatLine channel;
   channel.id = "120363777@newsletter";
   channel.name = "News";
@@ -166,27 +166,26 @@ TEST(HumanTest, MessageLinesForOneChatAndAcross) {
       {t, "15551234@s.whatsapp.net", "Ann", "me", "picture", ""},
   };
   EXPECT_EQ(
-      messageLines(read, kUTC, false),
+      messageLines(read, kUTC, kNow, {}),
       (std::vector<std::string>{"Chat with Ann", "", "Mar 7 09:05  Ann: hello",
-                                "Mar 7 09:05  You: [picture]", "2 messages"}));
+                                "Mar 7 09:05  You: [picture]"}));
   std::vector<MessageLine> across = {
       {t, "15551234@s.whatsapp.net", "Ann", "+15551234", "text", "from ann"},
       {t, "15551234@s.whatsapp.net", "Ann", "me", "text", "to ann"},
       {t, "9@g.us", "Team", "+4477", "text", "in group"},
   };
-  EXPECT_EQ(messageLines(across, kUTC, true),
-            (std::vector<std::string>{
-                "Mar 7 09:05  Ann: from ann", "Mar 7 09:05  [Ann] You: to ann",
-                "Mar 7 09:05  [Team] +4477: in group", "3 messages"}));
-  EXPECT_EQ(messageLines({}, kUTC, false),
-            std::vector<std::string>{"0 messages"});
+  EXPECT_EQ(messageLines(across, kUTC, kNow, {true, ""}),
+            (std::vector<std::string>{"Mar 7 09:05  Ann: from ann",
+                                      "Mar 7 09:05  [Ann] You: to ann",
+                                      "Mar 7 09:05  [Team] +4477: in group"}));
+  EXPECT_TRUE(messageLines({}, kUTC, kNow, {}).empty());
   const absl::TimeZone bkk = [] {
     absl::TimeZone z;
     absl::LoadTimeZone("Asia/Bangkok", &z);
     return z;
   }();
-  EXPECT_EQ(shortTime(kNow, bkk), "Mar 7 16:05");
-  EXPECT_EQ(shortDate(kNow, bkk), "Mar 7");
+  EXPECT_EQ(shortTime(kNow, bkk, kNow), "Mar 7 16:05");
+  EXPECT_EQ(shortDate(kNow, bkk, kNow), "Mar 7");
 }
 
 TEST(HumanTest, CallLine) {
@@ -195,19 +194,20 @@ TEST(HumanTest, CallLine) {
   c.incoming = true;
   c.missed = true;
   c.video = true;
-  EXPECT_EQ(callLine(kUTC, c),
+  EXPECT_EQ(callLine(kUTC, kNow, c),
             "Mar 7 09:05  missed incoming video call \u00b7 unknown");
   c = CallLine{};
   c.at = kNow;
   c.seconds = 59;
   c.people = {"+1555", "7@lid"};
   c.names = {"Ann", ""};
-  EXPECT_EQ(callLine(kUTC, c),
+  EXPECT_EQ(callLine(kUTC, kNow, c),
             "Mar 7 09:05  outgoing call, 0m 59s \u00b7 Ann, 7@lid");
   c.seconds = 75 * 60;
   c.people = {"1@s.whatsapp.net"};
   c.names = {""};
-  EXPECT_EQ(callLine(kUTC, c), "Mar 7 09:05  outgoing call, 75m 00s \u00b7 +1");
+  EXPECT_EQ(callLine(kUTC, kNow, c),
+            "Mar 7 09:05  outgoing call, 75m 00s \u00b7 +1");
 }
 
 }  // namespace

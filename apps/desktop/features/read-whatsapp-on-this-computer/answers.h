@@ -35,6 +35,18 @@ inline constexpr int kindDeleted = 14;
 inline constexpr int kindSticker = 15;
 inline constexpr int kindPoll = 46;
 inline constexpr int kindCall = 59;
+inline constexpr int kindWaiting = 12;  // "waiting for this message"
+inline constexpr int kindProduct = 26;
+inline constexpr int kindGroupInvite = 27;
+inline constexpr int kindDisappearing = 28;  // the timer set: a notice
+inline constexpr int kindViewOncePicture = 38;
+inline constexpr int kindViewOnceVideo = 39;
+inline constexpr int kindViewOnceAudio = 53;
+inline constexpr int kindVideoNote = 54;
+inline constexpr int kindChannelEvent = 55;  // a notice
+// Rows WhatsApp never shows (an album's association, a poll vote update):
+// never shown, counted or taken as a chat's last message.
+inline constexpr int kindHidden = 66;
 
 // What a chat is, from its ID and (where the store has it) its session
 // type. Only persons are customers; status feeds, broadcast lists and
@@ -65,6 +77,17 @@ struct ChatLine {
   bool last_from_me = false;
   std::string last_kind;
   std::string last_text;
+  // The name the person chose for themselves (ZWAPROFILEPUSHNAME), which
+  // WhatsApp shows with "~" where you saved no name.
+  std::string push_name;
+};
+
+// One reaction to a message: its emoji and who reacted ("me", or their
+// ID), with the name text shows for them.
+struct Reaction {
+  std::string emoji;
+  std::string who;
+  std::string name;
 };
 
 struct MessageLine {
@@ -75,6 +98,12 @@ struct MessageLine {
   std::string kind;
   std::string text;
   std::string chat_phone;  // as ChatLine's phone
+  // For text only (machine formats keep `from`): the sender's name as
+  // WhatsApp shows it, the chat's push name, the group event's type.
+  std::string from_name;
+  std::string chat_push_name;
+  std::optional<std::int64_t> event_type;
+  std::vector<Reaction> reactions;
 };
 
 struct NewChat {
@@ -93,6 +122,8 @@ struct CallLine {
   std::int64_t seconds = 0;
   std::vector<std::string> people;  // handles, in ascending order of the IDs
   std::vector<std::string> names;   // one per person; may be empty texts
+  // For text only: each person's name as WhatsApp shows it.
+  std::vector<std::string> shown;
 };
 
 struct LabelLine {

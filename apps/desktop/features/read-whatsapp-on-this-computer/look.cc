@@ -58,7 +58,7 @@ ChatLine chatRow(const Stmt& st, int more) {
 std::string lastMessageJoin(const Shape& sh) {
   const std::string kCandidate =
       "m.ZCHATSESSION = s.Z_PK AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, "
-      "10) AND " +
+      "10, 66) AND " +
       datedOf("m");
   if (sh.chat_date_index) {
     return absl::StrFormat(R"(LEFT JOIN ZWAMESSAGE l ON l.Z_PK = (
@@ -83,7 +83,8 @@ std::string lastMessageJoin(const Shape& sh) {
   return absl::StrFormat(R"(LEFT JOIN (
   SELECT m.ZCHATSESSION AS chat, m.Z_PK AS pk, row_number() OVER (
     PARTITION BY m.ZCHATSESSION ORDER BY m.ZMESSAGEDATE DESC, m.Z_PK DESC) AS n
-  FROM ZWAMESSAGE m WHERE coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, 10) AND %s) x
+  FROM ZWAMESSAGE m WHERE coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, 10, 66)
+    AND %s) x
   ON x.chat = s.Z_PK AND x.n = 1
 LEFT JOIN ZWAMESSAGE l ON l.Z_PK = x.pk)",
                          datedOf("m"));
@@ -98,13 +99,13 @@ Result<std::vector<ChatLine>> Look::Chats(const Context& ctx) {
       ctx, absl::StrFormat(R"(
 SELECT s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, ''), coalesce(s.ZUNREADCOUNT, 0),
        coalesce(s.ZARCHIVED, 0), l.ZMESSAGEDATE, coalesce(l.ZISFROMME, 0),
-       coalesce(l.ZMESSAGETYPE, -1), %s, %s, %s
+       coalesce(l.ZMESSAGETYPE, -1), %s, %s, %s, %s
 FROM ZWACHATSESSION s
 %s
 WHERE s.ZCONTACTJID IS NOT NULL AND coalesce(s.ZREMOVED, 0) = 0
 ORDER BY s.Z_PK)",
                            textOf("l"), sessionTypeOf(*sh), identifierOf(*sh),
-                           lastMessageJoin(*sh)));
+                           pushNameOf(*sh), lastMessageJoin(*sh)));
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   std::vector<ChatLine> chats;
   Result<void> rows = st->EachRow([&]() -> Result<void> {
@@ -114,6 +115,7 @@ ORDER BY s.Z_PK)",
     c.archived = st->IsSet(3);
     c.last_from_me = st->IsSet(5);
     c.last_text = st->Text(7);
+    c.push_name = st->Text(10);
     if (const std::optional<double> at = st->Number(4)) {
       c.last_at = fromAppleSeconds(*at);
       c.last_kind = kindName(st->Int(6));
@@ -160,8 +162,11 @@ std::function<bool(const ChatLine&)> names(std::string_view t) {
       return !number.empty() && number.find(digits) != std::string_view::npos;
     };
   }
+  // By your name for the chat, or (where you saved none) by the name the
+  // person chose, as WhatsApp's own search finds them.
   return [want = LowerText(t)](const ChatLine& c) {
-    return !c.name.empty() && LowerText(c.name).find(want) != std::string::npos;
+    const std::string& name = TrimSpace(c.name).empty() ? c.push_name : c.name;
+    return !name.empty() && LowerText(name).find(want) != std::string::npos;
   };
 }
 
@@ -181,10 +186,10 @@ Result<std::vector<ChatLine>> Look::FindNames(const Context& ctx,
   if (!sh.ok()) return sh.error();
   Result<Stmt> st = st_->db().Prepare(
       ctx, absl::StrFormat(
-               "SELECT s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, ''), %s, %s "
-               "FROM ZWACHATSESSION s WHERE s.ZCONTACTJID IS NOT NULL AND "
+               "SELECT s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, ''), %s, %s, "
+               "%s FROM ZWACHATSESSION s WHERE s.ZCONTACTJID IS NOT NULL AND "
                "coalesce(s.ZREMOVED, 0) = 0 ORDER BY s.Z_PK",
-               sessionTypeOf(*sh), identifierOf(*sh)));
+               sessionTypeOf(*sh), identifierOf(*sh), pushNameOf(*sh)));
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   const std::string typed = WithoutDirectionMarks(text);
   const std::string_view t = TrimSpace(typed);
@@ -194,6 +199,7 @@ Result<std::vector<ChatLine>> Look::FindNames(const Context& ctx,
   std::vector<ChatLine> out;
   Result<void> rows = st->EachRow([&]() -> Result<void> {
     ChatLine c = chatRow(*st, 2);
+    c.push_name = st->Text(4);
     if (keep(c)) out.push_back(std::move(c));
     return Ok();
   });

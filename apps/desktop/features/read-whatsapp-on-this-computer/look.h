@@ -79,6 +79,15 @@ class Look {
       const Context& ctx, const std::function<bool(const ChatLine&)>& keep);
   // The best name the message store knows for the chat ID; never fails.
   std::string nameOf(const Context& ctx, std::string_view chat_id);
+  // The name text shows for a person's ID (a phone-number JID or an @lid
+  // one), as WhatsApp shows it: your own name for them (their person
+  // chat's), else the group member's own names (`contact`, `first`), else
+  // the name they chose ("~" and it), else their number, else the ID. An
+  // @lid ID is matched to its number through an @lid chat that keeps it
+  // and through LID.sqlite beside the store. Never fails.
+  std::string ShownName(const Context& ctx, std::string_view id,
+                        std::string_view contact = "",
+                        std::string_view first = "");
 
   // The newest messages of a chat (or of all), up to limit, oldest first.
   Result<std::vector<MessageLine>> Read(const Context& ctx,
@@ -120,9 +129,20 @@ class Look {
                                          std::string_view prefix,
                                          const Error& missing);
 
+  // What ShownName found for an ID: its phone-number JID (where known),
+  // your name for it, the name they chose.
+  struct Known {
+    std::string phone;
+    std::string own;
+    std::string pushed;
+  };
+  const Known& known(const Context& ctx, const std::string& id);
+  std::string phoneOfLid(const Context& ctx, const std::string& id);
+
   std::unique_ptr<Store> st_;
   std::string dir_;
   std::string path_;
+  std::map<std::string, Known> known_;
 };
 
 // Opens the message store at `path`; the call and label stores are looked

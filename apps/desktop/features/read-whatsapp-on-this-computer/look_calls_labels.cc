@@ -69,6 +69,7 @@ LIMIT ?2)");
       const std::string id = st->Text(0);
       calls[i].people.push_back(handle(id));
       calls[i].names.push_back(nameOf(ctx, id));
+      calls[i].shown.push_back(ShownName(ctx, id));
       return Ok();
     });
     if (!r.ok()) return Wrap(kCallStorePrefix, r.error());

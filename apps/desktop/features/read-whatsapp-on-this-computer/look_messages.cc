@@ -8,6 +8,7 @@
 #include "absl/strings/str_replace.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/look_sql.h"
+#include "apps/desktop/features/read-whatsapp-on-this-computer/reactions.h"
 #include "common/text.h"
 
 namespace zk::read_whatsapp_on_this_computer {
@@ -53,8 +54,11 @@ Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
   Result<Shape> sh = st_->shape(ctx);
   if (!sh.ok()) return sh.error();
   const std::string chat_id = chatJID(chat);
-  const std::string matches =
-      absl::StrFormat("(?3 = '' OR %s LIKE ?4 ESCAPE '\\')", textOf("m"));
+  // Rows WhatsApp never shows are never read.
+  const std::string matches = absl::StrFormat(
+      "coalesce(m.ZMESSAGETYPE, -1) <> %d AND (?3 = '' OR %s LIKE ?4 ESCAPE "
+      "'\\')",
+      kindHidden, textOf("m"));
   // With a chat, the chat's row keys come first, so that SQLite walks the
   // message index of those chats (newest first, stopping at the limit)
   // instead of the whole table. The keys are numbers read from the store.
@@ -77,14 +81,22 @@ Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
       absl::StrFormat(R"(
 SELECT m.ZMESSAGEDATE, coalesce(m.ZISFROMME, 0), coalesce(m.ZMESSAGETYPE, -1),
        %s, coalesce(m.ZFROMJID, ''), coalesce(g.ZMEMBERJID, ''),
-       s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, ''), %s
+       s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, ''), %s, %s, %s, %s, %s
 FROM ZWAMESSAGE m
 JOIN ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION
 LEFT JOIN ZWAGROUPMEMBER g ON g.Z_PK = m.ZGROUPMEMBER
 WHERE %s
 ORDER BY m.ZMESSAGEDATE DESC, m.Z_PK DESC
 LIMIT ?5)",
-                      textOf("m"), identifierOf(*sh), where);
+                      textOf("m"), identifierOf(*sh),
+                      sh->member_names ? "coalesce(g.ZCONTACTNAME, '')" : "''",
+                      sh->member_names ? "coalesce(g.ZFIRSTNAME, '')" : "''",
+                      sh->event_type ? "m.ZGROUPEVENTTYPE" : "NULL",
+                      sh->receipts ? "(SELECT i.ZRECEIPTINFO FROM "
+                                     "ZWAMESSAGEINFO i WHERE i.Z_PK = "
+                                     "m.ZMESSAGEINFO)"
+                                   : "NULL",
+                      where);
   Result<Stmt> st = st_->db().Prepare(ctx, sql);
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   st->Bind(1, chat_id).Bind(2, chat_id).Bind(3, text);
@@ -103,17 +115,30 @@ LIMIT ?5)",
     m.chat_id = std::move(*id);
     m.chat_name = st->Text(7);
     m.chat_phone = phoneOf(m.chat_id, st->Text(8));
+    if (const std::optional<double> e = st->Number(11)) {
+      m.event_type = static_cast<std::int64_t>(*e);
+    }
+    if (m.chat_name.empty()) m.chat_push_name = known(ctx, m.chat_id).pushed;
     if (from_me) {
       m.from = "me";
     } else if (notice(m)) {
       m.from = "";  // WhatsApp's own words, or a group's event
     } else if (!member.empty()) {
       m.from = handle(member);
+      m.from_name = ShownName(ctx, member, st->Text(9), st->Text(10));
     } else if (!sender.empty()) {
       m.from = handle(
           sender == m.chat_id && !m.chat_phone.empty() ? m.chat_phone : sender);
+      m.from_name = ShownName(ctx, sender);
     } else {
       m.from = handle(m.chat_phone.empty() ? m.chat_id : m.chat_phone);
+      m.from_name = ShownName(ctx, m.chat_id);
+    }
+    if (!st->IsNull(12)) {
+      m.reactions = ReactionsIn(st->Text(12));
+      for (Reaction& r : m.reactions) {
+        r.name = r.who == "me" ? "You" : ShownName(ctx, r.who);
+      }
     }
     out.push_back(std::move(m));
     return Ok();
@@ -145,7 +170,7 @@ Result<std::map<std::string, std::int64_t>> Look::CountByKind(
       "SELECT coalesce(m.ZMESSAGETYPE, -1), count(*) FROM ZWAMESSAGE m JOIN "
       "ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION WHERE (?1 = '' OR "
       "s.ZCONTACTJID = ?2) AND " +
-      datedOf("m") + " GROUP BY 1";
+      datedOf("m") + " AND coalesce(m.ZMESSAGETYPE, -1) <> 66 GROUP BY 1";
   if (!chat_id.empty()) {
     Result<std::string> keys = chatKeys(ctx, chat_id);
     if (!keys.ok()) return keys.error();
@@ -156,7 +181,8 @@ Result<std::map<std::string, std::int64_t>> Look::CountByKind(
     if (!sh.ok()) return sh.error();
     sql = absl::StrFormat(
         "SELECT coalesce(m.ZMESSAGETYPE, -1), count(*) FROM ZWAMESSAGE m %s "
-        "WHERE m.ZCHATSESSION IN (%s) AND %s AND ?1 = ?2 GROUP BY 1",
+        "WHERE m.ZCHATSESSION IN (%s) AND %s AND coalesce(m.ZMESSAGETYPE, "
+        "-1) <> 66 AND ?1 = ?2 GROUP BY 1",
         sh->by_chat_in_key_order, *keys, datedOf("m"));
   }
   Result<Stmt> st = st_->db().Prepare(ctx, sql);
@@ -175,7 +201,7 @@ namespace {
 
 // A message that counts for a new customer: dated, not an event or notice.
 std::string counted() {
-  return datedOf("m") + " AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, 10)";
+  return datedOf("m") + " AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, 10, 66)";
 }
 
 // The person-looking chat rows with their first counted message date and

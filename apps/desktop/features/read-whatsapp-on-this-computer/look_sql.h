@@ -19,6 +19,15 @@ inline std::string sessionTypeOf(const Shape& sh) {
 inline std::string identifierOf(const Shape& sh) {
   return sh.contact_identifier ? "coalesce(s.ZCONTACTIDENTIFIER, '')" : "''";
 }
+// The name the person of chat row `s` chose for themselves, or empty text.
+inline std::string pushNameOf(const Shape& sh) {
+  if (!sh.push_names) return "''";
+  return absl::StrFormat(
+      "coalesce((SELECT p.ZPUSHNAME FROM ZWAPROFILEPUSHNAME p WHERE p.ZJID IN "
+      "(s.ZCONTACTJID, %s) AND coalesce(p.ZPUSHNAME, '') <> '' LIMIT 1), '')",
+      identifierOf(sh));
+}
+
 // The text of the message row `m`: its own, else (pictures, videos and
 // documents keep it there) its media item's title, the caption or the file
 // name; never NULL.

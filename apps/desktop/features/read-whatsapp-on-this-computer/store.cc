@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -339,6 +340,38 @@ Result<Shape> Store::shape(const Context& ctx) {
     if (c == "ZSESSIONTYPE") sh.session_type = true;
     if (c == "ZCONTACTIDENTIFIER") sh.contact_identifier = true;
   }
+  // Whether `table` has every column of `want`.
+  const auto has = [&](const char* table,
+                       const std::vector<std::string>& want) -> Result<bool> {
+    Result<std::vector<std::string>> got = names(
+        *db_, ctx, "SELECT upper(name) FROM pragma_table_info(?1)", table);
+    if (!got.ok()) return got.error();
+    for (const std::string& w : want) {
+      if (std::find(got->begin(), got->end(), w) == got->end()) return false;
+    }
+    return true;
+  };
+  struct Optional {
+    bool* flag;
+    const char* table;
+    std::vector<std::string> columns;
+  };
+  const Optional optional[] = {
+      {&sh.push_names, "ZWAPROFILEPUSHNAME", {"ZJID", "ZPUSHNAME"}},
+      {&sh.event_type, "ZWAMESSAGE", {"ZGROUPEVENTTYPE"}},
+      {&sh.receipts, "ZWAMESSAGE", {"ZMESSAGEINFO"}},
+      {&sh.member_names, "ZWAGROUPMEMBER", {"ZCONTACTNAME", "ZFIRSTNAME"}},
+  };
+  for (const Optional& o : optional) {
+    Result<bool> h = has(o.table, o.columns);
+    if (!h.ok()) return h.error();
+    *o.flag = *h;
+  }
+  if (sh.receipts) {
+    Result<bool> h = has("ZWAMESSAGEINFO", {"Z_PK", "ZRECEIPTINFO"});
+    if (!h.ok()) return h.error();
+    sh.receipts = *h;
+  }
   // Only whole, plain indexes count: a partial one or another collation
   // cannot serve every row.
   Result<std::vector<std::string>> indexes = names(
@@ -435,7 +468,17 @@ std::string shownKindName(std::string_view kind_name) {
       {kindLocation, "location"},
       {kindSystemCall, "notice"},
       {kindDeleted, "deleted"},
-      {kindPoll, "poll"}};
+      {kindPoll, "poll"},
+      {kindWaiting, "waiting for this message"},
+      {kindProduct, "product"},
+      {kindGroupInvite, "group invite"},
+      {kindDisappearing, "notice"},
+      {kindViewOncePicture, "view once picture"},
+      {kindViewOnceVideo, "view once video"},
+      {kindViewOnceAudio, "view once audio"},
+      {kindVideoNote, "video note"},
+      {kindChannelEvent, "notice"},
+      {kindCall, "call"}};
   for (const auto& [type, shown] : kShown) {
     if (kind_name == kindName(type)) return std::string(shown);
   }

@@ -63,6 +63,12 @@ inline constexpr TableColumns columnsRead[] = {
 struct Shape {
   bool session_type = false;        // ZWACHATSESSION.ZSESSIONTYPE
   bool contact_identifier = false;  // ZWACHATSESSION.ZCONTACTIDENTIFIER
+  bool push_names = false;          // ZWAPROFILEPUSHNAME (ZJID, ZPUSHNAME)
+  bool event_type = false;          // ZWAMESSAGE.ZGROUPEVENTTYPE
+  // ZWAMESSAGE.ZMESSAGEINFO and ZWAMESSAGEINFO.ZRECEIPTINFO: reactions.
+  bool receipts = false;
+  // ZWAGROUPMEMBER.ZCONTACTNAME and ZFIRSTNAME: members' names.
+  bool member_names = false;
   // An index on ZWAMESSAGE that starts (ZCHATSESSION, ZMESSAGEDATE).
   bool chat_date_index = false;
   // An index on ZWAMESSAGE that starts (ZCHATSESSION, ZSTARRED,
