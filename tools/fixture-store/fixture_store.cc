@@ -294,14 +294,96 @@ std::int64_t FixtureStore::AddMessage(const Message& m) {
 }
 
 std::int64_t FixtureStore::AddGroupMember(const std::string& jid,
-                                          std::optional<std::int64_t> chat) {
+                                          std::optional<std::int64_t> chat,
+                                          const std::string& contact_name,
+                                          const std::string& first_name) {
+  const auto orNull = [](const std::string& s) {
+    return s.empty() ? std::optional<std::string>() : s;
+  };
   return Insert(chat_, insertSQL("ZWAGROUPMEMBER",
-                                 "ZMEMBERJID, ZCHATSESSION, ZISACTIVE")
+                                 "ZMEMBERJID, ZCHATSESSION, ZISACTIVE, "
+                                 "ZCONTACTNAME, ZFIRSTNAME")
                            .c_str())
       .text(jid)
       .num(chat)
       .num(1)
+      .text(orNull(contact_name))
+      .text(orNull(first_name))
       .run();
+}
+
+void FixtureStore::SetReceiptInfo(std::int64_t message,
+                                  const std::string& blob) {
+  sqlite3_stmt* st = nullptr;
+  const std::string sql = insertSQL("ZWAMESSAGEINFO", "ZMESSAGE, ZRECEIPTINFO");
+  check(chat_, sqlite3_prepare_v2(chat_, sql.c_str(), -1, &st, nullptr),
+        sql.c_str());
+  sqlite3_bind_int64(st, 1, message);
+  sqlite3_bind_blob(st, 2, blob.data(), static_cast<int>(blob.size()),
+                    SQLITE_TRANSIENT);
+  check(chat_, sqlite3_step(st), "insert");
+  sqlite3_finalize(st);
+  Exec(
+      absl::StrFormat("UPDATE ZWAMESSAGE SET ZMESSAGEINFO = %d WHERE Z_PK = %d",
+                      sqlite3_last_insert_rowid(chat_), message));
+}
+
+namespace {
+
+// Protobuf's wire format, as much as a receipt blob needs.
+std::string varint(std::uint64_t v) {
+  std::string out;
+  while (v >= 0x80) {
+    out += static_cast<char>((v & 0x7f) | 0x80);
+    v >>= 7;
+  }
+  out += static_cast<char>(v);
+  return out;
+}
+std::string bytesField(std::uint32_t number, const std::string& bytes) {
+  return varint(number << 3 | 2) + varint(bytes.size()) + bytes;
+}
+std::string varintField(std::uint32_t number, std::uint64_t v) {
+  return varint(number << 3) + varint(v);
+}
+
+}  // namespace
+
+std::string ReceiptInfo(
+    const std::vector<std::pair<std::string, std::string>>& others,
+    const std::string& own) {
+  std::string reactions;
+  for (const auto& [who, emoji] : others) {
+    reactions += bytesField(1, bytesField(2, who) + bytesField(3, emoji) +
+                                   varintField(4, 1700000000000));
+  }
+  if (!own.empty()) {
+    reactions +=
+        bytesField(2, bytesField(2, own) + varintField(3, 1700000000000));
+  }
+  return varintField(1, 3) + bytesField(2, "receipt") +
+         bytesField(7, reactions);
+}
+
+void WriteLidStore(
+    const std::string& dir,
+    const std::vector<std::pair<std::string, std::string>>& ids) {
+  sqlite3* db = nullptr;
+  const std::string path = dir + "/LID.sqlite";
+  check(db, sqlite3_open(path.c_str(), &db), path.c_str());
+  exec(db,
+       "CREATE TABLE ZWAZACCOUNT (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, "
+       "Z_OPT INTEGER, ZCREATEDAT TIMESTAMP, ZIDENTIFIER VARCHAR, "
+       "ZPHONENUMBER VARCHAR)");
+  for (const auto& [lid, phone] : ids) {
+    Insert(db,
+           "INSERT INTO ZWAZACCOUNT (Z_ENT, Z_OPT, ZCREATEDAT, ZIDENTIFIER, "
+           "ZPHONENUMBER) VALUES (1, 1, 700000000, ?, ?)")
+        .text(lid)
+        .text(phone)
+        .run();
+  }
+  sqlite3_close(db);
 }
 
 void FixtureStore::AddPushName(const std::string& jid,

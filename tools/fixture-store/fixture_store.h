@@ -76,8 +76,14 @@ class FixtureStore {
     std::optional<std::int64_t> group_event_type;
   };
   std::int64_t AddMessage(const Message& m);
+  // ZCONTACTNAME and ZFIRSTNAME are the member's names, where given.
   std::int64_t AddGroupMember(const std::string& jid,
-                              std::optional<std::int64_t> chat = std::nullopt);
+                              std::optional<std::int64_t> chat = std::nullopt,
+                              const std::string& contact_name = "",
+                              const std::string& first_name = "");
+  // Gives the message a ZWAMESSAGEINFO row whose ZRECEIPTINFO is `blob`
+  // (ReceiptInfo makes one).
+  void SetReceiptInfo(std::int64_t message, const std::string& blob);
   void AddPushName(const std::string& jid, const std::string& name);
   // ZTITLE is a picture's or video's caption, or a document's file name.
   std::int64_t AddMedia(std::int64_t seconds,
@@ -124,6 +130,18 @@ class FixtureStore {
   std::map<std::string, std::int64_t> entities_;
   std::vector<std::string> later_;  // the message store's deferred indexes
 };
+
+// A ZRECEIPTINFO blob as WhatsApp writes it, from the field numbers real
+// stores use: field 7 holds the reactions, 7.1 (repeated) others' with 2
+// the reactor's ID and 3 the emoji, 7.2 your own with 2 the emoji (an
+// empty `own`: none). Other fields beside them, as a real blob has.
+std::string ReceiptInfo(
+    const std::vector<std::pair<std::string, std::string>>& others,
+    const std::string& own = "");
+// Creates LID.sqlite beside the store with ZWAZACCOUNT rows: each @lid ID
+// with its phone number (as LID.sqlite keeps it).
+void WriteLidStore(const std::string& dir,
+                   const std::vector<std::pair<std::string, std::string>>& ids);
 
 // Apple reference seconds of a time.
 double AppleSeconds(absl::Time t);

@@ -289,5 +289,44 @@ TEST_F(LookCommandTest, CountLabelsCallsAndNewCustomers) {
   EXPECT_EQ(zk({"wp", "labels", "--csv"}).out, "label,chats\n");
 }
 
+// A limit that left rows out says so in the count line (found by one row
+// more than the limit, never a second count); machine formats print
+// exactly the rows.
+TEST_F(LookCommandTest, ALimitThatLeftRowsOutSaysSo) {
+  const auto a =
+      store_.AddChat({.id = "15551234@s.whatsapp.net", .name = "Ann"});
+  for (int i = 0; i < 3; ++i) {
+    msg(a, absl::Minutes(10 - i), false, "price " + std::to_string(i));
+    store_.AddCall({.at = kNow - absl::Minutes(10 - i), .incoming = true});
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string last;
+  };
+  const Case cases[] = {
+      {{"wp", "read", "Ann", "--limit", "2"},
+       "2 messages, the newest; more with --limit 8"},
+      {{"wp", "read", "Ann", "--limit", "3"}, "3 messages"},
+      {{"wp", "search", "price", "--limit", "1"},
+       "1 message, the newest; more with --limit 4"},
+      {{"wp", "search", "price"}, "3 messages"},
+      {{"wp", "calls", "--limit", "2"},
+       "2 calls, the newest; more with --limit 8"},
+      {{"wp", "calls", "--limit", "3"}, "3 calls"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args.back());
+    Out r = zk(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1),
+              c.last + "\n");
+  }
+  std::vector<std::string> csv = {"wp", "read", "Ann", "--limit", "2", "--csv"};
+  Out r = zk(csv);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3);
+  EXPECT_NE(r.out.find("price 2"), std::string::npos);
+  EXPECT_EQ(r.out.find("price 0"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zk::desktop

@@ -210,5 +210,137 @@ TEST(HumanTest, CallLine) {
             "Mar 7 09:05  outgoing call, 75m 00s \u00b7 +1");
 }
 
+// Read shows a message whole: its line feeds kept as lines under its
+// first, control characters still visible; reactions follow it.
+TEST(HumanTest, ReadShowsMessagesWholeWithTheirReactions) {
+  MessageLine m{kNow,
+                "15551234@s.whatsapp.net",
+                "Dana Cohen",
+                "+15551234",
+                "text",
+                "I want 2 sofas.\nDeliver on Sunday\r\n\nMy address is Herzl "
+                "12, apt 4.\x1b[2J"};
+  m.reactions = {{"\U0001F44D", "me", "You"},
+                 {"\u2764\ufe0f", "15551234@s.whatsapp.net", "Dana Cohen"}};
+  EXPECT_EQ(messageLines({m}, kUTC, kNow, {}),
+            (std::vector<std::string>{
+                "Chat with Dana Cohen", "",
+                "Mar 7 09:05  Dana Cohen: I want 2 sofas.",
+                "                         Deliver on Sunday", "",
+                "                         My address is Herzl 12, apt "
+                "4.\u241b[2J",
+                "                         \U0001F44D You \u00b7 \u2764\ufe0f "
+                "Dana Cohen"}));
+}
+
+// Search shows the window around what it found, at most 90 characters,
+// with "…" where it cuts.
+TEST(HumanTest, SearchShowsWhereItFound) {
+  const std::string start(100, 'a');
+  struct Case {
+    std::string text, found, want;
+  };
+  const Case cases[] = {
+      {"short text with Herzl", "herzl", "short text with Herzl"},
+      {start + " My address is Herzl 12, apt 4.", "HERZL",
+       "\u2026" + std::string(58, 'a') + " My address is Herzl 12, apt 4."},
+      {"Herzl " + start, "herzl", "Herzl " + std::string(83, 'a') + "\u2026"},
+      {start + " Herzl " + start, "herzl",
+       "\u2026" + std::string(24, 'a') + " Herzl " + std::string(57, 'a') +
+           "\u2026"},
+      {start, "absent", std::string(89, 'a') + "\u2026"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string got = aroundMatch(c.text, c.found);
+    EXPECT_EQ(got, c.want);
+    EXPECT_LE(shownWidth(got), maxTextRunes);
+  }
+  MessageLine m{kNow, "1@s.whatsapp.net", "Ann",
+                "+1", "picture",          start + " Herzl"};
+  EXPECT_EQ(
+      messageLines({m}, kUTC, kNow, {true, "herzl"})[0],
+      "Mar 7 09:05  Ann: [picture] \u2026" + std::string(83, 'a') + " Herzl");
+}
+
+// The year where a date is in another calendar year than now, in the zone:
+// across a new year, one zone still has the old year and the other not.
+TEST(HumanTest, TheYearWhereItIsNotThisYear) {
+  absl::TimeZone bkk;
+  ASSERT_TRUE(absl::LoadTimeZone("Asia/Bangkok", &bkk));
+  const absl::Time now =
+      absl::FromCivil(absl::CivilSecond(2027, 1, 1, 0, 30, 0), kUTC);
+  const absl::Time before = now - absl::Hours(1);  // Dec 31 23:30 UTC
+  EXPECT_EQ(shortTime(before, kUTC, now), "Dec 31 2026 23:30");
+  EXPECT_EQ(shortTime(before, bkk, now), "Jan 1 06:30");
+  EXPECT_EQ(shortDate(before, kUTC, now), "Dec 31 2026");
+  EXPECT_EQ(shortDate(now - absl::Hours(24 * 600), kUTC, now), "May 11 2025");
+  EXPECT_EQ(shortTime(now, kUTC, now), "Jan 1 00:30");
+}
+
+// Every kind named in text: a caption keeps its kind, newer kinds have
+// names, setting and channel events are notices, and group events are
+// worded from their type (never "group" in a person's chat).
+TEST(HumanTest, KindsAndEvents) {
+  struct Case {
+    std::string chat, kind, text;
+    std::optional<std::int64_t> event;
+    std::string want;
+  };
+  const std::string person = "1@s.whatsapp.net", group = "9@g.us";
+  const Case cases[] = {
+      {person,
+       "picture",
+       "Price list page 2",
+       {},
+       "Ann: [picture] Price list page 2"},
+      {person, "video", "", {}, "Ann: [video]"},
+      {person,
+       "document",
+       "Order form.xlsx",
+       {},
+       "Ann: [document] Order form.xlsx"},
+      {person,
+       "kind_46",
+       "Which day suits you?",
+       {},
+       "Ann: [poll] Which day suits you?"},
+      {person, "kind_38", "", {}, "Ann: [view once picture]"},
+      {person, "kind_54", "", {}, "Ann: [video note]"},
+      {person, "kind_27", "Join Sales", {}, "Ann: [group invite] Join Sales"},
+      {person, "kind_26", "", {}, "Ann: [product]"},
+      {person, "kind_12", "", {}, "Ann: [waiting for this message]"},
+      {person, "kind_28", "", {}, "\u00b7 notice"},
+      {person,
+       "system",
+       "Ann's security code changed",
+       {},
+       "\u00b7 Ann's security code changed"},
+      {person, "text", "link text", {}, "Ann: link text"},
+      {group, "system", "New name", 1, "\u00b7 group subject: New name"},
+      {group, "system", "972500000001@s.whatsapp.net", 2,
+       "\u00b7 member added"},
+      {group, "system", "", 3, "\u00b7 member left"},
+      {group, "system", "", 7, "\u00b7 member removed"},
+      {group, "system", "", 12, "\u00b7 group created"},
+      {group, "system", "", 22, "\u00b7 group description changed"},
+      {group, "system", "Some words", 99, "\u00b7 group event"},
+      {group, "system", "Some words", {}, "\u00b7 group event"},
+      {group, "kind_55", "", {}, "\u00b7 notice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    MessageLine m{kNow, c.chat, c.chat == person ? "Ann" : "Team",
+                  "+1", c.kind, c.text};
+    m.event_type = c.event;
+    EXPECT_EQ(messageLines({m}, kUTC, kNow, {})[2], "Mar 7 09:05  " + c.want);
+  }
+  ChatLine unnamed;
+  unnamed.id = "972527654321@s.whatsapp.net";
+  unnamed.push_name = "Moshe Store";
+  EXPECT_EQ(chatLines({unnamed}, kNow, 50, "1 chat")[0],
+            "          ~Moshe Store");
+}
+
 }  // namespace
 }  // namespace zk::desktop

@@ -721,3 +721,125 @@ TEST_F(LookTest, AnIndexNameFromTheStoreIsQuoted) {
 
 }  // namespace
 }  // namespace zk::read_whatsapp_on_this_computer
+
+namespace zk::read_whatsapp_on_this_computer {
+namespace {
+
+// One name for every sender, from each source in WhatsApp's order: your
+// name for the person (their person chat's, however keyed), the member's
+// own names, the name they chose ("~"), the number, the ID. An @lid member
+// is matched to a number through an @lid chat and through LID.sqlite.
+TEST_F(LookTest, OneNameForEverySender) {
+  chat("972510293003@s.whatsapp.net", "Eitan Levi");
+  store_->AddChat({.id = "180000000000001@lid",
+                   .name = "Avi Mizrahi",
+                   .contact_identifier = "972510459302@s.whatsapp.net"});
+  store_->AddPushName("201234567890123@lid", "Nour B.");
+  store_->AddPushName("972527654321@s.whatsapp.net", "Moshe Store");
+  zk::testing::WriteLidStore(store_->dir(),
+                             {{"180000000000077@lid", "+972510293003"}});
+  const auto g = store_->AddChat(
+      {.id = "120363001@g.us", .name = "Sales team", .session_type = 1});
+  struct Case {
+    std::string member;
+    std::string contact, first;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"972510293003@s.whatsapp.net", "Eitan L.", "", "Eitan Levi"},
+      {"972510459302@s.whatsapp.net", "", "", "Avi Mizrahi"},
+      {"180000000000077@lid", "", "", "Eitan Levi"},
+      {"972500000001@s.whatsapp.net", "Shira (work)", "Shira", "Shira (work)"},
+      {"972500000002@s.whatsapp.net", "", "Yael", "Yael"},
+      {"201234567890123@lid", "", "", "~Nour B."},
+      {"972527654321@s.whatsapp.net", "", "", "~Moshe Store"},
+      {"972500000003@s.whatsapp.net", "", "", "+972500000003"},
+      {"209999999999999@lid", "", "", "209999999999999@lid"},
+  };
+  int minute = 0;
+  for (const Case& c : cases) {
+    const auto member = store_->AddGroupMember(c.member, g, c.contact, c.first);
+    store_->AddMessage({.chat = g,
+                        .at = ago(absl::Minutes(100 - ++minute)),
+                        .text = c.want,
+                        .from_jid = "120363001@g.us",
+                        .member = member});
+  }
+  auto look = open();
+  Result<std::vector<MessageLine>> read = look->Read(bg, "120363001@g.us", 50);
+  ASSERT_TRUE(read.ok()) << read.error().Message();
+  ASSERT_EQ(read->size(), cases.size());
+  for (const MessageLine& m : *read) EXPECT_EQ(m.from_name, m.text);
+  // Machine formats keep the handle they always had.
+  EXPECT_EQ((*read)[0].from, "+972510293003");
+  EXPECT_EQ((*read)[2].from, "180000000000077@lid");
+  // A person with no saved name is found by the name they chose.
+  const auto moshe = chat("972527654321@s.whatsapp.net");
+  msg(moshe, absl::Hours(1), false, "hello");
+  Result<std::vector<ChatLine>> found = look->Find(bg, "moshe");
+  ASSERT_TRUE(found.ok());
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_EQ((*found)[0].push_name, "Moshe Store");
+  EXPECT_EQ((*found)[0].name, "");
+}
+
+// Reactions follow their message, each emoji with who; a blob that does
+// not parse is passed over, never a failed read.
+TEST_F(LookTest, ReactionsWholeAndDamaged) {
+  const auto c = chat("972511111111@s.whatsapp.net", "Dana Cohen");
+  store_->AddMessage({.chat = c,
+                      .at = ago(absl::Hours(3)),
+                      .from_me = true,
+                      .text = "Offer: 2 sofas"});
+  const auto offer = store_->AddMessage(
+      {.chat = c, .at = ago(absl::Hours(2)), .from_me = true, .text = "Offer"});
+  store_->SetReceiptInfo(
+      offer,
+      zk::testing::ReceiptInfo({{"972511111111@s.whatsapp.net", "\U0001F44D"}},
+                               "\u2764\ufe0f"));
+  const auto torn = store_->AddMessage(
+      {.chat = c, .at = ago(absl::Hours(1)), .text = "torn"});
+  std::string bad = zk::testing::ReceiptInfo({{"9@s.whatsapp.net", "x"}});
+  store_->SetReceiptInfo(torn, bad.substr(0, bad.size() - 3));
+  const auto junk = store_->AddMessage(
+      {.chat = c, .at = ago(absl::Minutes(30)), .text = "junk"});
+  store_->SetReceiptInfo(junk, "\xff\xff\xff\xff\xff");
+  auto look = open();
+  Result<std::vector<MessageLine>> read =
+      look->Read(bg, "972511111111@s.whatsapp.net", 10);
+  ASSERT_TRUE(read.ok()) << read.error().Message();
+  ASSERT_EQ(read->size(), 4u);
+  EXPECT_TRUE((*read)[0].reactions.empty());
+  ASSERT_EQ((*read)[1].reactions.size(), 2u);
+  EXPECT_EQ((*read)[1].reactions[0].emoji, "\U0001F44D");
+  EXPECT_EQ((*read)[1].reactions[0].name, "Dana Cohen");
+  EXPECT_EQ((*read)[1].reactions[1].emoji, "\u2764\ufe0f");
+  EXPECT_EQ((*read)[1].reactions[1].name, "You");
+  EXPECT_TRUE((*read)[2].reactions.empty());
+  EXPECT_TRUE((*read)[3].reactions.empty());
+}
+
+// Rows WhatsApp never shows (type 66) are never shown, counted or a
+// chat's last message; group events keep their type for the words.
+TEST_F(LookTest, HiddenRowsAndEventTypes) {
+  const auto c = chat("1@s.whatsapp.net", "Ann");
+  msg(c, absl::Hours(2), false, "visible");
+  msg(c, absl::Hours(1), false, "album link", kindHidden);
+  const auto g = chat("9@g.us", "Team");
+  store_->AddMessage({.chat = g,
+                      .at = ago(absl::Hours(1)),
+                      .type = kindSystem,
+                      .text = "972500000001@s.whatsapp.net",
+                      .from_jid = "9@g.us",
+                      .group_event_type = 2});
+  auto look = open();
+  EXPECT_EQ(look->Read(bg, "1@s.whatsapp.net", 10)->size(), 1u);
+  EXPECT_EQ((*look->Chats(bg))[0].last_text, "visible");
+  EXPECT_EQ(look->CountByKind(bg, "1@s.whatsapp.net")->size(), 1u);
+  Result<std::vector<MessageLine>> events = look->Read(bg, "9@g.us", 10);
+  ASSERT_EQ(events->size(), 1u);
+  EXPECT_EQ((*events)[0].event_type, 2);
+}
+
+}  // namespace
+}  // namespace zk::read_whatsapp_on_this_computer
