@@ -274,6 +274,15 @@ TEST_F(SyncE2eTest, PartFilesOfKilledWritesGoAtTheNextRun) {
   EXPECT_FALSE(std::filesystem::exists(
       home_ / "state/whatsapp-cursor.json.part-Ab12Cd"));
   EXPECT_TRUE(outboxFiles().empty());
+  // A store that is not there: one sentence with the next step.
+  r = sync("zk", {{"ZARNIK_WHATSAPP_STORE", dir_ / "gone/ChatStorage.sqlite"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("whatsapp store: there is no file at " + dir_.path() +
+                       "/gone/ChatStorage.sqlite. Run zk setup to find it, "
+                       "or set ZARNIK_WHATSAPP_STORE to WhatsApp's "
+                       "ChatStorage.sqlite\n"),
+            std::string::npos)
+      << r.err;
 }
 
 // A set-aside stopped between its link and its unlink left one item in

@@ -1,5 +1,6 @@
 // wp sync: the marked client chats to the server, through the outbox.
 #include "absl/strings/str_format.h"
+#include "apps/desktop/commands/chat_names.h"
 #include "apps/desktop/commands/commands.h"
 #include "apps/desktop/commands/delivery.h"
 #include "apps/desktop/features/sync/sync.h"
@@ -8,6 +9,7 @@
 #include "apps/desktop/output/progress.h"
 #include "apps/desktop/program.h"
 #include "apps/desktop/settings/records.h"
+#include "common/files.h"
 #include "platform/platform.h"
 
 namespace zk::desktop {
@@ -71,6 +73,12 @@ int whatsAppSync(const Call& c) {
         countLine(summary.items_set_aside, "outbox item", "outbox items"),
         summary.items_set_aside == 1 ? "is" : "are", box->box->AsideDir(),
         box->box->Dir());
+  }
+  // A store that is not there says how to find it.
+  if (!result.ok() && (result.error().Is(ErrNoFile) ||
+                       result.error().Is(platform::ErrIsFolder))) {
+    result = Error::WithCause(storeOpenMessage(result.error(), c.env.name),
+                              result.error());
   }
   const std::optional<std::size_t> left = itemsLeft(*box->box, result);
   return reportDelivery(c, summary.Lines(), left.value_or(0), result);
