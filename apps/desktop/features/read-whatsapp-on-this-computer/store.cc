@@ -466,6 +466,7 @@ std::string shownKindName(std::string_view kind_name) {
   static constexpr std::pair<int, std::string_view> kShown[] = {
       {kindContact, "contact"},
       {kindLocation, "location"},
+      {kindSystem, "group event"},
       {kindSystemCall, "notice"},
       {kindDeleted, "deleted"},
       {kindPoll, "poll"},
