@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include "absl/time/clock.h"
 #include "tests/support/support.h"
@@ -27,6 +29,47 @@ class LookE2eTest : public ::testing::Test {
       std::make_unique<FixtureStore>(dir_.path());
   const absl::Time now_ = absl::Now();
 };
+
+// A store WhatsApp closed (no -wal or -shm beside it): no command makes a
+// file in WhatsApp's folder.
+TEST_F(LookE2eTest, NoCommandWritesBesideAClosedStore) {
+  const auto a = store_->AddChat(
+      {.id = "972501234567@s.whatsapp.net", .name = "Dana", .unread = 1});
+  store_->AddMessage({.chat = a, .at = now_ - absl::Hours(1), .text = "hi"});
+  store_->AddCall({.at = now_ - absl::Hours(2)});
+  store_->Label(store_->AddLabel("VIP"), "972501234567@s.whatsapp.net");
+  const std::string path = store_->path();
+  store_.reset();  // WhatsApp quits: its log goes
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = listing();
+  ASSERT_EQ(before.size(), 3u);
+  const std::vector<std::vector<std::string>> commands = {
+      {"wp", "find"},         {"wp", "waiting"},
+      {"wp", "unanswered"},   {"wp", "new"},
+      {"wp", "archived"},     {"wp", "new-customers"},
+      {"wp", "read", "Dana"}, {"wp", "search", "hi"},
+      {"wp", "count"},        {"wp", "calls"},
+      {"wp", "labels"},       {"wp", "labelled", "VIP"},
+      {"wp", "doctor"},       {"wp", "send", "Dana", "hi", "--dry-run"}};
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args[1]);
+    Ran r = RunProgram("zk", args,
+                       {{"HOME", home_.path()},
+                        {"ZARNIK_WHATSAPP_STORE", path},
+                        {"ZARNIK_STATE_DIR", home_ / "state"},
+                        {"ZARNIK_SHORTCUTS_COMMAND", "/bin/false"},
+                        {"ZARNIK_TIME_ZONE", "Asia/Jerusalem"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(listing(), before);
+  }
+}
 
 TEST_F(LookE2eTest, ADayOfQuestionsUnderBothNames) {
   const auto a =
