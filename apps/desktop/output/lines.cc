@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
@@ -309,8 +310,17 @@ std::string noticeText(const read_whatsapp_on_this_computer::MessageLine& m,
   const std::string text = isolate(oneLine(m.text));
   if (!event || !in_group) return m.text.empty() ? "notice" : text;
   switch (m.event_type.value_or(-1)) {
+    case 56: {
+      // {"previous_subject": ..., "new_subject": ...}
+      const nlohmann::json j = nlohmann::json::parse(m.text, nullptr, false);
+      if (j.is_object() && j.contains("new_subject") &&
+          j["new_subject"].is_string()) {
+        return "group subject: " +
+               isolate(oneLine(j["new_subject"].get<std::string>()));
+      }
+      return "group subject changed";
+    }
     case 1:
-    case 56:
       return m.text.empty() ? "group subject changed"
                             : "group subject: " + text;
     case 2:
