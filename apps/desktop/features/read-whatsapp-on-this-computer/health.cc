@@ -79,9 +79,8 @@ StoreHealth CheckStore(const Context& ctx, const std::string& path) {
     return h;
   }
   Result<Stmt> q = (*st)->db().Prepare(
-      ctx,
-      "SELECT count(*), max(CASE WHEN ZMESSAGEDATE BETWEEN -9e999 AND 9e999 "
-      "THEN ZMESSAGEDATE END) FROM ZWAMESSAGE");
+      ctx, "SELECT count(*), max(CASE WHEN " + isDated("ZMESSAGEDATE") +
+               " THEN ZMESSAGEDATE END) FROM ZWAMESSAGE");
   Result<bool> row = q.ok() ? q->Step() : Result<bool>(q.error());
   if (row.ok() && !*row) row = Error::New("no row");
   if (!row.ok()) {

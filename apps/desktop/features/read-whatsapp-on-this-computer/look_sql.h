@@ -38,12 +38,10 @@ inline std::string textOf(std::string_view m) {
       m, m);
 }
 
-// Whether the message row `m` has a date: a number, as Core Data stores
-// it. A NULL, a text or a blob there is no date, and a message without one
-// is left out of every question alike. As a range on the date column it
-// keeps the date indexes usable (every text and blob sorts above it).
+// Whether the message row `m` has a date (isDated); a message without one
+// is left out of every question alike.
 inline std::string datedOf(std::string_view m) {
-  return absl::StrFormat("%s.ZMESSAGEDATE BETWEEN -9e999 AND 9e999", m);
+  return isDated(std::string(m) + ".ZMESSAGEDATE");
 }
 
 // `query` (a SELECT on the message row `m` whose WHERE clause comes last)

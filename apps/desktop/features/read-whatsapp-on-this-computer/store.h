@@ -198,6 +198,14 @@ class Store {
 
 Result<std::unique_ptr<Store>> openStore(const std::string& path);
 
+// The SQL condition that a date column holds a date: a number, as Core Data
+// stores it; a NULL, a text or a blob there is no date. As a range on the
+// column it keeps the column's indexes usable (every text and blob sorts
+// above any number).
+inline std::string isDated(std::string_view column) {
+  return std::string(column) + " BETWEEN -9e999 AND 9e999";
+}
+
 // Apple reference seconds as a UTC time point, to the millisecond.
 absl::Time fromAppleSeconds(double seconds);
 // The inverse, for query parameters.
