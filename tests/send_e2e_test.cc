@@ -102,10 +102,14 @@ TEST_F(SendE2eTest, AKilledSendsMessageFileGoesAtTheNextSend) {
   };
   std::vector<std::string> left = listing();
   ASSERT_EQ(left.size(), 3u);
-  EXPECT_EQ(left[0], "other");
-  EXPECT_EQ(left[1].rfind("zarnik-send-", 0), 0u);
+  // The killed send's own folder: "zarnik-send-" and six characters.
+  const auto killed =
+      std::find_if(left.begin(), left.end(), [](const std::string& name) {
+        return name.rfind("zarnik-send-", 0) == 0 && name.size() == 18;
+      });
+  ASSERT_NE(killed, left.end());
   EXPECT_TRUE(
-      std::filesystem::exists(dir_ / ("tmp/" + left[1] + "/message.json")));
+      std::filesystem::exists(dir_ / ("tmp/" + *killed + "/message.json")));
   shortcut("exit 0\n");
   r = RunProgram("zk", {"wp", "send", "ann", "Hi"}, env);
   EXPECT_EQ(r.status, 1);  // the message never lands in this store
