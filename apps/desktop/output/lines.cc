@@ -210,7 +210,10 @@ std::string aroundMatch(std::string_view text, std::string_view found) {
   }
   if (runes.size() <= maxTextRunes) return joined;
   const std::string lower = LowerText(joined);
-  const std::string want = LowerText(TrimSpace(found));
+  // Where the first word searched for is.
+  const std::vector<std::string> words =
+      read_whatsapp_on_this_computer::SearchWords(found);
+  const std::string want = words.empty() ? "" : LowerText(words[0]);
   const std::size_t at = want.empty() ? 0 : lower.find(want);
   std::size_t first = 0;
   if (at != std::string::npos && at > 0) {

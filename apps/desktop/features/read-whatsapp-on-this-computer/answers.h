@@ -131,6 +131,11 @@ struct LabelLine {
   std::int64_t chats = 0;
 };
 
+// The words of a search or a name as typed: split at white space, with
+// words in double quotes kept as one phrase ("blue boxes"). A message or a
+// name matches when it holds every word, in any order.
+std::vector<std::string> SearchWords(std::string_view typed);
+
 // Whether a chat is a person (see chatKind).
 bool person(const ChatLine& c);
 // The ID a person reads for the chat: an @lid chat's phone-number JID where

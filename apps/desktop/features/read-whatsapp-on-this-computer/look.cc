@@ -20,6 +20,29 @@ Result<std::unique_ptr<Look>> OpenLook(const std::string& path) {
 
 bool person(const ChatLine& c) { return c.kind == ChatKind::kPerson; }
 
+std::vector<std::string> SearchWords(std::string_view typed) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false;
+  const auto end = [&] {
+    const std::string_view w = TrimSpace(word);
+    if (!w.empty()) words.emplace_back(w);
+    word.clear();
+  };
+  for (char c : typed) {
+    if (c == '"') {
+      end();
+      quoted = !quoted;
+    } else if (!quoted && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
+      end();
+    } else {
+      word += c;
+    }
+  }
+  end();
+  return words;
+}
+
 bool notice(const MessageLine& m) {
   return m.kind == kindName(kindSystem) || m.kind == kindName(kindSystemCall);
 }
@@ -164,9 +187,16 @@ std::function<bool(const ChatLine&)> names(std::string_view t) {
   }
   // By your name for the chat, or (where you saved none) by the name the
   // person chose, as WhatsApp's own search finds them.
-  return [want = LowerText(t)](const ChatLine& c) {
+  std::vector<std::string> want;
+  for (const std::string& w : SearchWords(t)) want.push_back(LowerText(w));
+  return [want](const ChatLine& c) {
     const std::string& name = TrimSpace(c.name).empty() ? c.push_name : c.name;
-    return !name.empty() && LowerText(name).find(want) != std::string::npos;
+    if (name.empty()) return false;
+    const std::string lower = LowerText(name);
+    for (const std::string& w : want) {
+      if (lower.find(w) == std::string::npos) return false;
+    }
+    return true;
   };
 }
 

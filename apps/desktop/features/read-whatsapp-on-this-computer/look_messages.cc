@@ -54,11 +54,17 @@ Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
   Result<Shape> sh = st_->shape(ctx);
   if (!sh.ok()) return sh.error();
   const std::string chat_id = chatJID(chat);
-  // Rows WhatsApp never shows are never read.
+  // Rows WhatsApp never shows are never read. Several words each hold
+  // somewhere in the text, in any order: the first is ?4, the rest ?6 on.
+  const std::vector<std::string> words = SearchWords(text);
+  std::string every = absl::StrFormat("%s LIKE ?4 ESCAPE '\\'", textOf("m"));
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    every +=
+        absl::StrFormat(" AND %s LIKE ?%d ESCAPE '\\'", textOf("m"), 5 + i);
+  }
   const std::string matches = absl::StrFormat(
-      "coalesce(m.ZMESSAGETYPE, -1) <> %d AND (?3 = '' OR %s LIKE ?4 ESCAPE "
-      "'\\')",
-      kindHidden, textOf("m"));
+      "coalesce(m.ZMESSAGETYPE, -1) <> %d AND (?3 = '' OR (%s))", kindHidden,
+      every);
   // With a chat, the chat's row keys come first, so that SQLite walks the
   // message index of those chats (newest first, stopping at the limit)
   // instead of the whole table. The keys are numbers read from the store.
@@ -100,7 +106,10 @@ LIMIT ?5)",
   Result<Stmt> st = st_->db().Prepare(ctx, sql);
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   st->Bind(1, chat_id).Bind(2, chat_id).Bind(3, text);
-  st->Bind(4, likePattern(text)).Bind(5, limit);
+  st->Bind(4, likePattern(words.empty() ? text : words[0])).Bind(5, limit);
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    st->Bind(static_cast<int>(5 + i), likePattern(words[i]));
+  }
   std::vector<MessageLine> out;
   Result<void> rows = st->EachRow([&]() -> Result<void> {
     MessageLine m;
@@ -159,7 +168,7 @@ Result<std::vector<MessageLine>> Look::Search(const Context& ctx,
                                               std::string_view text,
                                               std::string_view chat,
                                               std::int64_t limit) {
-  if (TrimSpace(text).empty()) return ErrNoSearchText;
+  if (SearchWords(text).empty()) return ErrNoSearchText;
   return messages(ctx, chat, text, limit);
 }
 

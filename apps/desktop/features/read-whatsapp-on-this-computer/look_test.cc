@@ -233,7 +233,7 @@ TEST_F(LookTest, ReadAndSearch) {
   r = look->Search(bg, "apples", "", 50);
   EXPECT_EQ((*r)[0].from, "+4477");
   r = look->Search(bg, " m2 ", "", 50);
-  EXPECT_TRUE(r->empty());  // spaces around the word are searched for
+  EXPECT_FALSE(r->empty());  // white space only separates the words
   r = look->Search(bg, " \t", "", 50);
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().Is(ErrNoSearchText));
@@ -839,6 +839,48 @@ TEST_F(LookTest, HiddenRowsAndEventTypes) {
   Result<std::vector<MessageLine>> events = look->Read(bg, "9@g.us", 10);
   ASSERT_EQ(events->size(), 1u);
   EXPECT_EQ((*events)[0].event_type, 2);
+}
+
+}  // namespace
+}  // namespace zk::read_whatsapp_on_this_computer
+
+namespace zk::read_whatsapp_on_this_computer {
+namespace {
+
+// Several words find what holds every word, in any order; words in double
+// quotes stay one phrase. The same for a name in find.
+TEST_F(LookTest, SeveralWordsInAnyOrder) {
+  EXPECT_EQ(SearchWords("  blue   boxes "),
+            (std::vector<std::string>{"blue", "boxes"}));
+  EXPECT_EQ(SearchWords("\"blue boxes\" 12"),
+            (std::vector<std::string>{"blue boxes", "12"}));
+  EXPECT_EQ(SearchWords("\"unclosed phrase"),
+            (std::vector<std::string>{"unclosed phrase"}));
+  EXPECT_TRUE(SearchWords(" \"\" ").empty());
+  const auto c = chat("1@s.whatsapp.net", "Dana Cohen");
+  msg(c, absl::Hours(2), false, "I need 12 boxes of the blue ones");
+  msg(c, absl::Hours(1), false, "blue sky");
+  auto look = open();
+  struct Case {
+    std::string typed;
+    std::size_t found;
+  };
+  const Case cases[] = {{"blue boxes", 1},     {"BOXES blue", 1},
+                        {"\"blue boxes\"", 0}, {"\"of the blue\"", 1},
+                        {"blue", 2},           {"blue 12 ones", 1},
+                        {"blue green", 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.typed);
+    Result<std::vector<MessageLine>> r = look->Search(bg, k.typed, "", 50);
+    ASSERT_TRUE(r.ok()) << r.error().Message();
+    EXPECT_EQ(r->size(), k.found);
+    r = look->Search(bg, k.typed, "1@s.whatsapp.net", 50);
+    ASSERT_TRUE(r.ok()) << r.error().Message();
+    EXPECT_EQ(r->size(), k.found);
+  }
+  EXPECT_TRUE(look->Search(bg, "\"\"", "", 50).error().Is(ErrNoSearchText));
+  EXPECT_EQ(look->Find(bg, "cohen dana")->size(), 1u);
+  EXPECT_EQ(look->Find(bg, "dana levi")->size(), 0u);
 }
 
 }  // namespace
