@@ -7,7 +7,7 @@
 if(APPLE)
   find_program(BREW brew)
   if(BREW)
-    foreach(formula icu4c sqlite openssl@3 curl protobuf abseil)
+    foreach(formula icu4c sqlite openssl@3 curl protobuf abseil libphonenumber)
       execute_process(COMMAND ${BREW} --prefix ${formula}
         OUTPUT_VARIABLE prefix OUTPUT_STRIP_TRAILING_WHITESPACE
         RESULT_VARIABLE failed ERROR_QUIET)
@@ -35,6 +35,8 @@ pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET libcrypto)
 pkg_check_modules(CURL REQUIRED libcurl)  # headers only: loaded at run time
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
+# libphonenumber ships neither a package file nor a pkg-config file here.
+find_path(PHONENUMBER_INCLUDE_DIR phonenumbers/phonenumberutil.h REQUIRED)
 if(NOT APPLE)
   pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 endif()
@@ -70,10 +72,21 @@ if(ZK_STATIC_DEPS)
   zk_static_archives(zk_dep_protobuf protobuf-lite)
   target_include_directories(zk_dep_protobuf INTERFACE ${Protobuf_INCLUDE_DIRS})
   zk_static_archives(zk_dep_crypto crypto)
-  zk_static_archives(zk_dep_icu icuuc icudata)
+  # libphonenumber's regular expressions are ICU's, in its i18n library,
+  # which needs the common one.
+  zk_static_archives(zk_dep_icu icui18n icuuc icudata)
+  # Its own group holds what it needs after it: the link line lists each of
+  # the other groups once, wherever another library first named it.
+  zk_static_archives(zk_dep_phonenumber phonenumber protobuf-lite icui18n
+    icuuc icudata absl_hash absl_raw_hash_set absl_city absl_low_level_hash
+    absl_strings absl_strings_internal absl_int128 absl_base
+    absl_raw_logging_internal absl_throw_delegate absl_spinlock_wait)
+  target_include_directories(zk_dep_phonenumber INTERFACE ${PHONENUMBER_INCLUDE_DIR})
+  target_link_libraries(zk_dep_phonenumber INTERFACE zk_dep_protobuf zk_dep_icu zk_dep_absl)
   zk_static_archives(zk_dep_absl absl_time absl_time_zone absl_civil_time
     absl_str_format_internal absl_strings absl_strings_internal absl_int128
-    absl_base absl_raw_logging_internal absl_throw_delegate absl_spinlock_wait)
+    absl_base absl_raw_logging_internal absl_throw_delegate absl_spinlock_wait
+    absl_hash absl_raw_hash_set absl_city absl_low_level_hash)
   if(APPLE)
     # Newer protobufs use much of Abseil (logging, hashing) and UTF-8
     # checks: every Abseil archive beside the ones above, and utf8_range.
@@ -110,4 +123,8 @@ else()
   target_link_libraries(zk_dep_icu INTERFACE PkgConfig::ICU)
   add_library(zk_dep_absl INTERFACE)
   target_link_libraries(zk_dep_absl INTERFACE absl::time absl::str_format absl::strings)
+  find_library(PHONENUMBER_LIBRARY phonenumber REQUIRED)
+  add_library(zk_dep_phonenumber INTERFACE)
+  target_include_directories(zk_dep_phonenumber INTERFACE ${PHONENUMBER_INCLUDE_DIR})
+  target_link_libraries(zk_dep_phonenumber INTERFACE ${PHONENUMBER_LIBRARY} zk_dep_protobuf)
 endif()

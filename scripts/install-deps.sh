@@ -5,7 +5,7 @@ set -euo pipefail
 
 if [[ "$(uname -s)" == "Darwin" ]]; then
   pkgs=(cmake pkg-config sqlite protobuf curl openssl@3 nlohmann-json icu4c
-        abseil googletest cpp-httplib node hyperfine mandoc)
+        abseil libphonenumber googletest cpp-httplib node hyperfine mandoc)
   missing=()
   for p in "${pkgs[@]}"; do
     brew list --versions "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -17,7 +17,7 @@ fi
 pkgs=(g++ cmake make pkg-config clang-format
       libsqlite3-dev sqlite3 libprotobuf-dev protobuf-compiler
       libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libicu-dev libabsl-dev
-      libsecret-1-dev zlib1g-dev libgtest-dev libgmock-dev libcpp-httplib-dev
+      libsecret-1-dev libphonenumber-dev zlib1g-dev libgtest-dev libgmock-dev libcpp-httplib-dev
       dbus dbus-daemon gnome-keyring hyperfine nodejs npm tzdata
       bash-completion zsh fish mandoc clang libclang-rt-14-dev
       llvm-14 ninja-build tcl curl xz-utils)

@@ -56,6 +56,7 @@ readonly sources=(
   "protobuf|3.21.12|p/protobuf/protobuf_3.21.12.orig.tar.gz|930c2c3b5ecc6c9c12615cf5ad93f1cd6e12d0aba862b572e076259970ac3a53"
   "icu|72.1|i/icu/icu_72.1.orig.tar.gz|a2d2d38217092a7ed56635e34467f92f976b370e20182ad325edea6681a71d68"
   "sqlite|3.40.1|s/sqlite3/sqlite3_3.40.1.orig.tar.xz|aaa776260ab4dc976db34aa7891819484c8676b5b2783123ebc6301e2ca5d655"
+  "phonenumber|8.12.57|libp/libphonenumber/libphonenumber_8.12.57+ds.orig.tar.xz|87c48b3026657fe4851da3565b046271d864acb0a218a6ebf42d23549fa93571"
 )
 # A file each unpacked tree must hold, so a wrong path fails at once (a
 # function, not an array: a Mac's own bash has no associative arrays).
@@ -66,10 +67,11 @@ source_marker() {
     protobuf) echo src/google/protobuf/message_lite.h ;;
     icu) echo source/common/uchar.cpp ;;
     sqlite) echo configure ;;
+    phonenumber) echo cpp/src/phonenumbers/phonenumberutil.cc ;;
   esac
 }
 # Changes whenever the recipe below builds something different.
-readonly recipe=1
+readonly recipe=2
 readonly targets=(x86_64 aarch64)
 
 darwin=
@@ -228,7 +230,7 @@ build_abseil() {
   cmake -S "$src" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$cache/$t.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_STANDARD=20 -DABSL_PROPAGATE_CXX_STD=ON \
     -DBUILD_TESTING=OFF -DABSL_BUILD_TESTING=OFF "${extra[@]}" >/dev/null
-  cmake --build "$b" -j"$jobs" --target time str_format_internal strings >/dev/null
+  cmake --build "$b" -j"$jobs" --target time str_format_internal strings hash raw_hash_set >/dev/null
   mkdir -p "$p/include" "$p/lib/cmake/absl"
   (cd "$src" && find absl \( -name '*.h' -o -name '*.inc' \) -print0 |
     tar --null -cf - -T -) | tar -xf - -C "$p/include"
@@ -259,30 +261,60 @@ build_protobuf() {
   cp "$b/libprotobuf-lite.a" "$p/lib/"
 }
 
-# The files of ICU's common library that u_foldCase, u_tolower,
-# u_isUWhiteSpace, uscript_getScript and u_charType need (the closure of
-# their symbols), with the property data compiled in, and the stub data
-# library the build looks for.
-readonly icu_files=(appendable charstr cmemory cstring putil stringpiece ucase
-  uchar ucln_cmn udataswp uinvchar umutex unistr uobject ustring ustrtrns
-  utf_impl utrace utrie2)
+# ICU's common and i18n libraries, every file of them: the archives give
+# the linker what the program calls (case folding, normalization to NFD,
+# character types and scripts) and what libphonenumber's regular
+# expressions need, whose data is compiled in; the stub data library
+# stands in for the data files nothing here reads.
 build_icu() {
-  local t=$1 p=$2 src b f
+  local t=$1 p=$2 src b lib
   src=$(fetch icu)/source
   b=$cache/build-$key/icu-$t
-  rm -rf "$b" && mkdir -p "$b"
-  printf '%s\n' "${icu_files[@]}" | xargs -P "$jobs" -I{} "$cache/bin/$t-c++" \
-    -std=c++17 -O2 -DNDEBUG -DU_COMMON_IMPLEMENTATION -DU_STATIC_IMPLEMENTATION \
-    -DU_ATTRIBUTE_DEPRECATED= -I"$src/common" -c "$src/common/{}.cpp" -o "$b/{}.o"
+  rm -rf "$b" && mkdir -p "$b/common" "$b/i18n"
+  mkdir -p "$p/include/unicode" "$p/lib"
+  for lib in common i18n; do
+    (cd "$src/$lib" && ls -- *.cpp) | sed 's/\.cpp$//' |
+      xargs -P "$jobs" -I{} "$cache/bin/$t-c++" \
+      -std=c++17 -O2 -DNDEBUG -DU_COMMON_IMPLEMENTATION -DU_I18N_IMPLEMENTATION \
+      -DU_STATIC_IMPLEMENTATION -DU_ATTRIBUTE_DEPRECATED= -I"$src/common" \
+      -I"$src/i18n" -c "$src/$lib/{}.cpp" -o "$b/$lib/{}.o"
+  done
   "$cache/bin/$t-c++" -std=c++17 -O2 -DU_STATIC_IMPLEMENTATION -I"$src/common" \
     -c "$src/stubdata/stubdata.cpp" -o "$b/stubdata.o"
-  mkdir -p "$p/include/unicode" "$p/lib"
-  rm -f "$p/lib/libicuuc.a" "$p/lib/libicudata.a"
-  local objects=()
-  for f in "${icu_files[@]}"; do objects+=("$b/$f.o"); done
-  "$ar" qc "$p/lib/libicuuc.a" "${objects[@]}" && "$ranlib" "$p/lib/libicuuc.a"
+  rm -f "$p/lib/libicuuc.a" "$p/lib/libicui18n.a" "$p/lib/libicudata.a"
+  "$ar" qc "$p/lib/libicuuc.a" "$b"/common/*.o && "$ranlib" "$p/lib/libicuuc.a"
+  "$ar" qc "$p/lib/libicui18n.a" "$b"/i18n/*.o && "$ranlib" "$p/lib/libicui18n.a"
   "$ar" qc "$p/lib/libicudata.a" "$b/stubdata.o" && "$ranlib" "$p/lib/libicudata.a"
-  cp "$src"/common/unicode/*.h "$p/include/unicode/"
+  cp "$src"/common/unicode/*.h "$src"/i18n/unicode/*.h "$p/include/unicode/"
+}
+
+# libphonenumber's library as its CMake file lists it, built with ICU's
+# regular expressions (as Debian's is), std::mutex and the metadata without
+# example numbers; its two protocol files are compiled by this machine's
+# protoc for protobuf-lite.
+build_phonenumber() {
+  local t=$1 p=$2 src b f files
+  src=$(fetch phonenumber)/cpp
+  b=$cache/build-$key/phonenumber-$t
+  rm -rf "$b" && mkdir -p "$b/phonenumbers"
+  protoc --cpp_out="$b/phonenumbers" --proto_path="$src/../resources" \
+    "$src/../resources/phonemetadata.proto" "$src/../resources/phonenumber.proto"
+  files=(asyoutypeformatter base/strings/string_piece default_logger logger
+    phonenumber phonenumberutil regex_based_matcher regexp_cache
+    shortnumberinfo string_byte_sink stringutil unicodestring utf/unicodetext
+    utf/unilib regexp_adapter_icu lite_metadata short_metadata)
+  for f in "${files[@]}"; do echo "$src/src/phonenumbers/$f.cc"; done |
+    cat - <(ls "$b"/phonenumbers/*.pb.cc) |
+    xargs -P "$jobs" -I{} sh -c '"$0" -std=c++17 -O2 -DNDEBUG \
+      -DI18N_PHONENUMBERS_USE_ICU_REGEXP -DI18N_PHONENUMBERS_USE_STDMUTEX \
+      -I"$1/src" -I"$2" -isystem "$3/include" -c "{}" -o "$2/$(basename "{}" .cc).o"' \
+      "$cache/bin/$t-c++" "$src" "$b" "$p"
+  "$cache/bin/$t-cc" -O2 -DNDEBUG -I"$src/src" -c "$src/src/phonenumbers/utf/rune.c" -o "$b/rune.o"
+  mkdir -p "$p/include/phonenumbers" "$p/lib"
+  rm -f "$p/lib/libphonenumber.a"
+  "$ar" qc "$p/lib/libphonenumber.a" "$b"/*.o && "$ranlib" "$p/lib/libphonenumber.a"
+  copy_headers "$src/src/phonenumbers" "$p/include/phonenumbers"
+  cp "$b"/phonenumbers/*.pb.h "$p/include/phonenumbers/"
 }
 
 # The amalgamation is made once, by this machine's tools.
@@ -329,7 +361,7 @@ write_package_files() {
 build_deps() {
   local t=$1 p=$deps/$1 step
   write_compilers "$t"
-  for step in openssl abseil protobuf icu sqlite; do
+  for step in openssl abseil protobuf icu phonenumber sqlite; do
     if [[ ! -f $p/.$step ]]; then
       say "building $step for $t-macos"
       "build_$step" "$t" "$p"

@@ -13,7 +13,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The pinned sources, as the build script lists them: name|version|path|sum.
-entries=$(sed -n 's/^  "\([a-z]*|[^"|]*|[^"|]*|[0-9a-f]*\)"$/\1/p' scripts/macos-build.sh)
+entries=$(sed -n 's/^  "\([a-z0-9]*|[^"|]*|[^"|]*|[0-9a-f]*\)"$/\1/p' scripts/macos-build.sh)
 [[ -n $entries ]] || { echo "macos-fetch-check: no pinned sources found in scripts/macos-build.sh" >&2; exit 1; }
 while IFS='|' read -r name version path sum; do
   tarball=$cache/src/$(basename "$path")

@@ -106,6 +106,69 @@ TEST_F(LookE2eTest, ADayOfQuestionsUnderBothNames) {
   }
 }
 
+// A salesperson types numbers as WhatsApp shows them and words without
+// their case and marks; text shows a number as WhatsApp does, and the
+// machine formats keep its digits.
+TEST_F(LookE2eTest, NumbersAndWordsAsASalespersonTypesThem) {
+  const auto dana = store_->AddChat({.id = "972510031676@s.whatsapp.net"});
+  store_->AddMessage(
+      {.chat = dana,
+       .at = now_ - absl::Hours(1),
+       .text = "Zo\u00eb M\u00fcller: it\u2019s the \u00c9COLE order"});
+  const auto sam =
+      store_->AddChat({.id = "12125550123@s.whatsapp.net", .name = "Sam Diaz"});
+  store_->AddMessage({.chat = sam,
+                      .at = now_ - absl::Hours(2),
+                      .text = "boxes of the blue ones"});
+  const std::map<std::string, std::string> israel = {
+      {"HOME", home_.path()},
+      {"ZARNIK_WHATSAPP_STORE", store_->path()},
+      {"ZARNIK_WHATSAPP_ACCOUNT", "+972 50-000-0001"},
+      {"ZARNIK_TIME_ZONE", "Asia/Jerusalem"}};
+  for (const char* name : {"zk", "zarnik"}) {
+    SCOPED_TRACE(name);
+    for (const char* typed :
+         {"+972 51-003-1676", "051-003-1676", "0510031676", "+972510031676",
+          "\u200e+972\u00a051\u2011003\u20111676"}) {
+      SCOPED_TRACE(typed);
+      Ran r = RunProgram(name, {"wp", "find", typed}, israel);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.out.find("+972 51-003-1676"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.substr(r.out.size() - 7), "1 chat\n");
+      r = RunProgram(name, {"wp", "read", typed}, israel);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out.rfind("Chat with +972 51-003-1676\n", 0), 0u) << r.out;
+      r = RunProgram(name, {"wp", "count", "--chat", typed}, israel);
+      EXPECT_EQ(r.status, 0) << r.err;
+      r = RunProgram(name, {"wp", "search", "ecole", "--chat", typed}, israel);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.out.find("\u00c9COLE"), std::string::npos) << r.out;
+    }
+    Ran r = RunProgram(name, {"wp", "find", "(212) 555-0123"},
+                       {{"HOME", home_.path()},
+                        {"ZARNIK_WHATSAPP_STORE", store_->path()},
+                        {"ZARNIK_WHATSAPP_ACCOUNT", "+1 919-888-7386"},
+                        {"ZARNIK_TIME_ZONE", "Asia/Jerusalem"}});
+    EXPECT_NE(r.out.find("Sam Diaz"), std::string::npos) << r.out << r.err;
+    // Without the account a national number has no country: the refusal
+    // says how to write it.
+    r = zk({"wp", "read", "051-003-1676"}, name);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("with + and the country code"), std::string::npos)
+        << r.err;
+    // Words in any order, without case or marks, in every chat.
+    for (const char* words : {"zoe muller", "it's ecole", "BLUE boxes"}) {
+      r = zk({"wp", "search", words}, name);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.out.find("1 message"), std::string::npos) << words << r.out;
+    }
+    // The machine formats keep the digits.
+    r = zk({"wp", "find", "--csv"}, name);
+    EXPECT_NE(r.out.find("972510031676@s.whatsapp.net"), std::string::npos);
+    EXPECT_EQ(r.out.find("51-003-1676"), std::string::npos) << r.out;
+  }
+}
+
 // What a real store holds, odd values included: a channel, the status feed
 // and a broadcast list beside the people; an @lid customer; captions; a
 // chat row without an ID; NULL names and texts; dates as INTEGER and REAL;

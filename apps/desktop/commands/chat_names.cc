@@ -1,5 +1,6 @@
 #include "apps/desktop/commands/chat_names.h"
 
+#include <algorithm>
 #include <map>
 
 #include "absl/strings/str_format.h"
@@ -7,6 +8,8 @@
 #include "apps/desktop/program.h"
 #include "apps/desktop/settings/names.h"
 #include "common/files.h"
+#include "common/fold.h"
+#include "common/phone.h"
 #include "common/text.h"
 #include "platform/platform.h"
 
@@ -47,7 +50,103 @@ std::string otherChatsNote(
       JoinWords(others, ", "));
 }
 
+namespace {
+
+const Error errNoMatch = Error::New("no chat matches");
+
+// The newest first, each chat once.
+void mergeNewestFirst(
+    std::vector<read_whatsapp_on_this_computer::ChatLine>& all,
+    std::vector<read_whatsapp_on_this_computer::ChatLine> more) {
+  for (read_whatsapp_on_this_computer::ChatLine& c : more) {
+    const bool seen =
+        std::any_of(all.begin(), all.end(),
+                    [&](const read_whatsapp_on_this_computer::ChatLine& a) {
+                      return a.id == c.id;
+                    });
+    if (!seen) all.push_back(std::move(c));
+  }
+  std::stable_sort(all.begin(), all.end(),
+                   [](const read_whatsapp_on_this_computer::ChatLine& a,
+                      const read_whatsapp_on_this_computer::ChatLine& b) {
+                     return a.last_at > b.last_at;
+                   });
+}
+
+Result<std::string> resolveText(const Context& ctx,
+                                read_whatsapp_on_this_computer::Look& look,
+                                std::string_view typed, std::string_view name,
+                                std::string* note);
+
+}  // namespace
+
+std::optional<std::vector<std::string>> typedNumberForms(
+    std::string_view typed, std::string_view account) {
+  if (!NumberText(typed)) return std::nullopt;
+  Result<std::string> digits = ReadPhoneNumber(typed, account);
+  if (!digits.ok()) return std::nullopt;
+  return SameNumberForms(*digits);
+}
+
+Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> findChats(
+    const Context& ctx, read_whatsapp_on_this_computer::Look& look,
+    std::string_view typed, std::string_view account) {
+  const std::optional<std::string> text = NumberText(typed);
+  if (!text) return look.Find(ctx, typed);
+  std::vector<read_whatsapp_on_this_computer::ChatLine> all;
+  if (std::optional<std::vector<std::string>> forms =
+          typedNumberForms(typed, account)) {
+    for (const std::string& form : *forms) {
+      Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> found =
+          look.Find(ctx, "+" + form);
+      if (!found.ok()) return found.error();
+      mergeNewestFirst(all, std::move(*found));
+    }
+  }
+  if (!all.empty()) return all;
+  // Not a whole number, or none keyed by it: the digits as part of one.
+  return look.Find(ctx, *text);
+}
+
 Result<std::string> resolveChat(const Context& ctx,
+                                read_whatsapp_on_this_computer::Look& look,
+                                std::string_view typed, std::string_view name,
+                                std::string_view account, std::string* note) {
+  const std::optional<std::string> text = NumberText(typed);
+  if (!text) return resolveText(ctx, look, typed, name, note);
+  // A number in any usual form is the whole number it reads as, under each
+  // form WhatsApp may key it by; else its digits are part of a number.
+  Result<std::string> digits = ReadPhoneNumber(typed, account);
+  if (digits.ok()) {
+    std::optional<Error> first;
+    for (const std::string& form : SameNumberForms(*digits)) {
+      Result<std::string> id = resolveText(ctx, look, "+" + form, name, note);
+      if (id.ok() || !id.error().Is(errNoMatch)) return id;
+      if (!first) first = id.error();
+    }
+    Result<std::string> part = resolveText(ctx, look, *text, name, note);
+    if (part.ok() || !part.error().Is(errNoMatch)) return part;
+    return *first;
+  }
+  Result<std::string> part = resolveText(ctx, look, *text, name, note);
+  if (!part.ok() && part.error().Is(errNoMatch) &&
+      digits.error().Is(ErrNoCountry)) {
+    return Error::WithCause(
+        absl::StrFormat("no chat matches %s, which has no country code: "
+                        "write it with + and the country code, such as "
+                        "+44 7700 900123, or set %s to your own number so "
+                        "that numbers of your country may be written as you "
+                        "dial them",
+                        Quote(TrimSpace(WithoutDirectionMarks(typed))),
+                        settings::kWhatsAppAccount.name),
+        errNoMatch);
+  }
+  return part;
+}
+
+namespace {
+
+Result<std::string> resolveText(const Context& ctx,
                                 read_whatsapp_on_this_computer::Look& look,
                                 std::string_view typed, std::string_view name,
                                 std::string* note) {
@@ -66,19 +165,20 @@ Result<std::string> resolveChat(const Context& ctx,
       !text.empty() && text[0] == '+' ? text.substr(1) : text;
   const std::string want_id =
       digits + "@" + std::string(read_whatsapp_on_this_computer::personSuffix);
-  const std::string folded = FoldText(text);
+  const std::string folded = SearchFold(text);
   for (const read_whatsapp_on_this_computer::ChatLine& c : *found) {
     const bool match = number ? c.id == want_id || c.phone == want_id
-                              : FoldText(TrimSpace(c.name)) == folded;
+                              : SearchFold(TrimSpace(c.name)) == folded;
     if (match) exact.push_back(c);
   }
   const bool plus = !text.empty() && text[0] == '+';
   const bool part_of_number = plus && exact.empty() && !found->empty();
   if (plus && !part_of_number) *found = exact;
   if (found->empty()) {
-    return Error::New(
+    return Error::WithCause(
         absl::StrFormat("no chat matches %s. To list every chat: %s wp find",
-                        Quote(text), name));
+                        Quote(text), name),
+        errNoMatch);
   }
   if (found->size() == 1 && !part_of_number) return (*found)[0].id;
   if (exact.size() == 1) return exact[0].id;
@@ -117,7 +217,7 @@ Result<std::string> resolveChat(const Context& ctx,
     shown.push_back(chatName(c.name, c.push_name,
                              read_whatsapp_on_this_computer::shownID(c)));
     ++times[shown.back()];
-    numbers.push_back(visible(read_whatsapp_on_this_computer::handle(
+    numbers.push_back(personName(read_whatsapp_on_this_computer::handle(
         read_whatsapp_on_this_computer::shownID(c))));
     ++numbered[shown.back() + "\n" + numbers.back()];
   }
@@ -139,5 +239,7 @@ Result<std::string> resolveChat(const Context& ctx,
                         : "\nUse more of the name, or the number";
   return Error::New(msg);
 }
+
+}  // namespace
 
 }  // namespace zk::desktop

@@ -18,9 +18,10 @@ class ResolveTest : public ::testing::Test {
     EXPECT_TRUE(l.ok());
     return std::move(*l);
   }
-  Result<std::string> resolve(const std::string& text) {
+  Result<std::string> resolve(const std::string& text,
+                              std::string_view account = "") {
     auto look = open();
-    return resolveChat(Context::Background(), *look, text, "zk");
+    return resolveChat(Context::Background(), *look, text, "zk", account);
   }
   zk::testing::TempDir dir_;
   zk::testing::FixtureStore store_{dir_.path()};
@@ -35,6 +36,56 @@ TEST_F(ResolveTest, ExactNamesAndNumbers) {
   EXPECT_EQ(*resolve("4477"), "4477@s.whatsapp.net");
   EXPECT_EQ(*resolve("shop"), "4477@s.whatsapp.net");
   EXPECT_EQ(*resolve("15551234@S.WHATSAPP.NET"), "15551234@s.whatsapp.net");
+}
+
+// A number reaches its chat in every form people type it, read in the
+// country of the account where it has none.
+TEST_F(ResolveTest, NumbersAsPeopleTypeThem) {
+  store_.AddChat({.id = "972510031676@s.whatsapp.net", .name = "Dana Peretz"});
+  store_.AddChat({.id = "447700900123@s.whatsapp.net", .name = "Olly Brown"});
+  store_.AddChat({.id = "12125550123@s.whatsapp.net", .name = "Sam Diaz"});
+  store_.AddChat({.id = "4915123456789@s.whatsapp.net", .name = "Jonas Weber"});
+  // WhatsApp keys this older Brazilian account without the ninth digit.
+  store_.AddChat({.id = "551187654321@s.whatsapp.net", .name = "Ana Souza"});
+  store_.AddChat({.id = "919876543210@s.whatsapp.net", .name = "Ravi Iyer"});
+  struct Case {
+    const char* typed;
+    const char* account;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"+972 51-003-1676", "", "972510031676"},
+      {"051-003-1676", "+972500000001", "972510031676"},
+      {"0510031676", "+972500000001", "972510031676"},
+      {"‏+972 51‑003‑1676", "", "972510031676"},
+      {"07700 900123", "+447700900001", "447700900123"},
+      {"+44 7700 900123", "", "447700900123"},
+      {"(212) 555-0123", "+19198887386", "12125550123"},
+      {"+1 (212) 555-0123", "+972500000001", "12125550123"},
+      {"0151 23456789", "+4930123456", "4915123456789"},
+      {"+49 151 234 567 89", "", "4915123456789"},
+      {"+55 11 98765-4321", "", "551187654321"},
+      {"(11) 98765-4321", "+5511912345678", "551187654321"},
+      {"+55 11 8765-4321", "", "551187654321"},
+      {"098765 43210", "+919876500000", "919876543210"},
+      {"+91 98765 43210", "", "919876543210"},
+      // Digits that are part of a number still find it.
+      {"003-1676", "", "972510031676"},
+  };
+  for (const Case& c : cases) {
+    Result<std::string> got = resolve(c.typed, c.account);
+    ASSERT_TRUE(got.ok()) << c.typed << ": " << got.error().Message();
+    EXPECT_EQ(*got, std::string(c.want) + "@s.whatsapp.net") << c.typed;
+  }
+  // Without the account the country of a national number cannot be told:
+  // the refusal says how to write it.
+  Result<std::string> r = resolve("051-003-1676");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().Message(),
+            "no chat matches \"051-003-1676\", which has no country code: "
+            "write it with + and the country code, such as +44 7700 900123, "
+            "or set ZARNIK_WHATSAPP_ACCOUNT to your own number so that "
+            "numbers of your country may be written as you dial them");
 }
 
 TEST_F(ResolveTest, AmbiguityAndNoMatch) {

@@ -56,7 +56,8 @@ struct Query {
   const Request& r;
   absl::Time now;
   absl::TimeZone zone;
-  bool text;  // lines for a person; else a table
+  bool text;                 // lines for a person; else a table
+  std::string_view account;  // the country of numbers typed without one
 };
 
 using Question = Result<Output> (*)(const Query& q);
@@ -123,8 +124,9 @@ Result<Output> newChats(const Query& q) {
   return chatOutput(q, q.look.New(q.ctx), absl::ZeroDuration());
 }
 
-Result<Output> findChats(const Query& q) {
-  return chatOutput(q, q.look.Find(q.ctx, q.r.words), absl::ZeroDuration());
+Result<Output> chatsFound(const Query& q) {
+  return chatOutput(q, desktop::findChats(q.ctx, q.look, q.r.words, q.account),
+                    absl::ZeroDuration());
 }
 
 // What labels and labelled say on a WhatsApp that keeps no labels.
@@ -326,7 +328,7 @@ constexpr LookCommand kLookCommands[] = {
      unansweredChats, "", "who has not answered you"},
     {"wp new", kLimit, Words::kNone, "", "chat", "chats", newChats, "",
      "chats with unread messages"},
-    {"wp find", kLimit, Words::kOptional, "", "chat", "chats", findChats,
+    {"wp find", kLimit, Words::kOptional, "", "chat", "chats", chatsFound,
      "NAME", "find a contact or chat"},
     {"wp read", kLimit, Words::kChat, "needs the name or number of a chat",
      nullptr, nullptr, readChat, "NAME", "read a chat"},
@@ -572,13 +574,13 @@ int whatsAppLook(const Call& c) {
   if (!r.chat.empty()) {
     std::string note;
     Result<std::string> id =
-        resolveChat(ctx, **opened, r.chat, c.env.name, &note);
+        resolveChat(ctx, **opened, r.chat, c.env.name, store->account, &note);
     if (!id.ok()) return fail(id.error());
     if (!note.empty()) c.err << absl::StrFormat("%s: %s\n", r.name, note);
     r.chat = *id;
   }
-  const Query q{entry,         ctx,         **opened,          r,
-                c.env.clock(), store->zone, r.format == "text"};
+  const Query q{entry,         ctx,         **opened,           r,
+                c.env.clock(), store->zone, r.format == "text", store->account};
   Result<Output> o = entry.run(q);
   if (!o.ok()) return fail(o.error());
   if (Result<void> w = printOutput(c, r, *o); !w.ok()) return fail(w.error());

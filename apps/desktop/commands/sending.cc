@@ -63,17 +63,36 @@ std::string_view kindWords(read_whatsapp_on_this_computer::ChatKind k) {
 }  // namespace
 
 Result<sendTarget> findSendTarget(const Context& ctx, Look& look,
-                                  const std::string& ref, Recipient recipient,
-                                  std::string_view program) {
-  if (wholeNumber(ref)) {
+                                  const std::string& typed, Recipient recipient,
+                                  std::string_view program,
+                                  std::string_view account) {
+  const std::optional<std::vector<std::string>> forms =
+      typedNumberForms(typed, account);
+  if (forms && wholeNumber("+" + forms->front())) {
+    const std::string ref = "+" + forms->front();
     const std::string id =
-        ref.substr(1) + "@" +
+        forms->front() + "@" +
         std::string(read_whatsapp_on_this_computer::personSuffix);
-    // The chats keyed by this number and the @lid chats that keep it,
-    // newest first.
-    Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> found =
-        look.Find(ctx, id);
-    if (!found.ok()) return found.error();
+    // The chats keyed by this number (in each form WhatsApp may key it by)
+    // and the @lid chats that keep it, newest first.
+    std::vector<read_whatsapp_on_this_computer::ChatLine> all;
+    for (const std::string& form : *forms) {
+      Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> keyed =
+          look.Find(ctx, form + "@" +
+                             std::string(
+                                 read_whatsapp_on_this_computer::personSuffix));
+      if (!keyed.ok()) return keyed.error();
+      for (read_whatsapp_on_this_computer::ChatLine& c : *keyed) {
+        if (std::none_of(all.begin(), all.end(),
+                         [&](const auto& a) { return a.id == c.id; })) {
+          all.push_back(std::move(c));
+        }
+      }
+    }
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+      return a.last_at > b.last_at;
+    });
+    std::vector<read_whatsapp_on_this_computer::ChatLine>* found = &all;
     if (!found->empty()) {
       const read_whatsapp_on_this_computer::ChatLine& chat = (*found)[0];
       sendTarget t{chat.id, displayName(chat.name, id), ref, {}, ""};
@@ -85,7 +104,7 @@ Result<sendTarget> findSendTarget(const Context& ctx, Look& look,
       return t;
     }
     if (recipient == Recipient::kNewNumberToo) {
-      return sendTarget{id, ref, ref, {}, ""};
+      return sendTarget{id, displayName("", id), ref, {}, ""};
     }
     return Error::New(absl::StrFormat(
         "WhatsApp on this computer has no chat with %s. To write to a number "
@@ -93,7 +112,8 @@ Result<sendTarget> findSendTarget(const Context& ctx, Look& look,
         "the first time, add --new: %s wp send %s \"TEXT\" --new",
         ref, program, ref));
   }
-  Result<std::string> id = resolveChat(ctx, look, ref, program);
+  const std::string& ref = typed;
+  Result<std::string> id = resolveChat(ctx, look, ref, program, account);
   if (!id.ok()) return id.error();
   Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> found =
       look.Find(ctx, *id);
@@ -309,7 +329,7 @@ Result<delivery> sendThroughShortcut(const std::string& store,
   const Context overall = Context::Background().WithTimeout(
       env.shortcutTimeout + env.confirmWait + env.storeAllowance);
   Result<sendTarget> target =
-      findSendTarget(overall, look, ref, recipient, env.name);
+      findSendTarget(overall, look, ref, recipient, env.name, sending.account);
   if (!target.ok()) return target.error();
   send_whatsapp_on_this_computer::Attempt attempt =
       send_whatsapp_on_this_computer::NewAttempt(env.clock(), target->number,

@@ -47,12 +47,14 @@ struct delivery {
   read_whatsapp_on_this_computer::MessageLine landed;
 };
 
-// The chat a typed chat or number means for a send; a number means the
+// The chat a typed chat or number means for a send; a number (in any usual
+// form, read in the country of `account` where it has none) means the
 // person's chat with the newest message, whichever way it is keyed.
 Result<sendTarget> findSendTarget(const Context& ctx,
                                   read_whatsapp_on_this_computer::Look& look,
                                   const std::string& ref, Recipient recipient,
-                                  std::string_view program);
+                                  std::string_view program,
+                                  std::string_view account = "");
 Result<delivery> sendThroughShortcut(
     const std::string& store, const settings::Sending& sending,
     const std::string& ref, const std::string& text, Recipient recipient,

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "absl/strings/str_format.h"
+#include "apps/desktop/commands/chat_names.h"
 #include "apps/desktop/commands/commands.h"
 #include "apps/desktop/commands/sending.h"
 #include "apps/desktop/commands/wp_doctor.h"
@@ -138,8 +139,10 @@ std::optional<std::string> askOwnNumber(const settings::Lookup& lookup,
     if (!suggested.empty() && (lower == "y" || lower == "yes")) {
       return suggested;
     }
-    if (wholeNumber(plain)) {
-      return plain;
+    if (const std::optional<std::vector<std::string>> forms =
+            typedNumberForms(answer, "");
+        forms && wholeNumber("+" + forms->front())) {
+      return "+" + forms->front();
     }
     if (tries == ownNumberTries) {
       line(

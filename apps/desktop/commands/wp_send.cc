@@ -63,7 +63,10 @@ int whatsAppSend(const Call& c) {
     return refuse(c.err, set.Name(), "the text to send is empty");
   const Recipient recipient =
       set.Get(kNewNumber) ? Recipient::kNewNumberToo : Recipient::kKnownChat;
-  if (recipient == Recipient::kNewNumberToo && !wholeNumber(ref)) {
+  const std::optional<std::vector<std::string>> forms =
+      typedNumberForms(ref, settings::AccountNumber(c.lookup));
+  if (recipient == Recipient::kNewNumberToo &&
+      !(forms && wholeNumber("+" + forms->front()))) {
     return refuse(
         c.err, set.Name(),
         absl::StrFormat("--new needs a whole number with + and the country "
@@ -102,8 +105,8 @@ int whatsAppSend(const Call& c) {
   if (mode == SendMode::kDryRun) {
     c.out << absl::StrFormat(
         "Would send %s to %s (%s). Nothing was sent: --dry-run.\n",
-        countLine(d->characters, "character", "characters"), d->target.name,
-        d->target.number);
+        countLine(d->characters, "character", "characters"),
+        personName(d->target.name), personName(d->target.number));
     return exitOK;
   }
   c.out << absl::StrFormat("sent to %s at %s\n",

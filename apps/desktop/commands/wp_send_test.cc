@@ -217,9 +217,10 @@ TEST_F(SendTest, DryRunSendsNothing) {
   shortcut("touch '" + dir_ / "ran" + "'\nexit 0\n");
   Out r = zk({"--dry-run", "+15551234567", "é"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "Would send 1 character to Ann (+15551234567). Nothing was sent: "
-            "--dry-run.\n");
+  EXPECT_EQ(
+      r.out,
+      "Would send 1 character to Ann (+1 555-123-4567). Nothing was sent: "
+      "--dry-run.\n");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ran"));
   ASSERT_EQ(records().size(), 1u);
   EXPECT_EQ(outcome(records()[0]), "dry run");
@@ -238,7 +239,20 @@ TEST_F(SendTest, NewNumbers) {
   shortcut(land(fresh, "Hello") + "exit 0\n");
   r = zk({"+4915112345678", "Hello", "--new"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("sent to +4915112345678 at ", 0), 0u);
+  EXPECT_EQ(r.out.rfind("sent to +49 1511 2345678 at ", 0), 0u) << r.out;
+  // The number as WhatsApp shows it, or as it is dialled, reaches the chat.
+  for (const char* typed : {"+49 1511 2345678", "\u200e+49\u00a0151-123-456-78",
+                            "0049 151 12345678"}) {
+    shortcut(land(fresh, typed) + "exit 0\n");
+    r = zk({typed, typed});
+    EXPECT_EQ(r.status, 0) << typed << ": " << r.err;
+    EXPECT_EQ(r.out.rfind("sent to +49 1511 2345678 at ", 0), 0u) << r.out;
+  }
+  r = zk({"+972 52-111-2222", "Hi", "--new", "--dry-run"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Would send 2 characters to +972 52-111-2222 (+972 52-111-2222). "
+            "Nothing was sent: --dry-run.\n");
 }
 
 TEST_F(SendTest, Refusals) {
@@ -335,7 +349,7 @@ TEST_F(SendTest, ALidChatIsWrittenToByItsNumber) {
     SCOPED_TRACE(typed);
     Out r = zk({typed, "hello", "--dry-run"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("+972501234567"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("+972 50-123-4567"), std::string::npos) << r.out;
   }
 }
 

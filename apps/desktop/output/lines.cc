@@ -12,6 +12,8 @@
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_join.h"
 #include "apps/desktop/spans.h"
+#include "common/fold.h"
+#include "common/phone.h"
 #include "common/text.h"
 
 namespace zk::desktop {
@@ -136,10 +138,20 @@ std::string displayName(std::string_view name, std::string_view chat_id) {
   const std::string suffix =
       "@" + std::string(read_whatsapp_on_this_computer::personSuffix);
   if (chat_id.size() >= suffix.size() &&
-      chat_id.substr(chat_id.size() - suffix.size()) == suffix) {
-    return "+" + std::string(chat_id.substr(0, chat_id.find('@')));
+      chat_id.substr(chat_id.size() - suffix.size()) == suffix &&
+      read_whatsapp_on_this_computer::IsNumber(
+          chat_id.substr(0, chat_id.find('@')))) {
+    return ShowPhoneNumber(chat_id.substr(0, chat_id.find('@')));
   }
   return visible(chat_id);
+}
+
+std::string personName(std::string_view name) {
+  if (name.size() > 1 && name[0] == '+' &&
+      read_whatsapp_on_this_computer::IsNumber(name)) {
+    return ShowPhoneNumber(name);
+  }
+  return isolate(name);
 }
 
 std::string chatName(std::string_view name, std::string_view push_name,
@@ -209,19 +221,24 @@ std::string aroundMatch(std::string_view text, std::string_view found) {
     joined += r;
   }
   if (runes.size() <= maxTextRunes) return joined;
-  const std::string lower = LowerText(joined);
-  // Where the first word searched for is.
+  // Where the first word searched for is, compared as search compares.
   const std::vector<std::string> words =
       read_whatsapp_on_this_computer::SearchWords(found);
-  const std::string want = words.empty() ? "" : LowerText(words[0]);
-  const std::size_t at = want.empty() ? 0 : lower.find(want);
+  const std::string want = words.empty() ? "" : SearchFold(words[0]);
+  std::size_t match = 0;
+  for (std::size_t i = 0; !want.empty() && i < runes.size(); ++i) {
+    std::string window;
+    for (std::size_t j = i;
+         j < runes.size() && window.size() < 2 * want.size() + 16; ++j) {
+      window += runes[j];
+    }
+    if (SearchFold(window).starts_with(want)) {
+      match = i;
+      break;
+    }
+  }
   std::size_t first = 0;
-  if (at != std::string::npos && at > 0) {
-    const std::size_t match =
-        static_cast<std::size_t>(
-            std::upper_bound(starts.begin(), starts.end(), at) -
-            starts.begin()) -
-        1;
+  if (match > 0) {
     // A little of what comes before the match, for its sense.
     constexpr std::size_t kBefore = 25;
     first = match > kBefore ? match - kBefore : 0;
@@ -404,7 +421,7 @@ std::vector<std::string> messageLines(
                m.from == wa::handle(m.chat_id)) {
       label = chat;  // a person's chat, or a channel's own posts
     } else {
-      label = m.from_name.empty() ? visible(m.from) : isolate(m.from_name);
+      label = personName(m.from_name.empty() ? m.from : m.from_name);
     }
     std::string head = shortTime(m.at, zone, now) + "  ";
     if (view.across_chats && chat != label) head += "[" + chat + "] ";
@@ -427,7 +444,7 @@ std::vector<std::string> messageLines(
     if (!m.reactions.empty()) {
       std::vector<std::string> each;
       for (const wa::Reaction& r : m.reactions) {
-        each.push_back(visible(r.emoji) + " " + isolate(r.name));
+        each.push_back(visible(r.emoji) + " " + personName(r.name));
       }
       lines.push_back(indent + absl::StrJoin(each, " \u00b7 "));
     }
@@ -449,7 +466,7 @@ std::string callLine(absl::TimeZone zone, absl::Time now,
   for (std::size_t i = 0; i < call.people.size(); ++i) {
     if (i > 0) people += ", ";
     people += i < call.shown.size() && !call.shown[i].empty()
-                  ? isolate(call.shown[i])
+                  ? personName(call.shown[i])
                   : displayName(i < call.names.size() ? call.names[i] : "",
                                 call.people[i]);
   }

@@ -34,10 +34,14 @@ std::size_t shownWidth(std::string_view text);
 // characters and "…".
 std::string oneLine(std::string_view text);
 // The window of at most maxTextRunes characters of the text on one line
-// (as oneLine) around the first place `found` is (ASCII letters in any
-// case), with "…" where it cuts; the start when `found` is not there.
+// (as oneLine) around the first place the first word of `found` is
+// (compared as search compares), with "…" where it cuts; the start when it
+// is not there.
 std::string aroundMatch(std::string_view text, std::string_view found);
 std::string displayName(std::string_view name, std::string_view chat_id);
+// A person's shown name as a line shows it: a number ("+972510031676") as
+// WhatsApp shows it, "+972 51-003-1676"; any other name isolated.
+std::string personName(std::string_view name);
 // A chat's name: yours for it, else (a person's) the name they chose, as
 // WhatsApp shows it ("~Moshe Store"), else the number or ID.
 std::string chatName(std::string_view name, std::string_view push_name,

@@ -133,10 +133,10 @@ TEST(HumanTest, NoticesKindsAndLidChats) {
       {t, lid, "", "me", "kind_14", "", "972501234567@s.whatsapp.net"},
   };
   EXPECT_EQ(messageLines(read, kUTC, kNow, {}),
-            (std::vector<std::string>{"Chat with +972501234567", "",
-                                      "Mar 7 09:05  \u00b7 notice",
-                                      "Mar 7 09:05  +972501234567: [location]",
-                                      "Mar 7 09:05  You: [deleted]"}));
+            (std::vector<std::string>{
+                "Chat with +972 50-123-4567", "", "Mar 7 09:05  \u00b7 notice",
+                "Mar 7 09:05  +972 50-123-4567: [location]",
+                "Mar 7 09:05  You: [deleted]"}));
   std::vector<MessageLine> group = {
       {t, "9@g.us", "Team", "", "system", "New name", "", "", "", 1},
       {t, "9@g.us", "Team", "", "system", ""},
@@ -154,9 +154,10 @@ TEST(HumanTest, NoticesKindsAndLidChats) {
   ChatLine person;
   person.id = lid;
   person.phone = "972501234567@s.whatsapp.net";
-  EXPECT_EQ(chatLines({channel, person}, kNow, 50, "2 chats"),
-            (std::vector<std::string>{"          News \u00b7 channel",
-                                      "          +972501234567", "2 chats"}));
+  EXPECT_EQ(
+      chatLines({channel, person}, kNow, 50, "2 chats"),
+      (std::vector<std::string>{"          News \u00b7 channel",
+                                "          +972 50-123-4567", "2 chats"}));
 }
 
 TEST(HumanTest, MessageLinesForOneChatAndAcross) {

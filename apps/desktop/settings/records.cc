@@ -4,6 +4,7 @@
 
 #include "absl/strings/str_format.h"
 #include "common/numbers.h"
+#include "common/phone.h"
 #include "common/text.h"
 
 namespace zk::settings {
@@ -217,7 +218,15 @@ Result<std::pair<Config, WhatsApp>> LoadWhatsApp(
   if (!config.ok()) problems = config.error().Message();
   WhatsApp w;
   checkStore(lookup, &w.store, problems);
+  // Numbers are read as people write them ("+972 50-000-0001") and kept in
+  // E.164, "+972500000001".
   w.account = get(lookup, kWhatsAppAccount.name);
+  const bool plus =
+      !TrimSpace(w.account).empty() && TrimSpace(w.account)[0] == '+';
+  if (Result<std::string> own = ReadPhoneNumber(w.account, "");
+      own.ok() && plus) {
+    w.account = "+" + *own;
+  }
   if (!phoneNumber(w.account)) {
     joinProblem(problems,
                 absl::StrFormat("%s must be the salesperson's own WhatsApp "
@@ -233,13 +242,16 @@ Result<std::pair<Config, WhatsApp>> LoadWhatsApp(
         TrimSpace(std::string_view(chats).substr(start, end - start));
     start = end + 1;
     if (piece.empty()) continue;
-    if (phoneNumber(piece) || chatID(piece)) {
+    if (chatID(piece)) {
       w.client_chats.emplace_back(piece);
+    } else if (Result<std::string> number = ReadPhoneNumber(piece, w.account);
+               number.ok() && phoneNumber("+" + *number)) {
+      w.client_chats.push_back("+" + *number);
     } else {
       joinProblem(problems,
                   absl::StrFormat("%s holds an entry that is neither a number "
-                                  "in E.164 nor a WhatsApp chat ID",
-                                  kClientChats.name));
+                                  "in E.164 nor a WhatsApp chat ID: %s",
+                                  kClientChats.name, Quote(piece)));
     }
   }
   w.state_dir = get(lookup, kStateDir.name);
@@ -255,6 +267,14 @@ Result<std::pair<Config, WhatsApp>> LoadWhatsApp(
   return std::make_pair(std::move(*config), std::move(w));
 }
 
+std::string AccountNumber(const Lookup& lookup) {
+  const std::string account = get(lookup, kWhatsAppAccount.name);
+  const std::string_view typed = TrimSpace(account);
+  if (typed.empty() || typed[0] != '+') return "";
+  Result<std::string> own = ReadPhoneNumber(typed, "");
+  return own.ok() && phoneNumber("+" + *own) ? "+" + *own : "";
+}
+
 Result<StoreSettings> LoadWhatsAppStore(const Lookup& lookup) {
   std::string problems;
   StoreSettings s;
@@ -262,6 +282,7 @@ Result<StoreSettings> LoadWhatsAppStore(const Lookup& lookup) {
   checkStore(lookup, &s.store, problems);
   checkZone(lookup, &name, &s.zone, problems);
   if (!problems.empty()) return Error::New(problems);
+  s.account = AccountNumber(lookup);
   return s;
 }
 
@@ -325,6 +346,7 @@ Sending LoadSending(const Lookup& lookup) {
   s.shortcuts_command = orDefault(lookup, kShortcutsCommand);
   s.open_command = orDefault(lookup, kOpenCommand);
   s.state_dir = get(lookup, kStateDir.name);
+  s.account = AccountNumber(lookup);
   return s;
 }
 

@@ -60,12 +60,22 @@ struct Sending {
   std::string shortcuts_command;
   std::string open_command;
   std::string state_dir;  // may be empty
+  std::string account;    // the country of numbers typed without one
 };
 
 struct StoreSettings {
   std::string store;
   absl::TimeZone zone;
+  // The salesperson's own number in E.164 ("+972500000001"), or empty: the
+  // country of numbers typed without one.
+  std::string account;
 };
+
+// The salesperson's own number in E.164 ("+972500000001") as the settings
+// give it in any usual form, or empty when it is not set or does not read:
+// it only tells the country of numbers typed without one, so the commands
+// that do not need it go on without it.
+std::string AccountNumber(const Lookup& lookup);
 
 // A chat ID with the person, group or lid suffix.
 bool chatID(std::string_view s);

@@ -54,7 +54,8 @@ TEST(LoadWhatsAppTest, CompleteSettingsGiveTheRecords) {
   const std::string line =
       "ZARNIK_WHATSAPP_CLIENT_CHATS holds an entry that is neither a number in "
       "E.164 nor a WhatsApp chat ID";
-  EXPECT_EQ(r.error().Message(), line + "\n" + line);
+  EXPECT_EQ(r.error().Message(),
+            line + ": \"bad\"\n" + line + ": \"x y@g.us\"");
   vars["ZARNIK_WHATSAPP_CLIENT_CHATS"] = " , +15551234567 ,, 123@lid";
   r = LoadWhatsApp(mapLookup(vars), "");
   ASSERT_TRUE(r.ok()) << r.error().Message();
@@ -64,6 +65,51 @@ TEST(LoadWhatsAppTest, CompleteSettingsGiveTheRecords) {
   EXPECT_EQ(r->second.client_chats,
             (std::vector<std::string>{"+15551234567", "123@lid"}));
   EXPECT_EQ(r->second.time_zone, "Asia/Bangkok");
+}
+
+// The numbers in the settings are read as people write them and kept in
+// E.164; a number without its country is read in the account's.
+TEST(LoadWhatsAppTest, NumbersInTheSettingsAsPeopleWriteThem) {
+  struct Case {
+    const char* account;
+    const char* chats;
+    const char* want_account;
+    std::vector<std::string> want_chats;
+  };
+  const Case cases[] = {
+      {"+972 50-000-0001",
+       "+972 51-031-6760, 051-003-1676",
+       "+972500000001",
+       {"+972510316760", "+972510031676"}},
+      {"\u200e+44\u00a07700 900001", "07700 900123;", "", {}},
+      {"+44 7700 900001",
+       "07700 900123, +1 (212) 555-0123",
+       "+447700900001",
+       {"+447700900123", "+12125550123"}},
+      {"+55 11 91234-5678",
+       "(11) 98765-4321",
+       "+5511912345678",
+       {"+5511987654321"}},
+      {"+49 30 123456", "0151 23456789", "+4930123456", {"+4915123456789"}},
+      {"+91 98765 00000", "098765 43210", "+919876500000", {"+919876543210"}},
+  };
+  for (const Case& c : cases) {
+    auto vars = complete();
+    vars["ZARNIK_WHATSAPP_ACCOUNT"] = c.account;
+    vars["ZARNIK_WHATSAPP_CLIENT_CHATS"] = c.chats;
+    Result<std::pair<Config, WhatsApp>> r = LoadWhatsApp(mapLookup(vars), "");
+    if (std::string(c.want_account).empty()) {
+      // A number the country of which cannot be told, named.
+      ASSERT_FALSE(r.ok());
+      EXPECT_NE(r.error().Message().find("\"07700 900123;\""),
+                std::string::npos)
+          << r.error().Message();
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << c.account << ": " << r.error().Message();
+    EXPECT_EQ(r->second.account, c.want_account);
+    EXPECT_EQ(r->second.client_chats, c.want_chats) << c.chats;
+  }
 }
 
 TEST(LoadTest, ServerChecks) {

@@ -4,6 +4,7 @@
 
 #include "absl/strings/str_format.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/look_sql.h"
+#include "common/fold.h"
 #include "common/text.h"
 
 namespace zk::read_whatsapp_on_this_computer {
@@ -187,16 +188,16 @@ std::function<bool(const ChatLine&)> names(std::string_view t) {
   }
   // By your name for the chat, or (where you saved none) by the name the
   // person chose, as WhatsApp's own search finds them.
+  // Compared as search compares text: without regard to case and marks.
   std::vector<std::string> want;
-  for (const std::string& w : SearchWords(t)) want.push_back(LowerText(w));
-  return [want](const ChatLine& c) {
+  for (const std::string& w : SearchWords(t)) {
+    std::string folded = SearchFold(w);
+    if (!folded.empty()) want.push_back(std::move(folded));
+  }
+  return [want, scratch = std::string()](const ChatLine& c) mutable {
     const std::string& name = TrimSpace(c.name).empty() ? c.push_name : c.name;
     if (name.empty()) return false;
-    const std::string lower = LowerText(name);
-    for (const std::string& w : want) {
-      if (lower.find(w) == std::string::npos) return false;
-    }
-    return true;
+    return HoldsEvery(name, want, scratch);
   };
 }
 

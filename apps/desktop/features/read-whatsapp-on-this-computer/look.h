@@ -122,6 +122,10 @@ class Look {
                                             std::string_view chat,
                                             std::string_view text,
                                             std::int64_t limit);
+  Result<std::vector<MessageLine>> messages(const Context& ctx,
+                                            std::string_view chat,
+                                            std::string_view text,
+                                            std::int64_t limit, bool pass);
 
   // A side store beside the message store, opened read-only; `missing` is
   // the error (wrapped with what to say) when it is not there.

@@ -9,11 +9,17 @@
 #include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/look_sql.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/reactions.h"
+#include "common/fold.h"
 #include "common/text.h"
 
 namespace zk::read_whatsapp_on_this_computer {
 
 namespace {
+
+// How many of the newest messages a search of every chat looks at before it
+// passes over the whole table: about 5 ms of fetches by key at a million
+// messages, and more than a day's messages for most salespeople.
+constexpr int kNewestFirst = 2000;
 
 // The numbers of a list like "1,7".
 std::vector<std::string_view> keyList(std::string_view keys) {
@@ -43,36 +49,64 @@ std::string newestByStarredRuns(std::string_view keys, std::string_view where) {
   return "SELECT pk FROM (" + arms + "\n  ORDER BY at DESC, pk DESC LIMIT ?5)";
 }
 
+// The words of a search, each folded as search compares text, joined by
+// U+001F for zk_holds; empty when there are none.
+std::string foldedWords(std::string_view text) {
+  std::string out;
+  for (const std::string& w : SearchWords(text)) {
+    const std::string folded = SearchFold(w);
+    if (folded.empty()) continue;
+    if (!out.empty()) out += '\x1f';
+    out += folded;
+  }
+  return out;
+}
+
 }  // namespace
 
 // The shared message statement: dated messages of one chat (or all) whose
-// text contains `text` (or all), newest first.
+// text contains `text` (or all), newest first; across every chat, among the
+// newest kNewestFirst messages, or with `pass`, among all.
 Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
                                                 std::string_view chat,
                                                 std::string_view text,
-                                                std::int64_t limit) {
+                                                std::int64_t limit, bool pass) {
   Result<Shape> sh = st_->shape(ctx);
   if (!sh.ok()) return sh.error();
   const std::string chat_id = chatJID(chat);
   // Rows WhatsApp never shows are never read. Several words each hold
-  // somewhere in the text, in any order: the first is ?4, the rest ?6 on.
-  const std::vector<std::string> words = SearchWords(text);
-  std::string every = absl::StrFormat("%s LIKE ?4 ESCAPE '\\'", textOf("m"));
-  for (std::size_t i = 1; i < words.size(); ++i) {
-    every +=
-        absl::StrFormat(" AND %s LIKE ?%d ESCAPE '\\'", textOf("m"), 5 + i);
-  }
+  // somewhere in the text or the caption, in any order, compared folded
+  // (zk_holds, with the folded words as ?4).
+  const std::string words = foldedWords(text);
   const std::string matches = absl::StrFormat(
-      "coalesce(m.ZMESSAGETYPE, -1) <> %d AND (?3 = '' OR (%s))", kindHidden,
-      every);
+      "coalesce(m.ZMESSAGETYPE, -1) <> %d AND (?3 = '' OR zk_holds(?4, "
+      "m.ZTEXT, CASE WHEN m.ZMEDIAITEM IS NULL THEN NULL ELSE (SELECT "
+      "i.ZTITLE FROM ZWAMEDIAITEM i WHERE i.Z_PK = m.ZMEDIAITEM) END))",
+      kindHidden);
   // With a chat, the chat's row keys come first, so that SQLite walks the
   // message index of those chats (newest first, stopping at the limit)
   // instead of the whole table. The keys are numbers read from the store.
-  // Across every chat, a removed chat's messages are left out, as every
-  // list leaves the chat out.
+  // Across every chat, the messages of a removed chat, or of a chat row
+  // without an ID, are left out, as every list leaves the chat out.
   std::string where = datedOf("m") +
-                      " AND ?1 = ?2 AND coalesce(s.ZREMOVED, 0) = 0 AND " +
+                      " AND ?1 = ?2 AND coalesce(s.ZREMOVED, 0) = 0 AND "
+                      "s.ZCONTACTJID IS NOT NULL AND " +
                       matches;
+  // A search of every chat looks at the newest messages first, by the date
+  // index; where they do not fill the limit, one pass over the whole table
+  // in its own order finds the rest (a walk of the date index would fetch
+  // each message by its key, many times slower than a pass).
+  std::string from = "ZWAMESSAGE m";
+  if (chat_id.empty() && !text.empty()) {
+    from = pass ? "ZWAMESSAGE m NOT INDEXED" : "ZWAMESSAGE m";
+    if (!pass) {
+      where = absl::StrFormat(
+                  "m.Z_PK IN (SELECT w.Z_PK FROM ZWAMESSAGE w WHERE %s ORDER "
+                  "BY w.ZMESSAGEDATE DESC, w.Z_PK DESC LIMIT %d) AND ",
+                  datedOf("w"), kNewestFirst) +
+              where;
+    }
+  }
   if (!chat_id.empty()) {
     Result<std::string> keys = chatKeys(ctx, chat_id);
     if (!keys.ok()) return keys.error();
@@ -88,7 +122,7 @@ Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
 SELECT m.ZMESSAGEDATE, coalesce(m.ZISFROMME, 0), coalesce(m.ZMESSAGETYPE, -1),
        %s, coalesce(m.ZFROMJID, ''), coalesce(g.ZMEMBERJID, ''),
        s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, ''), %s, %s, %s, %s, %s
-FROM ZWAMESSAGE m
+FROM %s
 JOIN ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION
 LEFT JOIN ZWAGROUPMEMBER g ON g.Z_PK = m.ZGROUPMEMBER
 WHERE %s
@@ -102,14 +136,11 @@ LIMIT ?5)",
                                      "ZWAMESSAGEINFO i WHERE i.Z_PK = "
                                      "m.ZMESSAGEINFO)"
                                    : "NULL",
-                      where);
+                      from, where);
   Result<Stmt> st = st_->db().Prepare(ctx, sql);
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   st->Bind(1, chat_id).Bind(2, chat_id).Bind(3, text);
-  st->Bind(4, likePattern(words.empty() ? text : words[0])).Bind(5, limit);
-  for (std::size_t i = 1; i < words.size(); ++i) {
-    st->Bind(static_cast<int>(5 + i), likePattern(words[i]));
-  }
+  st->Bind(4, words).Bind(5, limit);
   std::vector<MessageLine> out;
   Result<void> rows = st->EachRow([&]() -> Result<void> {
     MessageLine m;
@@ -156,6 +187,19 @@ LIMIT ?5)",
   return out;
 }
 
+Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
+                                                std::string_view chat,
+                                                std::string_view text,
+                                                std::int64_t limit) {
+  Result<std::vector<MessageLine>> newest =
+      messages(ctx, chat, text, limit, false);
+  if (!newest.ok() || chatJID(chat) != "" || text.empty() ||
+      static_cast<std::int64_t>(newest->size()) >= limit) {
+    return newest;
+  }
+  return messages(ctx, chat, text, limit, true);
+}
+
 Result<std::vector<MessageLine>> Look::Read(const Context& ctx,
                                             std::string_view chat,
                                             std::int64_t limit) {
@@ -168,7 +212,7 @@ Result<std::vector<MessageLine>> Look::Search(const Context& ctx,
                                               std::string_view text,
                                               std::string_view chat,
                                               std::int64_t limit) {
-  if (SearchWords(text).empty()) return ErrNoSearchText;
+  if (foldedWords(text).empty()) return ErrNoSearchText;
   return messages(ctx, chat, text, limit);
 }
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 
+#include "tests/support/fold_reference.h"
 #include "tests/support/support.h"
 #include "tools/fixture-store/fixture_store.h"
 
@@ -242,15 +244,21 @@ TEST_F(LookTest, ReadAndSearch) {
   EXPECT_EQ(look->Search(bg, "m", "", -1)->size(), 30u);
 }
 
-TEST_F(LookTest, ReadWithoutAChatFailsOnAChatRowWithoutID) {
+// A chat row without an ID is never listed, so its messages are not
+// either, and one such row fails no question.
+TEST_F(LookTest, EveryChatLeavesOutAChatRowWithoutID) {
   const auto broken = store_->AddChat({.id = std::nullopt});
   msg(broken, absl::Minutes(1), false, "orphan");
   const auto a = chat("1@s.whatsapp.net", "Ann");
-  msg(a, absl::Minutes(2), false);
+  msg(a, absl::Minutes(2), false, "orphan too");
   auto look = open();
   Result<std::vector<MessageLine>> r = look->Read(bg, "", 10);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().Message().rfind("whatsapp store: ", 0), 0u);
+  ASSERT_TRUE(r.ok()) << r.error().Message();
+  ASSERT_EQ(r->size(), 1u);
+  r = look->Search(bg, "orphan", "", 10);
+  ASSERT_TRUE(r.ok()) << r.error().Message();
+  ASSERT_EQ(r->size(), 1u);
+  EXPECT_EQ((*r)[0].chat_id, "1@s.whatsapp.net");
   EXPECT_EQ(look->Read(bg, "1@s.whatsapp.net", 10)->size(), 1u);
 }
 
@@ -881,6 +889,109 @@ TEST_F(LookTest, SeveralWordsInAnyOrder) {
   EXPECT_TRUE(look->Search(bg, "\"\"", "", 50).error().Is(ErrNoSearchText));
   EXPECT_EQ(look->Find(bg, "cohen dana")->size(), 1u);
   EXPECT_EQ(look->Find(bg, "dana levi")->size(), 0u);
+}
+
+// On a generated store of messages in many scripts, some with a caption,
+// search finds exactly the messages whose text and caption, folded by the
+// reference fold, hold every folded word: in every chat and in one, with a
+// limit the newest messages fill and one they do not.
+TEST_F(LookTest, SearchFindsWhatTheReferenceFoldFinds) {
+  const std::vector<std::string> texts = {
+      "École ouverte", "ecole fermee",   "José Pérez",     "ZOË MÜLLER",
+      "Hauptstraße 5", "it\u2019s here", "it's there",     "Josh",
+      "ΚΑΛΗΜΕΡΑ",      "καλημέρα σας",   "ΣΟΦΌΣ",          "σοφία",
+      "ЗАКАЗ готов",   "заказ",          "Ёлка",           "закат",
+      "İSTANBUL",      "istanbul",       "ıstanbul",       "שָׁלוֹם לכולם",
+      "שלום",          "שלוש",           "בְּרֵאשִׁ֖ית",         "مَرْحَبًا",
+      "مـرحـبا",       "مرحلة",          "great 👍🏽", "with \u2764 from",
+      "🎉 party",       "e\u0301cole NFD"};
+  struct Case {
+    const char* script;
+    const char* typed;
+  };
+  const Case cases[] = {
+      {"Latin", "ecole"},      {"Latin", "ÉCOLE"},
+      {"Latin", "jose"},       {"Latin", "zoe muller"},
+      {"Latin", "strasse"},    {"Latin", "it's"},
+      {"Greek", "καλημερα"},   {"Greek", "σοφος"},
+      {"Cyrillic", "заказ"},   {"Cyrillic", "елка"},
+      {"Turkish", "istanbul"}, {"Turkish", "İstanbul"},
+      {"Hebrew", "שלום"},      {"Hebrew", "שָׁלוֹם"},
+      {"Hebrew", "בראשית"},    {"Arabic", "مرحبا"},
+      {"Emoji", "👍"},          {"Emoji", "\u2764\ufe0f"},
+  };
+  std::mt19937 rng(7);
+  std::vector<std::int64_t> chats;
+  for (int i = 0; i < 4; ++i) {
+    chats.push_back(chat(std::to_string(100 + i) + "@s.whatsapp.net"));
+  }
+  struct Row {
+    std::string chat_id;
+    absl::Time at;
+    std::string shown;     // what the line shows
+    std::string searched;  // the text and the caption
+  };
+  std::vector<Row> rows;  // newest first
+  store_->Begin();
+  for (int i = 0; i < 400; ++i) {
+    const std::size_t c = rng() % chats.size();
+    const std::string text = texts[rng() % texts.size()];
+    const std::string caption = texts[rng() % texts.size()];
+    FixtureStore::Message m{.chat = chats[c], .at = ago(absl::Minutes(i))};
+    Row row{std::to_string(100 + c) + "@s.whatsapp.net", *m.at, text, text};
+    switch (rng() % 4) {
+      case 0:  // a picture with only its caption
+        m.type = kindImage;
+        m.media = store_->AddMedia(0, caption, "image/jpeg");
+        row.shown = row.searched = caption;
+        break;
+      case 1:  // a text and a caption
+        m.text = text;
+        m.media = store_->AddMedia(0, caption, "image/jpeg");
+        row.searched = text + "\n" + caption;
+        break;
+      default:
+        m.text = text;
+    }
+    store_->AddMessage(m);
+    rows.push_back(row);
+  }
+  store_->Commit();
+  auto look = open();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.script) + ": " + k.typed);
+    std::vector<std::string> words;
+    for (const std::string& w : SearchWords(k.typed)) {
+      words.push_back(zk::testing::ReferenceFold(w));
+    }
+    for (const std::string& chat_id : {std::string(""), rows[0].chat_id}) {
+      std::vector<const Row*> want;
+      for (const Row& r : rows) {
+        const std::string folded = zk::testing::ReferenceFold(r.searched);
+        const bool all = std::all_of(words.begin(), words.end(), [&](auto& w) {
+          return folded.find(w) != std::string::npos;
+        });
+        if (all && (chat_id.empty() || r.chat_id == chat_id)) {
+          want.push_back(&r);
+        }
+      }
+      if (chat_id.empty()) {
+        ASSERT_GE(want.size(), 4u) << "too few to test";
+      }
+      for (std::int64_t limit : {std::int64_t{3}, std::int64_t{1000}}) {
+        Result<std::vector<MessageLine>> got =
+            look->Search(bg, k.typed, chat_id, limit);
+        ASSERT_TRUE(got.ok()) << got.error().Message();
+        const std::size_t n =
+            std::min(want.size(), static_cast<std::size_t>(limit));
+        ASSERT_EQ(got->size(), n) << "chat " << chat_id << " limit " << limit;
+        for (std::size_t i = 0; i < n; ++i) {
+          EXPECT_EQ((*got)[i].at, want[i]->at);
+          EXPECT_EQ((*got)[i].text, want[i]->shown);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "absl/strings/str_format.h"
 #include "common/files.h"
+#include "common/fold.h"
 #include "common/text.h"
 #include "platform/platform.h"
 
@@ -196,6 +197,48 @@ Error refusedError(std::string_view prefix, const std::string& path) {
       platform::ErrNotPermitted);
 }
 
+// zk_holds(words, text, caption): whether the text and the caption (either
+// may be NULL) hold every one of the words, which come folded and joined
+// by U+001F; the text is folded as search compares it.
+void holds(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  using Words = std::vector<std::string>;
+  auto* words = static_cast<Words*>(sqlite3_get_auxdata(ctx, 0));
+  std::unique_ptr<Words> made;
+  if (words == nullptr) {
+    made = std::make_unique<Words>();
+    const auto* joined =
+        reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    std::string_view rest = joined ? joined : "";
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\x1f');
+      if (end != 0) made->emplace_back(rest.substr(0, end));
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+    words = made.get();
+  }
+  const auto text_of = [&](int i) -> std::string_view {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[i]));
+    return t ? std::string_view(
+                   t, static_cast<std::size_t>(sqlite3_value_bytes(argv[i])))
+             : std::string_view();
+  };
+  thread_local std::string scratch;
+  const std::string_view text = text_of(1);
+  bool found;
+  if (sqlite3_value_type(argv[2]) == SQLITE_NULL) {
+    found = HoldsEvery(text, *words, scratch);
+  } else {
+    const std::string both = std::string(text) + "\n" + std::string(text_of(2));
+    found = HoldsEvery(both, *words, scratch);
+  }
+  sqlite3_result_int(ctx, found ? 1 : 0);
+  if (made) {
+    sqlite3_set_auxdata(ctx, 0, made.release(),
+                        [](void* p) { delete static_cast<Words*>(p); });
+  }
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Db>> openReadOnly(const std::string& path,
@@ -261,6 +304,11 @@ Result<std::unique_ptr<Db>> openReadOnly(const std::string& path,
   sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   sqlite3_limit(raw, SQLITE_LIMIT_LENGTH, maxValueBytes);
   sqlite3_hard_heap_limit64(maxHeapBytes);
+  // Search's comparison, for this program's own statements only.
+  sqlite3_create_function_v2(
+      raw, "zk_holds", 3,
+      SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr, &holds,
+      nullptr, nullptr, nullptr);
   char* msg = nullptr;
   const std::string pragmas = absl::StrFormat(
       "PRAGMA query_only(1); PRAGMA busy_timeout(%d);", busyWaitMs);

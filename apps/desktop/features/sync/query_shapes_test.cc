@@ -94,12 +94,18 @@ SELECT m.ZMESSAGEDATE, s.ZCONTACTJID, coalesce(m.ZTEXT, '')
 FROM ZWAMESSAGE m JOIN ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION
 LEFT JOIN ZWAGROUPMEMBER g ON g.Z_PK = m.ZGROUPMEMBER
 WHERE m.ZMESSAGEDATE IS NOT NULL AND (?1 = '' OR s.ZCONTACTJID = ?2)
+  AND (?1 <> '' OR (coalesce(s.ZREMOVED, 0) = 0 AND s.ZCONTACTJID IS NOT NULL))
   AND (?3 = '' OR m.ZTEXT LIKE ?4 ESCAPE '\') ORDER BY m.ZMESSAGEDATE DESC, m.Z_PK DESC LIMIT 50)";
 
+// Searches of every chat too: one whose matches fill the limit among the
+// newest messages, one whose do not, and one that matches nothing.
 TEST_P(ShapesTest, ReadAndSearchGiveTheWordedRows) {
-  for (const char* chat :
-       {"9725003@s.whatsapp.net", "9725000@g.us", "9725033@s.whatsapp.net"}) {
-    for (const std::string& text : {std::string(""), std::string("hello")}) {
+  for (const char* chat : {"9725003@s.whatsapp.net", "9725000@g.us",
+                           "9725033@s.whatsapp.net", ""}) {
+    for (const std::string& text :
+         {std::string(""), std::string("hello"), std::string("msg 49"),
+          std::string("absent")}) {
+      if (*chat == '\0' && text.empty()) continue;
       SCOPED_TRACE(std::string(chat) + " " + text);
       auto want = worded(kWordedMessages, {chat, chat, text, "%" + text + "%"});
       Result<std::vector<MessageLine>> got =
