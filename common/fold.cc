@@ -4,6 +4,13 @@
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include "common/text.h"
+
 namespace zk {
 
 namespace {
@@ -42,82 +49,91 @@ UChar32 kept(UChar32 c) {
   return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK ? 0 : c;
 }
 
-// Normalizes `in` by `n` into `out`.
-bool normalize(const UNormalizer2* n, const std::u16string& in,
-               std::u16string& out) {
+// One character's fold, as UTF-8: its full case folding, decomposed (NFD),
+// without the characters `kept` drops. A text's fold is its characters'
+// folds one after another: case folding looks at no neighbour, and the
+// decomposition only reorders marks, which all go.
+std::string foldOne(UChar32 c) {
+  UChar in[2];
+  int32_t n = 0;
+  U16_APPEND_UNSAFE(in, n, c);
+  UChar folded[8];
   UErrorCode err = U_ZERO_ERROR;
-  out.resize(in.size() * 3 + 8);
-  int32_t len =
-      unorm2_normalize(n, in.data(), static_cast<int32_t>(in.size()),
-                       out.data(), static_cast<int32_t>(out.size()), &err);
-  if (err == U_BUFFER_OVERFLOW_ERROR) {
-    err = U_ZERO_ERROR;
-    out.resize(static_cast<std::size_t>(len));
-    len = unorm2_normalize(n, in.data(), static_cast<int32_t>(in.size()),
-                           out.data(), len, &err);
-  }
-  if (U_FAILURE(err)) return false;
-  out.resize(static_cast<std::size_t>(len));
-  return true;
-}
-
-std::string fullFold(std::string_view s) {
-  UErrorCode err = U_ZERO_ERROR;
-  // UTF-8 to UTF-16, each invalid byte as U+FFFD.
-  std::u16string wide(s.size() + 1, u'\0');
-  int32_t len = 0;
-  u_strFromUTF8WithSub(wide.data(), static_cast<int32_t>(wide.size()), &len,
-                       s.data(), static_cast<int32_t>(s.size()), 0xFFFD,
-                       nullptr, &err);
-  if (U_FAILURE(err)) return std::string(s);
-  wide.resize(static_cast<std::size_t>(len));
-  // Full case folding may lengthen the text (ß to ss): at most three times.
-  std::u16string folded(wide.size() * 3 + 8, u'\0');
-  err = U_ZERO_ERROR;
-  len = u_strFoldCase(folded.data(), static_cast<int32_t>(folded.size()),
-                      wide.data(), static_cast<int32_t>(wide.size()),
-                      U_FOLD_CASE_DEFAULT, &err);
-  if (U_FAILURE(err)) return std::string(s);
-  folded.resize(static_cast<std::size_t>(len));
+  const int32_t f = u_strFoldCase(folded, 8, in, n, U_FOLD_CASE_DEFAULT, &err);
   const UNormalizer2* nfd = unorm2_getNFDInstance(&err);
-  const UNormalizer2* nfc = unorm2_getNFCInstance(&err);
-  if (U_FAILURE(err) || !normalize(nfd, folded, wide)) return std::string(s);
-  // The marks and invisible characters go; what is left is composed again
-  // (Hangul syllables, some Indic vowels).
-  folded.clear();
-  for (std::size_t i = 0; i < wide.size();) {
-    UChar32 c;
-    U16_NEXT(wide.data(), i, wide.size(), c);
-    if (const UChar32 k = kept(c)) {
-      if (U_IS_BMP(k)) {
-        folded.push_back(static_cast<char16_t>(k));
-      } else {
-        folded.push_back(U16_LEAD(k));
-        folded.push_back(U16_TRAIL(k));
-      }
-    }
+  UChar decomposed[64];
+  const int32_t d = U_SUCCESS(err)
+                        ? unorm2_normalize(nfd, folded, f, decomposed, 64, &err)
+                        : 0;
+  if (U_FAILURE(err)) {
+    std::string out;
+    AppendRune(out, static_cast<char32_t>(c));
+    return out;
   }
-  if (!normalize(nfc, folded, wide)) return std::string(s);
-  std::string out(wide.size() * 3 + 1, '\0');
-  err = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &len, wide.data(),
-              static_cast<int32_t>(wide.size()), &err);
-  if (U_FAILURE(err)) return std::string(s);
-  out.resize(static_cast<std::size_t>(len));
+  std::string out;
+  for (int32_t i = 0; i < d;) {
+    UChar32 r;
+    U16_NEXT(decomposed, i, d, r);
+    if (const UChar32 k = kept(r)) AppendRune(out, static_cast<char32_t>(k));
+  }
   return out;
 }
 
-// `s` folded into `out`, reusing its capacity.
+// The folds of the characters met so far, by code point: most texts use a
+// few hundred characters, so each is worked out once.
+const std::string& foldOf(UChar32 c) {
+  thread_local std::unordered_map<UChar32, std::string> others;
+  thread_local std::array<std::unique_ptr<std::array<std::string, 256>>, 256>
+      bmp;
+  thread_local std::array<std::uint64_t, 1024> known{};  // bits, by code point
+  if (c < 0x10000) {
+    auto& block = bmp[static_cast<std::size_t>(c) >> 8];
+    if (!block) block = std::make_unique<std::array<std::string, 256>>();
+    std::string& slot = (*block)[static_cast<std::size_t>(c) & 0xFF];
+    std::uint64_t& bits = known[static_cast<std::size_t>(c) >> 6];
+    const std::uint64_t bit = std::uint64_t{1} << (c & 63);
+    if (!(bits & bit)) {
+      slot = foldOne(c);
+      bits |= bit;
+    }
+    return slot;
+  }
+  auto found = others.find(c);
+  if (found == others.end()) found = others.emplace(c, foldOne(c)).first;
+  return found->second;
+}
+
+// ASCII letters lower-cased, every other byte as it is.
+constexpr std::array<char, 128> kAsciiFold = [] {
+  std::array<char, 128> t{};
+  for (int c = 0; c < 128; ++c) {
+    t[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  }
+  return t;
+}();
+
+// `s` folded into `out`, reusing its capacity. Most texts are ASCII, whose
+// fold is a lookup per byte.
 void foldInto(std::string_view s, std::string& out) {
   out.resize(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  std::size_t i = 0;
+  for (; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
-      out = fullFold(s);
-      return;
+    if (c >= 0x80) break;
+    out[i] = kAsciiFold[c];
+  }
+  if (i == s.size()) return;
+  out.resize(i);
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out += kAsciiFold[c];
+      ++i;
+      continue;
     }
-    out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A'))
-                                  : static_cast<char>(c);
+    const Rune r = DecodeRune(s, i);
+    out += foldOf(r.valid ? static_cast<UChar32>(r.rune) : 0xFFFD);
+    i += r.width;
   }
 }
 

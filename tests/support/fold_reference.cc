@@ -28,7 +28,6 @@ std::string ReferenceFold(std::string_view s) {
       kept.append(c);
     }
   }
-  kept = icu::Normalizer2::getNFCInstance(err)->normalize(kept, err);
   std::string out;
   kept.toUTF8String(out);
   return U_SUCCESS(err) ? out : "reference fold failed";

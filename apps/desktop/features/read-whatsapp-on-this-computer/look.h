@@ -125,7 +125,8 @@ class Look {
   Result<std::vector<MessageLine>> messages(const Context& ctx,
                                             std::string_view chat,
                                             std::string_view text,
-                                            std::int64_t limit, bool pass);
+                                            std::int64_t limit, bool pass,
+                                            std::optional<double> since);
 
   // A side store beside the message store, opened read-only; `missing` is
   // the error (wrapped with what to say) when it is not there.

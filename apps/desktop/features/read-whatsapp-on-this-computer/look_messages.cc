@@ -17,8 +17,8 @@ namespace zk::read_whatsapp_on_this_computer {
 namespace {
 
 // How many of the newest messages a search of every chat looks at before it
-// passes over the whole table: about 5 ms of fetches by key at a million
-// messages, and more than a day's messages for most salespeople.
+// passes over the whole table: at most about 5 ms of fetches by key at a
+// million messages, and more than a day's messages for most salespeople.
 constexpr int kNewestFirst = 2000;
 
 // The numbers of a list like "1,7".
@@ -65,12 +65,14 @@ std::string foldedWords(std::string_view text) {
 }  // namespace
 
 // The shared message statement: dated messages of one chat (or all) whose
-// text contains `text` (or all), newest first; across every chat, among the
-// newest kNewestFirst messages, or with `pass`, among all.
+// text contains `text` (or all), newest first; a search of every chat with
+// `pass` reads the whole table in its order, and with `since` only the
+// messages from that date on.
 Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
                                                 std::string_view chat,
                                                 std::string_view text,
-                                                std::int64_t limit, bool pass) {
+                                                std::int64_t limit, bool pass,
+                                                std::optional<double> since) {
   Result<Shape> sh = st_->shape(ctx);
   if (!sh.ok()) return sh.error();
   const std::string chat_id = chatJID(chat);
@@ -92,20 +94,15 @@ Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
                       " AND ?1 = ?2 AND coalesce(s.ZREMOVED, 0) = 0 AND "
                       "s.ZCONTACTJID IS NOT NULL AND " +
                       matches;
-  // A search of every chat looks at the newest messages first, by the date
-  // index; where they do not fill the limit, one pass over the whole table
-  // in its own order finds the rest (a walk of the date index would fetch
-  // each message by its key, many times slower than a pass).
+  // A search of every chat: the newest messages by the date index (from
+  // the date `since` on), or one pass over the whole table in its own
+  // order (a walk of the date index fetches each message by its key, many
+  // times slower than a pass when the newest messages do not fill the
+  // limit).
   std::string from = "ZWAMESSAGE m";
   if (chat_id.empty() && !text.empty()) {
-    from = pass ? "ZWAMESSAGE m NOT INDEXED" : "ZWAMESSAGE m";
-    if (!pass) {
-      where = absl::StrFormat(
-                  "m.Z_PK IN (SELECT w.Z_PK FROM ZWAMESSAGE w WHERE %s ORDER "
-                  "BY w.ZMESSAGEDATE DESC, w.Z_PK DESC LIMIT %d) AND ",
-                  datedOf("w"), kNewestFirst) +
-              where;
-    }
+    if (pass) from = "ZWAMESSAGE m NOT INDEXED";
+    if (since) where = "m.ZMESSAGEDATE >= ?6 AND " + where;
   }
   if (!chat_id.empty()) {
     Result<std::string> keys = chatKeys(ctx, chat_id);
@@ -141,6 +138,7 @@ LIMIT ?5)",
   if (!st.ok()) return Wrap(kStorePrefix, st.error());
   st->Bind(1, chat_id).Bind(2, chat_id).Bind(3, text);
   st->Bind(4, words).Bind(5, limit);
+  if (since) st->Bind(6, *since);
   std::vector<MessageLine> out;
   Result<void> rows = st->EachRow([&]() -> Result<void> {
     MessageLine m;
@@ -191,13 +189,30 @@ Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
                                                 std::string_view chat,
                                                 std::string_view text,
                                                 std::int64_t limit) {
+  if (!chatJID(chat).empty() || text.empty()) {
+    return messages(ctx, chat, text, limit, false, std::nullopt);
+  }
+  Result<Shape> sh = st_->shape(ctx);
+  if (!sh.ok()) return sh.error();
+  if (!sh->date_index) return messages(ctx, chat, text, limit, true, {});
+  // The newest kNewestFirst messages first, stopping at the limit; where
+  // they do not fill it, the pass finds the rest.
+  Result<Stmt> st = st_->db().Prepare(
+      ctx, absl::StrFormat("SELECT m.ZMESSAGEDATE FROM ZWAMESSAGE m WHERE %s "
+                           "ORDER BY m.ZMESSAGEDATE DESC LIMIT 1 OFFSET %d",
+                           datedOf("m"), kNewestFirst - 1));
+  if (!st.ok()) return Wrap(kStorePrefix, st.error());
+  Result<bool> row = st->Step();
+  if (!row.ok()) return Wrap(kStorePrefix, row.error());
+  const std::optional<double> since =
+      *row ? st->Number(0) : std::optional<double>();
+  if (!since) return messages(ctx, chat, text, limit, false, std::nullopt);
   Result<std::vector<MessageLine>> newest =
-      messages(ctx, chat, text, limit, false);
-  if (!newest.ok() || chatJID(chat) != "" || text.empty() ||
-      static_cast<std::int64_t>(newest->size()) >= limit) {
+      messages(ctx, chat, text, limit, false, since);
+  if (!newest.ok() || static_cast<std::int64_t>(newest->size()) >= limit) {
     return newest;
   }
-  return messages(ctx, chat, text, limit, true);
+  return messages(ctx, chat, text, limit, true, std::nullopt);
 }
 
 Result<std::vector<MessageLine>> Look::Read(const Context& ctx,

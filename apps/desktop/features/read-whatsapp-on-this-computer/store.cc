@@ -437,6 +437,7 @@ Result<Shape> Store::shape(const Context& ctx) {
     if (startsWith(*key, {"ZCHATSESSION", "ZMESSAGEDATE"})) {
       sh.chat_date_index = true;
     }
+    if (startsWith(*key, {"ZMESSAGEDATE"})) sh.date_index = true;
     if (startsWith(*key, {"ZCHATSESSION", "ZSTARRED", "ZMESSAGEDATE"})) {
       sh.chat_starred_date_index = true;
     }

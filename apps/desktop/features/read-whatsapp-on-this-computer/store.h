@@ -71,6 +71,9 @@ struct Shape {
   bool member_names = false;
   // An index on ZWAMESSAGE that starts (ZCHATSESSION, ZMESSAGEDATE).
   bool chat_date_index = false;
+  // An index on ZWAMESSAGE that starts with ZMESSAGEDATE: the newest
+  // messages of every chat without a pass over the table.
+  bool date_index = false;
   // An index on ZWAMESSAGE that starts (ZCHATSESSION, ZSTARRED,
   // ZMESSAGEDATE), and no message whose ZSTARRED is other than NULL, 0 or
   // 1: then a chat's messages by date are three walks of that index.
