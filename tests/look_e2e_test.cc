@@ -152,10 +152,12 @@ TEST_F(LookE2eTest, NumbersAndWordsAsASalespersonTypesThem) {
     EXPECT_NE(r.out.find("Sam Diaz"), std::string::npos) << r.out << r.err;
     // Without the account a national number has no country: the refusal
     // says how to write it.
-    r = zk({"wp", "read", "051-003-1676"}, name);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("with + and the country code"), std::string::npos)
-        << r.err;
+    for (const char* command : {"read", "find"}) {
+      r = zk({"wp", command, "051-003-1676"}, name);
+      EXPECT_EQ(r.status, 1) << command;
+      EXPECT_NE(r.err.find("with + and the country code"), std::string::npos)
+          << r.err;
+    }
     // Words in any order, without case or marks, in every chat.
     for (const char* words : {"zoe muller", "it's ecole", "BLUE boxes"}) {
       r = zk({"wp", "search", words}, name);

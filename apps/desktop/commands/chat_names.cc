@@ -78,6 +78,20 @@ Result<std::string> resolveText(const Context& ctx,
                                 std::string_view typed, std::string_view name,
                                 std::string* note);
 
+// Nothing matched a number written without its country where the country
+// cannot be told: how to write it.
+Error noCountry(std::string_view typed) {
+  return Error::WithCause(
+      absl::StrFormat("no chat matches %s, which has no country code: write "
+                      "it with + and the country code, such as "
+                      "+44 7700 900123, or set %s to your own number so that "
+                      "numbers of your country may be written as you dial "
+                      "them",
+                      Quote(TrimSpace(WithoutDirectionMarks(typed))),
+                      settings::kWhatsAppAccount.name),
+      errNoMatch);
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> typedNumberForms(
@@ -105,7 +119,15 @@ Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> findChats(
   }
   if (!all.empty()) return all;
   // Not a whole number, or none keyed by it: the digits as part of one.
-  return look.Find(ctx, *text);
+  Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> part =
+      look.Find(ctx, *text);
+  if (part.ok() && part->empty()) {
+    if (Result<std::string> n = ReadPhoneNumber(typed, account);
+        !n.ok() && n.error().Is(ErrNoCountry)) {
+      return noCountry(typed);
+    }
+  }
+  return part;
 }
 
 Result<std::string> resolveChat(const Context& ctx,
@@ -131,15 +153,7 @@ Result<std::string> resolveChat(const Context& ctx,
   Result<std::string> part = resolveText(ctx, look, *text, name, note);
   if (!part.ok() && part.error().Is(errNoMatch) &&
       digits.error().Is(ErrNoCountry)) {
-    return Error::WithCause(
-        absl::StrFormat("no chat matches %s, which has no country code: "
-                        "write it with + and the country code, such as "
-                        "+44 7700 900123, or set %s to your own number so "
-                        "that numbers of your country may be written as you "
-                        "dial them",
-                        Quote(TrimSpace(WithoutDirectionMarks(typed))),
-                        settings::kWhatsAppAccount.name),
-        errNoMatch);
+    return noCountry(typed);
   }
   return part;
 }
