@@ -375,12 +375,18 @@ build_program() {
   local t=$1 p=$deps/$1 b=$out/build-$1 extra=()  # in this checkout
   [[ -n $darwin ]] && extra=(-DBREW=BREW-NOTFOUND)  # nothing from Homebrew
   say "building zarnik for $t-macos"
+  # The paths CMake found are kept in its cache: a build made against other
+  # dependencies is configured afresh.
+  if [[ "$(cat "$b/.deps-key" 2>/dev/null)" != "$key" ]]; then
+    rm -f "$b/CMakeCache.txt"
+  fi
   PKG_CONFIG_LIBDIR=$p/lib/pkgconfig PKG_CONFIG_PATH= cmake -S "$root" -B "$b" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$cache/$t.cmake" -DCMAKE_PREFIX_PATH="$p" \
     -DCMAKE_BUILD_TYPE=Release -DZK_STATIC_DEPS=ON -DZK_TESTS=OFF -DZK_SIGN_SHORTCUT=OFF \
     -DProtobuf_PROTOC_EXECUTABLE="$(command -v protoc)" \
     -DProtobuf_LIBRARY="$p/lib/libprotobuf-lite.a" -DProtobuf_INCLUDE_DIR="$p/include" \
     -DCMAKE_CXX_FLAGS="-isystem $p/include" "${extra[@]}" >/dev/null
+  echo "$key" >"$b/.deps-key"
   cmake --build "$b" -j"$jobs" --target zarnik >/dev/null
 }
 

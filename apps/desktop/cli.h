@@ -23,5 +23,10 @@ std::span<const Command> Commands();
 // The main help (with "zarnik " as the name): its lists of commands are made
 // from the table, and the defaults it names from the options' rows.
 std::string MainHelp();
+// A command's own page, made from its row, as `name` (the name the program
+// was called by) shows it: how to call it, what it does, each option with
+// its default, and an example. Every command answers -h, -help and --help
+// with it.
+std::string CommandPage(const Command& c, std::string_view name);
 
 }  // namespace zk::desktop

@@ -45,6 +45,8 @@ struct Command {
   std::string_view summary = {};
   Listed listed = Listed::kNo;
   const LookCommand* look = nullptr;
+  // One command line that uses it, after "zarnik ", for its own page.
+  std::string_view example = {};
 };
 
 // The rows of the listing commands, made from the table of listing

@@ -96,6 +96,7 @@ struct LookCommand {
   std::string_view usage;
   std::string_view summary;
   Listed listed = Listed::kReading;
+  std::string_view example = {};  // after "zarnik ", for its own page
 };
 
 namespace {
@@ -322,32 +323,42 @@ Result<Output> newCustomers(const Query& q) {
 constexpr LookCommand kLookCommands[] = {
     {"wp waiting", kAtLeast | kWithin | kLimit, Words::kNone, "",
      "person waiting for your answer", "people waiting for your answer",
-     waitingChats, "", "who is waiting for your answer, and how long"},
+     waitingChats, "", "who is waiting for your answer, and how long",
+     Listed::kReading, "wp waiting --at-least 2h"},
     {"wp unanswered", kAtLeast | kWithin | kLimit, Words::kNone, "",
      "person has not answered you", "people have not answered you",
-     unansweredChats, "", "who has not answered you"},
+     unansweredChats, "", "who has not answered you", Listed::kReading,
+     "wp unanswered --within 30d"},
     {"wp new", kLimit, Words::kNone, "", "chat", "chats", newChats, "",
-     "chats with unread messages"},
+     "chats with unread messages", Listed::kReading, "wp new"},
     {"wp find", kLimit, Words::kOptional, "", "chat", "chats", chatsFound,
-     "NAME", "find a contact or chat"},
+     "NAME", "find a contact or chat", Listed::kReading,
+     "wp find \"+972 51-003-1676\""},
     {"wp read", kLimit, Words::kChat, "needs the name or number of a chat",
-     nullptr, nullptr, readChat, "NAME", "read a chat"},
+     nullptr, nullptr, readChat, "NAME", "read a chat", Listed::kReading,
+     "wp read dana --limit 200"},
     {"wp search", kChat | kLimit, Words::kNeeded,
      "needs the words to search for", nullptr, nullptr, searchMessages, "WORDS",
-     "search your messages"},
+     "search your messages", Listed::kReading,
+     "wp search blue boxes --chat dana"},
     {"wp calls", kMissed | kLimit, Words::kNone, "", nullptr, nullptr, calls,
-     "", "calls; add --missed for missed calls only"},
+     "", "calls; add --missed for missed calls only", Listed::kReading,
+     "wp calls --missed"},
     {"wp new-customers", kWithin | kLimit, Words::kNone, "", nullptr, nullptr,
-     newCustomers, "", "chats that started this week"},
+     newCustomers, "", "chats that started this week", Listed::kReading,
+     "wp new-customers --within 30d"},
     {"wp labels", 0, Words::kNone, "", nullptr, nullptr, labels, "",
-     "your labels; zarnik wp labelled LABEL for the chats under one"},
+     "your labels; zarnik wp labelled LABEL for the chats under one",
+     Listed::kReading, "wp labels"},
     {"wp labelled", kLimit, Words::kNeeded, "needs the name of a label", "chat",
-     "chats", labelledChats, "", "", Listed::kNo},
+     "chats", labelledChats, "LABEL", "the chats under one label", Listed::kNo,
+     "wp labelled VIP"},
     {"wp archived", kWithin | kLimit, Words::kNone, "",
      "chat archived and still active", "chats archived and still active",
-     archivedChats, "", "archived chats that are still active"},
+     archivedChats, "", "archived chats that are still active",
+     Listed::kReading, "wp archived"},
     {"wp count", kChat, Words::kNone, "", nullptr, nullptr, countByKind, "",
-     "messages by type"},
+     "messages by type", Listed::kReading, "wp count --chat dana"},
 };
 
 constexpr TextOption kAtLeastOption{
@@ -606,7 +617,8 @@ std::span<const Command> listingCommands() {
                             l.usage,
                             l.summary,
                             l.listed,
-                            &l});
+                            &l,
+                            l.example});
     }
     return out;
   }();

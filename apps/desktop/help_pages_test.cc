@@ -1,0 +1,121 @@
+// Every row of the command table answers a help flag with its own page, and
+// an option it does not know with the one refusal format: the cases are
+// made from the table itself, so a new command is tested when it is added.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "absl/strings/str_cat.h"
+#include "apps/desktop/cli.h"
+#include "tests/support/commands.h"
+#include "tests/support/support.h"
+
+namespace zk::desktop {
+namespace {
+
+std::vector<std::string> wordsOf(std::string_view command) {
+  std::vector<std::string> words;
+  while (!command.empty()) {
+    const std::size_t space = command.find(' ');
+    words.emplace_back(command.substr(0, space));
+    if (space == std::string_view::npos) break;
+    command.remove_prefix(space + 1);
+  }
+  return words;
+}
+
+// The page as written down (for the name "zarnik"), in tests/testdata/help.
+// ZK_WRITE_GOLDEN=1 writes the pages the program prints there instead.
+std::string golden(std::string_view command, const std::string& page) {
+  std::string file(command);
+  for (char& c : file) c = c == ' ' ? '-' : c;
+  const std::string path =
+      std::string(ZK_SOURCE_DIR) + "/tests/testdata/help/" + file + ".txt";
+  if (const char* w = std::getenv("ZK_WRITE_GOLDEN"); w && *w == '1') {
+    std::ofstream(path, std::ios::binary) << page;
+  }
+  return zk::testing::ReadAll(path);
+}
+
+TEST(HelpPagesTest, EveryCommandAnswersHelpWithItsOwnPage) {
+  zk::testing::TempDir home;
+  const std::map<std::string, std::string> vars = {{"HOME", home.path()}};
+  for (const Command& c : Commands()) {
+    SCOPED_TRACE(std::string(c.words));
+    for (const char* name : {"zarnik", "zk"}) {
+      Env env;
+      env.name = name;
+      for (const char* flag : {"--help", "-h", "-help"}) {
+        std::vector<std::string> words = wordsOf(c.words);
+        words.emplace_back(flag);
+        zk::testing::Ran r = zk::testing::RunCommand(words, vars, env);
+        EXPECT_EQ(r.status, 0) << flag << ": " << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(
+            r.out.rfind(
+                "Usage: " + std::string(name) + " " + std::string(c.words), 0),
+            0u)
+            << r.out;
+        EXPECT_EQ(r.out, CommandPage(c, name));
+      }
+      // After the words and options too, as the rest of a line typed.
+      std::vector<std::string> late = wordsOf(c.words);
+      late.insert(late.end(), {"something", "--help"});
+      EXPECT_EQ(zk::testing::RunCommand(late, vars, env).out,
+                CommandPage(c, name));
+    }
+    EXPECT_EQ(CommandPage(c, "zarnik"),
+              golden(c.words, CommandPage(c, "zarnik")));
+  }
+}
+
+TEST(HelpPagesTest, AnUnknownOptionIsRefusedInTheOneFormat) {
+  zk::testing::TempDir home;
+  const std::map<std::string, std::string> vars = {{"HOME", home.path()}};
+  Env env;
+  env.name = "zk";
+  for (const Command& c : Commands()) {
+    SCOPED_TRACE(std::string(c.words));
+    std::vector<std::string> words = wordsOf(c.words);
+    words.emplace_back("--no-such-option");
+    zk::testing::Ran r = zk::testing::RunCommand(words, vars, env);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_EQ(r.err.rfind("zk " + std::string(c.words) + ": ", 0), 0u) << r.err;
+    EXPECT_TRUE(r.err.ends_with("\nSee: zk help\n")) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// The families answer with their commands; the main page stays the main
+// page.
+TEST(HelpPagesTest, FamiliesAndTheMainPage) {
+  zk::testing::TempDir home;
+  const std::map<std::string, std::string> vars = {{"HOME", home.path()}};
+  Env env;
+  env.name = "zk";
+  zk::testing::Ran r = zk::testing::RunCommand({"set", "--help"}, vars, env);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "Commands of zk set:\n"
+            "  zk set format text|table|csv|json   the format the listing "
+            "commands print in\n"
+            "  zk set download ADDRESS             where update looks for new "
+            "versions\n\n"
+            "Each command's own page: zk set COMMAND --help\n");
+  r = zk::testing::RunCommand({"demo", "-h"}, vars, env);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("zk demo send"), std::string::npos);
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"--help"}, {"wp", "--help"}, {"help"}}) {
+    r = zk::testing::RunCommand(words, vars, env);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Zarnik reads", 0), 0u);
+  }
+  // After "--" a help flag is a word like any other.
+  r = zk::testing::RunCommand({"version", "--", "--help"}, vars, env);
+  EXPECT_EQ(r.status, 2);
+}
+
+}  // namespace
+}  // namespace zk::desktop
