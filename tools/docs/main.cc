@@ -28,6 +28,7 @@ struct Entry {
   std::vector<std::string> options;  // "--limit", ...
   std::vector<std::string> values;   // what the next word may be
   std::vector<std::pair<std::string, std::string>> described;
+  std::string page;  // its own page, as --help prints it
 };
 
 // What completion needs to know, read from the command table.
@@ -56,6 +57,7 @@ Grammar readTable() {
   for (const Command& c : Commands()) {
     Entry e;
     e.words = std::string(c.words);
+    e.page = CommandPage(c, "zarnik");
     if (c.options) {
       OptionSet set(e.words);
       c.options(set, c);
@@ -308,15 +310,9 @@ std::string man(const Grammar& g, const std::string& date) {
       ".RI [ words ]\n"
       ".SH DESCRIPTION\n" +
       preformatted(MainHelp()) + ".SH COMMANDS\n";
+  // Each command's section is its own page, which --help prints too.
   for (const Entry& e : g.commands) {
-    s += ".SS " + roff("zarnik " + e.words) + "\n";
-    if (e.described.empty()) {
-      s += "Takes no options.\n";
-      continue;
-    }
-    for (const auto& [name, description] : e.described) {
-      s += ".TP\n.B \\-\\-" + roff(name) + "\n" + roff(description) + "\n";
-    }
+    s += ".SS " + roff("zarnik " + e.words) + "\n" + preformatted(e.page);
   }
   s += ".SH SETTINGS\n" +
        preformatted(kSettingsHelp + settings::SettingsHelp()) +
