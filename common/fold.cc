@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -80,13 +81,19 @@ std::string foldOne(UChar32 c) {
 }
 
 // The folds of the characters met so far, by code point: most texts use a
-// few hundred characters, so each is worked out once.
-const std::string& foldOf(UChar32 c) {
-  thread_local std::unordered_map<UChar32, std::string> others;
-  thread_local std::array<std::unique_ptr<std::array<std::string, 256>>, 256>
-      bmp;
-  thread_local std::array<std::uint64_t, 1024> known{};  // bits, by code point
-  if (c < 0x10000) {
+// few hundred characters, so each is worked out once. One per thread, and
+// looked up once per text.
+struct FoldCache {
+  std::array<std::unique_ptr<std::array<std::string, 256>>, 256> bmp;
+  std::array<std::uint64_t, 1024> known{};  // bits, by BMP code point
+  std::unordered_map<UChar32, std::string> others;
+
+  const std::string& of(UChar32 c) {
+    if (c >= 0x10000) {
+      auto found = others.find(c);
+      if (found == others.end()) found = others.emplace(c, foldOne(c)).first;
+      return found->second;
+    }
     auto& block = bmp[static_cast<std::size_t>(c) >> 8];
     if (!block) block = std::make_unique<std::array<std::string, 256>>();
     std::string& slot = (*block)[static_cast<std::size_t>(c) & 0xFF];
@@ -98,9 +105,11 @@ const std::string& foldOf(UChar32 c) {
     }
     return slot;
   }
-  auto found = others.find(c);
-  if (found == others.end()) found = others.emplace(c, foldOne(c)).first;
-  return found->second;
+};
+
+FoldCache& foldCache() {
+  thread_local FoldCache cache;
+  return cache;
 }
 
 // ASCII letters lower-cased, every other byte as it is.
@@ -112,18 +121,37 @@ constexpr std::array<char, 128> kAsciiFold = [] {
   return t;
 }();
 
-// `s` folded into `out`, reusing its capacity. Most texts are ASCII, whose
-// fold is a lookup per byte.
-void foldInto(std::string_view s, std::string& out) {
-  out.resize(s.size());
+// Eight ASCII bytes with their capital letters lower-cased, a word at a
+// time (no byte carries into the next: each is below 0x80).
+std::uint64_t lowerAscii8(std::uint64_t x) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  const std::uint64_t above_z = x + ones * (0x7F - 'Z');
+  const std::uint64_t from_a = x + ones * (0x80 - 'A');
+  const std::uint64_t upper = from_a & ~above_z & ones * 0x80;
+  return x | (upper >> 2);  // 0x80 >> 2 is the 0x20 between the cases
+}
+
+// `s` folded onto the end of `out`. Most texts are ASCII, whose fold is
+// lower-casing, eight bytes at a time.
+void foldAppend(std::string_view s, std::string& out) {
+  const std::size_t base = out.size();
+  out.resize(base + s.size());
   std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, s.data() + i, 8);
+    if (x & 0x8080808080808080ULL) break;
+    x = lowerAscii8(x);
+    std::memcpy(out.data() + base + i, &x, 8);
+  }
   for (; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) break;
-    out[i] = kAsciiFold[c];
+    out[base + i] = kAsciiFold[c];
   }
   if (i == s.size()) return;
-  out.resize(i);
+  out.resize(base + i);
+  FoldCache& cache = foldCache();
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
@@ -132,7 +160,7 @@ void foldInto(std::string_view s, std::string& out) {
       continue;
     }
     const Rune r = DecodeRune(s, i);
-    out += foldOf(r.valid ? static_cast<UChar32>(r.rune) : 0xFFFD);
+    out += cache.of(r.valid ? static_cast<UChar32>(r.rune) : 0xFFFD);
     i += r.width;
   }
 }
@@ -141,15 +169,25 @@ void foldInto(std::string_view s, std::string& out) {
 
 std::string SearchFold(std::string_view s) {
   std::string out;
-  foldInto(s, out);
+  foldAppend(s, out);
   return out;
 }
 
 bool HoldsEvery(std::string_view text, const std::vector<std::string>& words,
                 std::string& scratch) {
-  foldInto(text, scratch);
+  scratch.clear();
+  foldAppend(text, scratch);
+  return HoldsEveryFolded(scratch, words);
+}
+
+void FoldOnto(std::string_view text, std::string& out) {
+  foldAppend(text, out);
+}
+
+bool HoldsEveryFolded(std::string_view folded,
+                      const std::vector<std::string>& words) {
   for (const std::string& w : words) {
-    if (scratch.find(w) == std::string::npos) return false;
+    if (folded.find(w) == std::string_view::npos) return false;
   }
   return true;
 }

@@ -21,4 +21,10 @@ std::string SearchFold(std::string_view s);
 bool HoldsEvery(std::string_view text, const std::vector<std::string>& words,
                 std::string& scratch);
 
+// The fold of `text` appended to `out`, and the test on a folded text: for
+// a caller that folds several texts into one buffer.
+void FoldOnto(std::string_view text, std::string& out);
+bool HoldsEveryFolded(std::string_view folded,
+                      const std::vector<std::string>& words);
+
 }  // namespace zk

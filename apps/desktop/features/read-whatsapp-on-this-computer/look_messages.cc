@@ -80,11 +80,12 @@ Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
   // somewhere in the text or the caption, in any order, compared folded
   // (zk_holds, with the folded words as ?4).
   const std::string words = foldedWords(text);
-  const std::string matches = absl::StrFormat(
-      "coalesce(m.ZMESSAGETYPE, -1) <> %d AND (?3 = '' OR zk_holds(?4, "
-      "m.ZTEXT, CASE WHEN m.ZMEDIAITEM IS NULL THEN NULL ELSE (SELECT "
-      "i.ZTITLE FROM ZWAMEDIAITEM i WHERE i.Z_PK = m.ZMEDIAITEM) END))",
-      kindHidden);
+  const std::string holds =
+      "zk_holds(?4, m.ZTEXT, CASE WHEN m.ZMEDIAITEM IS NULL THEN NULL ELSE "
+      "(SELECT i.ZTITLE FROM ZWAMEDIAITEM i WHERE i.Z_PK = m.ZMEDIAITEM) END)";
+  const std::string matches =
+      absl::StrFormat("coalesce(m.ZMESSAGETYPE, -1) <> %d AND (?3 = '' OR %s)",
+                      kindHidden, holds);
   // With a chat, the chat's row keys come first, so that SQLite walks the
   // message index of those chats (newest first, stopping at the limit)
   // instead of the whole table. The keys are numbers read from the store.
@@ -101,7 +102,12 @@ Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
   // limit).
   std::string from = "ZWAMESSAGE m";
   if (chat_id.empty() && !text.empty()) {
-    if (pass) from = "ZWAMESSAGE m NOT INDEXED";
+    // The pass tests the text first: most rows fail there, with no other
+    // column read.
+    if (pass) {
+      from = "ZWAMESSAGE m NOT INDEXED";
+      where = "(?3 = '' OR " + holds + ") AND " + where;
+    }
     if (since) where = "m.ZMESSAGEDATE >= ?6 AND " + where;
   }
   if (!chat_id.empty()) {

@@ -223,15 +223,15 @@ void holds(sqlite3_context* ctx, int, sqlite3_value** argv) {
                    t, static_cast<std::size_t>(sqlite3_value_bytes(argv[i])))
              : std::string_view();
   };
+  // The text and the caption, folded into one buffer with a line between.
   thread_local std::string scratch;
-  const std::string_view text = text_of(1);
-  bool found;
-  if (sqlite3_value_type(argv[2]) == SQLITE_NULL) {
-    found = HoldsEvery(text, *words, scratch);
-  } else {
-    const std::string both = std::string(text) + "\n" + std::string(text_of(2));
-    found = HoldsEvery(both, *words, scratch);
+  scratch.clear();
+  FoldOnto(text_of(1), scratch);
+  if (sqlite3_value_type(argv[2]) != SQLITE_NULL) {
+    scratch += '\n';
+    FoldOnto(text_of(2), scratch);
   }
+  const bool found = HoldsEveryFolded(scratch, *words);
   sqlite3_result_int(ctx, found ? 1 : 0);
   if (made) {
     sqlite3_set_auxdata(ctx, 0, made.release(),
