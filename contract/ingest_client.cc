@@ -189,7 +189,7 @@ Result<zarnik::v1::SendBatchResponse> IngestServiceClient::SendBatch(
   zarnik::v1::SendBatchResponse resp;
   if (!resp.ParseFromString(*body)) {
     return codeError("internal",
-                     "unmarshal into zarnik.v1.SendBatchResponse failed");
+                     "the answer is not a zarnik.v1.SendBatchResponse");
   }
   return resp;
 }
@@ -203,7 +203,7 @@ Result<zarnik::v1::RegisterMediaResponse> IngestServiceClient::RegisterMedia(
   zarnik::v1::RegisterMediaResponse resp;
   if (!resp.ParseFromString(*body)) {
     return codeError("internal",
-                     "unmarshal into zarnik.v1.RegisterMediaResponse failed");
+                     "the answer is not a zarnik.v1.RegisterMediaResponse");
   }
   return resp;
 }

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/cli.h"
 #include "apps/desktop/help.h"
 #include "apps/desktop/program.h"
 #include "common/text.h"
@@ -319,20 +318,17 @@ int refuse(std::ostream& err, std::string_view command,
   return exitUsage;
 }
 
-int refuseOptions(const OptionSet& set, const ParseError& e, std::ostream& out,
+int refuseOptions(const OptionSet& set, const ParseError& e,
                   std::ostream& err) {
   std::string problem;
   switch (e.kind) {
     case ParseError::kHelp:
-      errno = 0;
-      out << inTheNameCalled(MainHelp(), nameIn(set.Name()));
-      out.flush();
-      if (!out) {
-        err << absl::StrFormat("%s: write /dev/stdout: %s\n", set.Name(),
-                               errno ? std::strerror(errno) : "write failed");
-        return exitFailed;
-      }
-      return exitOK;
+      // The command line answers -h, -help and --help before the command
+      // runs; one with a value is refused here.
+      problem = absl::StrFormat(
+          "%s takes no value; for this command's page type --help alone",
+          e.name.size() == 1 ? "-" + e.name : "--" + e.name);
+      break;
     case ParseError::kUndefined: {
       std::vector<std::string> names;
       for (const std::string& n : set.Names()) names.push_back("--" + n);
@@ -365,10 +361,10 @@ int refuseOptions(const OptionSet& set, const ParseError& e, std::ostream& out,
 
 std::optional<int> parseOptionsOnly(OptionSet& set,
                                     const std::vector<std::string>& args,
-                                    std::ostream& out, std::ostream& err) {
+                                    std::ostream& err) {
   auto parsed = set.Parse(args);
   if (auto* e = std::get_if<ParseError>(&parsed))
-    return refuseOptions(set, *e, out, err);
+    return refuseOptions(set, *e, err);
   if (const auto& words = std::get<std::vector<std::string>>(parsed);
       !words.empty()) {
     return refuseWords(set, words, err);

@@ -157,14 +157,13 @@ int refuse(std::ostream& err, std::string_view command,
            std::string_view problem);
 // Options first, as the commands that take no words parse them: nullopt
 // when the options parsed and no word is left, else the exit status of the
-// refusal (or of the help request) that was written.
+// refusal that was written. (The command line answers help requests before
+// a command runs; the parser only reports them.)
 std::optional<int> parseOptionsOnly(OptionSet& set,
                                     const std::vector<std::string>& args,
-                                    std::ostream& out, std::ostream& err);
-// Translates a parse error into the program's refusal (main help and exitOK
-// for a help request).
-int refuseOptions(const OptionSet& set, const ParseError& e, std::ostream& out,
-                  std::ostream& err);
+                                    std::ostream& err);
+// Translates a parse error into the program's refusal.
+int refuseOptions(const OptionSet& set, const ParseError& e, std::ostream& err);
 // Refuses the words left after the options.
 int refuseWords(const OptionSet& set, const std::vector<std::string>& words,
                 std::ostream& err);

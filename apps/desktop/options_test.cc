@@ -31,7 +31,7 @@ struct Refusal {
 
 Refusal refused(const OptionSet& s, const ParseError& e) {
   std::ostringstream out, err;
-  const int status = refuseOptions(s, e, out, err);
+  const int status = refuseOptions(s, e, err);
   return {status, out.str(), err.str()};
 }
 
@@ -141,16 +141,23 @@ TEST(OptionsTest, ErrorsTranslateIntoRefusals) {
   }
 }
 
-TEST(OptionsTest, HelpRequestPrintsMainHelp) {
-  for (const char* h : {"-h", "--help", "--help=x", "-help"}) {
+// The parser only reports a help request (the command line answers it
+// before a command runs); one with a value is refused, printing nothing.
+TEST(OptionsTest, HelpRequestIsReportedNotPrinted) {
+  for (const char* h : {"-h", "--help", "-help"}) {
     OptionSet s = listing();
     auto r = s.Parse({h});
     ASSERT_TRUE(std::holds_alternative<ParseError>(r)) << h;
-    Refusal f = refused(s, std::get<ParseError>(r));
-    EXPECT_EQ(f.status, 0);
-    EXPECT_EQ(f.err, "");
-    EXPECT_EQ(f.out.rfind("Zarnik reads the WhatsApp", 0), 0u);
+    EXPECT_EQ(std::get<ParseError>(r).kind, ParseError::kHelp);
   }
+  OptionSet s = listing();
+  auto r = s.Parse({"--help=x"});
+  Refusal f = refused(s, std::get<ParseError>(r));
+  EXPECT_EQ(f.status, 2);
+  EXPECT_EQ(f.out, "");
+  EXPECT_EQ(f.err,
+            "zk wp read: --help takes no value; for this command's page type "
+            "--help alone\nSee: zk help\n");
 }
 
 TEST(OptionsTest, OptionsFirstStopsAtAWord) {

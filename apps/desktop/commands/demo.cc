@@ -39,8 +39,7 @@ void demoSendOptions(OptionSet& set) {
 int demoSend(const Call& c) {
   OptionSet set(c.env.name + " demo send");
   demoSendOptions(set);
-  if (auto refused = parseOptionsOnly(set, c.words, c.out, c.err))
-    return *refused;
+  if (auto refused = parseOptionsOnly(set, c.words, c.err)) return *refused;
   Result<settings::Config> config =
       settings::Load(c.lookup, set.Get(kServerOption));
   if (!config.ok()) {

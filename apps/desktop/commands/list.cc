@@ -499,7 +499,7 @@ std::variant<Request, int> parseRequest(const Call& c,
   lookOptions(set, entry, &chosen);
   auto parsed = parseAnywhere(set, c.words);
   if (auto* e = std::get_if<ParseError>(&parsed)) {
-    return refuseOptions(set, *e, c.out, c.err);
+    return refuseOptions(set, *e, c.err);
   }
   r.words = JoinWords(std::get<std::vector<std::string>>(parsed));
   const bool needed =

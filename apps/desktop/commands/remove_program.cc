@@ -162,8 +162,7 @@ void stillYours(const Call& c, const settings::Removing& r) {
 int removeProgram(const Call& c) {
   OptionSet set(c.env.name + " remove");
   removeOptions(set);
-  if (auto refused = parseOptionsOnly(set, c.words, c.out, c.err))
-    return *refused;
+  if (auto refused = parseOptionsOnly(set, c.words, c.err)) return *refused;
   Result<settings::Removing> r = settings::LoadRemoving(c.lookup);
   if (!r.ok()) {
     c.err << absl::StrFormat("%s: %s\n", set.Name(), r.error().Message());

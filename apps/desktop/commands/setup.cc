@@ -371,8 +371,7 @@ Result<void> saveSettings(const settings::Installed& in,
 int setup(const Call& c) {
   OptionSet set(c.env.name + " setup");
   setupOptions(set);
-  if (auto refused = parseOptionsOnly(set, c.words, c.out, c.err))
-    return *refused;
+  if (auto refused = parseOptionsOnly(set, c.words, c.err)) return *refused;
   Result<settings::Installed> in = settings::InstalledPaths();
   if (!in.ok()) return setupFailed(c, in.error());
   const std::string store =

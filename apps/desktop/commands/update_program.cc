@@ -100,8 +100,7 @@ VersionAnswer installedVersion(const std::string& program) {
 int updateProgram(const Call& c) {
   OptionSet set(c.env.name + " update");
   updateOptions(set);
-  if (auto refused = parseOptionsOnly(set, c.words, c.out, c.err))
-    return *refused;
+  if (auto refused = parseOptionsOnly(set, c.words, c.err)) return *refused;
   const auto fail = [&](const std::string& problem) {
     c.err << absl::StrFormat("%s: %s\n", set.Name(), problem);
     return exitFailed;

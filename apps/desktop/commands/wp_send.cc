@@ -34,7 +34,7 @@ int whatsAppSend(const Call& c) {
   sendOptions(set);
   auto parsed = parseAnywhere(set, c.words);
   if (auto* e = std::get_if<ParseError>(&parsed)) {
-    return refuseOptions(set, *e, c.out, c.err);
+    return refuseOptions(set, *e, c.err);
   }
   const auto& words = std::get<std::vector<std::string>>(parsed);
   if (words.empty()) {

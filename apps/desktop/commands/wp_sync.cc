@@ -19,8 +19,7 @@ void syncOptions(OptionSet& set) { set.Add(kServerOption); }
 int whatsAppSync(const Call& c) {
   OptionSet set(c.env.name + " wp sync");
   syncOptions(set);
-  if (auto refused = parseOptionsOnly(set, c.words, c.out, c.err))
-    return *refused;
+  if (auto refused = parseOptionsOnly(set, c.words, c.err)) return *refused;
   auto loaded = settings::LoadWhatsApp(c.lookup, set.Get(kServerOption));
   if (!loaded.ok()) {
     c.err << absl::StrFormat("%s: configuration:\n%s\n", c.env.name,

@@ -147,7 +147,8 @@ Result<std::set<std::string>> deliverLeft(const Context& ctx, const Options& o,
 
 Result<void> Send(const Context& ctx, const Options& o, Summary& s) {
   if (o.server.empty() || !o.outbox || !o.app) {
-    return Error::New("demodata: Server, Outbox and App are required");
+    return Error::New(
+        "demodata: the server, the outbox and the app must all be given");
   }
   Result<Scenario> sc = Generate(o.seed, o.account);
   if (!sc.ok()) return sc.error();
