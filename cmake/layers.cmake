@@ -1,14 +1,20 @@
-# Checks that every quoted #include points down the table of ARCHITECTURE.md:
-# a file includes only from its own row and the rows above it. The rows are
-# read from the table's first column, in order; a file belongs to the row
-# of the longest folder its path starts with, and every *_test.cc to the
-# last row. Run as a script: cmake -DROOT=<checkout> -P cmake/layers.cmake
+# Checks every quoted #include against the table of ARCHITECTURE.md, read as
+# a graph: a file includes only from its own row and from the rows its
+# "includes from" cell names. The rows are the table's first column; a file
+# belongs to the row of the longest folder its path starts with, and every
+# *_test.cc to the last row. In the "includes from" cell a row is named by
+# its folder or the folder's last part in backquotes (`common`, `outbox`),
+# "the reader" is the reader's row, "all of the above" and "the rows above"
+# every row above, "every row" every row; other names (Abseil, SQLite) are
+# libraries outside the table. Every folder that holds code must be in a
+# row. Run as a script: cmake -DROOT=<checkout> -P cmake/layers.cmake
 if(NOT ROOT)
   message(FATAL_ERROR "layers.cmake: ROOT is not set")
 endif()
 
 file(STRINGS "${ROOT}/ARCHITECTURE.md" rows REGEX "^\\| `")
 set(folders)
+set(cells)
 set(row 0)
 foreach(line IN LISTS rows)
   # A row holding ";" comes apart into list items: only a row's start counts.
@@ -21,7 +27,12 @@ foreach(line IN LISTS rows)
     string(REPLACE "`" "" name "${name}")
     list(APPEND folders "${name}")
     set("row_of_${name}" ${row})
+    get_filename_component(short "${name}" NAME)
+    set("short_${short}" ${row})
   endforeach()
+  # The last cell: the rows this row includes from.
+  string(REGEX REPLACE "^.*\\|([^|]*)\\|[ ]*$" "\\1" from_cell "${line}")
+  set("from_cell_${row}" "${from_cell}")
   math(EXPR row "${row} + 1")
 endforeach()
 math(EXPR last "${row} - 1")
@@ -31,6 +42,42 @@ endif()
 # The message types are generated from contract/zarnik/v1.
 set("row_of_zarnik" "${row_of_contract}")
 list(APPEND folders zarnik)
+set(reader "apps/desktop/features/read-whatsapp-on-this-computer")
+
+# The rows each row may include from: itself and those its cell names.
+set(problems 0)
+foreach(r RANGE ${last})
+  set("allowed_${r}" ${r})
+  set(cell "${from_cell_${r}}")
+  if(cell MATCHES "all of the above|the rows above")
+    if(r GREATER 0)
+      math(EXPR above "${r} - 1")
+      foreach(a RANGE ${above})
+        list(APPEND "allowed_${r}" ${a})
+      endforeach()
+    endif()
+  endif()
+  if(cell MATCHES "every row")
+    foreach(a RANGE ${last})
+      list(APPEND "allowed_${r}" ${a})
+    endforeach()
+  endif()
+  if(cell MATCHES "the reader" AND DEFINED "row_of_${reader}")
+    list(APPEND "allowed_${r}" ${row_of_${reader}})
+  endif()
+  string(REGEX MATCHALL "`[^`]+`" names "${cell}")
+  foreach(name IN LISTS names)
+    string(REPLACE "`" "" name "${name}")
+    if(DEFINED "row_of_${name}")
+      list(APPEND "allowed_${r}" ${row_of_${name}})
+    elseif(DEFINED "short_${name}")
+      list(APPEND "allowed_${r}" ${short_${name}})
+    else()
+      message(SEND_ERROR "ARCHITECTURE.md: row ${r} includes from `${name}`, which is no row of the table")
+      math(EXPR problems "${problems} + 1")
+    endif()
+  endforeach()
+endforeach()
 
 # The row of a path: its longest folder's, or "" when it is in none.
 function(row_of path out)
@@ -52,38 +99,45 @@ function(row_of path out)
   set(${out} "${best}" PARENT_SCOPE)
 endfunction()
 
+# Every file of code in the checkout's own folders.
 set(sources)
-foreach(f IN LISTS folders)
-  if(IS_DIRECTORY "${ROOT}/${f}")
-    file(GLOB_RECURSE found RELATIVE "${ROOT}" "${ROOT}/${f}/*.h"
-      "${ROOT}/${f}/*.cc")
+foreach(top apps common platform contract tools tests bench)
+  if(IS_DIRECTORY "${ROOT}/${top}")
+    file(GLOB_RECURSE found RELATIVE "${ROOT}" "${ROOT}/${top}/*.h"
+      "${ROOT}/${top}/*.cc")
     list(APPEND sources ${found})
   endif()
 endforeach()
-list(REMOVE_DUPLICATES sources)
+list(FILTER sources EXCLUDE REGEX "(^|/)node_modules/")
 
 set(arrows 0)
 foreach(src IN LISTS sources)
-  if(src MATCHES "(^|/)node_modules/")
-    continue()
-  endif()
   if(src MATCHES "_test\\.cc$")
     set(from ${last})
   else()
     row_of("${src}" from)
+    if(from STREQUAL "")
+      message(SEND_ERROR "${src}: its folder is in no row of ARCHITECTURE.md")
+      math(EXPR problems "${problems} + 1")
+      continue()
+    endif()
   endif()
   file(STRINGS "${ROOT}/${src}" includes REGEX "^#include \"")
   foreach(inc IN LISTS includes)
     string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${inc}")
     row_of("${header}" to)
-    if(NOT to STREQUAL "" AND to GREATER from)
-      message(SEND_ERROR "${src} includes ${header}, from a row below its own in ARCHITECTURE.md")
+    if(to STREQUAL "")
+      continue()
+    endif()
+    list(FIND "allowed_${from}" ${to} at)
+    if(at EQUAL -1)
+      message(SEND_ERROR "${src} includes ${header}, from a row its own row does not include from in ARCHITECTURE.md")
       math(EXPR arrows "${arrows} + 1")
     endif()
   endforeach()
 endforeach()
 list(LENGTH sources n)
-if(arrows GREATER 0)
-  message(FATAL_ERROR "${arrows} includes point up the table")
+if(arrows GREATER 0 OR problems GREATER 0)
+  message(FATAL_ERROR "${arrows} includes outside the table's graph, ${problems} other problems")
 endif()
-message(STATUS "${n} files in ${row} rows, every include points down the table")
+message(STATUS "${n} files in ${row} rows, every include follows the table")
