@@ -17,7 +17,21 @@ Error Wrap(std::string_view prefix, const Error& cause) {
 
 Error Join(const Error& a, const Error& b) {
   return Error(std::make_shared<const Error::Node>(
-      Error::Node{a.Message() + "\n" + b.Message(), {a.node_, b.node_}}));
+      Error::Node{a.Message() + "\n" + b.Message(), {a.node_, b.node_}, true}));
+}
+
+void Error::partsOf(const Node* node, std::vector<std::string>& out) {
+  if (!node->joined) {
+    out.push_back(node->message);
+    return;
+  }
+  for (const auto& c : node->causes) partsOf(c.get(), out);
+}
+
+std::vector<std::string> Error::Parts() const {
+  std::vector<std::string> out;
+  partsOf(node_.get(), out);
+  return out;
 }
 
 bool Error::isIn(const Node* node, const Node* target) {

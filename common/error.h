@@ -26,6 +26,10 @@ class Error {
   friend Error Join(const Error& a, const Error& b);
 
   const std::string& Message() const { return node_->message; }
+  // The messages of the errors this one joins (Join), each once, in order;
+  // this error's own message when it joins none. A list of problems stays
+  // a list: no caller takes the joined text apart.
+  std::vector<std::string> Parts() const;
   // True when this error, any cause below it or any joined error is
   // `target` itself.
   bool Is(const Error& target) const;
@@ -34,7 +38,9 @@ class Error {
   struct Node {
     std::string message;
     std::vector<std::shared_ptr<const Node>> causes;
+    bool joined = false;  // made by Join: its causes are its parts
   };
+  static void partsOf(const Node* node, std::vector<std::string>& out);
   explicit Error(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
   static bool isIn(const Node* node, const Node* target);
 

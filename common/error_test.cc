@@ -22,6 +22,13 @@ TEST(ErrorTest, JoinPrintsOnePerLineAndKeepsBothCauses) {
   EXPECT_TRUE(j.Is(ErrNamed));
   EXPECT_TRUE(j.Is(other));
   EXPECT_TRUE(Wrap("x: ", j).Is(other));
+  // Its parts stay a list, a message with a line feed of its own included;
+  // a wrapped join is one part.
+  EXPECT_EQ(Join(j, Error::New("third\nline")).Parts(),
+            (std::vector<std::string>{"first: named: failed", "second",
+                                      "third\nline"}));
+  EXPECT_EQ(Wrap("x: ", j).Parts(),
+            std::vector<std::string>{"x: first: named: failed\nsecond"});
 }
 
 TEST(ErrorTest, ResultHoldsValueOrError) {

@@ -103,11 +103,9 @@ std::vector<Finding> sideStoreFindings(
 
 namespace {
 
-std::string oneLineProblems(std::string s) {
-  for (std::size_t at = 0; (at = s.find('\n', at)) != std::string::npos;) {
-    s.replace(at, 1, "; ");
-  }
-  return s;
+// The settings' problems on one line.
+std::string oneLineProblems(const Error& e) {
+  return JoinWords(e.Parts(), "; ");
 }
 
 Finding stateDirFinding(const std::string& dir) {
@@ -217,7 +215,7 @@ int doctorReport(const settings::Lookup& lookup, std::ostream& out,
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(lookup);
   if (!store.ok()) {
     findings.push_back(
-        Finding::Fail(read_what, oneLineProblems(store.error().Message())));
+        Finding::Fail(read_what, oneLineProblems(store.error())));
   } else {
     findings.push_back(Finding::Pass(read_what, "yes"));
     const Context ctx =
@@ -242,7 +240,7 @@ int doctorReport(const settings::Lookup& lookup, std::ostream& out,
         "need it"));
   } else if (!loaded.ok()) {
     findings.push_back(
-        Finding::Fail(send_what, oneLineProblems(loaded.error().Message())));
+        Finding::Fail(send_what, oneLineProblems(loaded.error())));
   } else {
     const auto& [config, wa] = *loaded;
     findings.push_back(

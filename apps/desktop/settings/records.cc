@@ -1,6 +1,7 @@
 #include "apps/desktop/settings/records.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "absl/strings/str_format.h"
 #include "common/numbers.h"
@@ -31,9 +32,24 @@ bool digits(std::string_view s) {
                      [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void joinProblem(std::string& all, const std::string& problem) {
-  if (!all.empty()) all += '\n';
-  all += problem;
+// The problems with the settings, one error each, kept as a list
+// (Error::Parts); the message has one per line.
+class Problems {
+ public:
+  void Add(std::string problem) {
+    Error e = Error::New(std::move(problem));
+    all_ = all_ ? Join(*all_, e) : e;
+  }
+  void Add(const Error& e) { all_ = all_ ? Join(*all_, e) : e; }
+  bool empty() const { return !all_.has_value(); }
+  Error error() const { return *all_; }
+
+ private:
+  std::optional<Error> all_;
+};
+
+void joinProblem(Problems& all, std::string problem) {
+  all.Add(std::move(problem));
 }
 
 }  // namespace
@@ -139,7 +155,7 @@ bool ParseAddress(std::string_view a, Address* out) {
 
 Result<Config> Load(const Lookup& lookup, std::string_view server_option) {
   Config c;
-  std::string problems;
+  Problems problems;
   c.env = get(lookup, kEnv.name);
   if (std::ranges::find(Environments, c.env) == std::end(Environments)) {
     joinProblem(problems,
@@ -181,14 +197,13 @@ Result<Config> Load(const Lookup& lookup, std::string_view server_option) {
     }
   }
   c.outbox_dir = get(lookup, kOutboxDir.name);
-  if (!problems.empty()) return Error::New(problems);
+  if (!problems.empty()) return problems.error();
   return c;
 }
 
 namespace {
 
-void checkStore(const Lookup& lookup, std::string* store,
-                std::string& problems) {
+void checkStore(const Lookup& lookup, std::string* store, Problems& problems) {
   *store = get(lookup, kWhatsAppStore.name);
   if (store->empty()) {
     joinProblem(problems,
@@ -199,7 +214,7 @@ void checkStore(const Lookup& lookup, std::string* store,
 }
 
 void checkZone(const Lookup& lookup, std::string* name, absl::TimeZone* zone,
-               std::string& problems) {
+               Problems& problems) {
   *name = get(lookup, kTimeZone.name);
   if (!LoadZone(*name, zone)) {
     joinProblem(problems,
@@ -213,9 +228,9 @@ void checkZone(const Lookup& lookup, std::string* name, absl::TimeZone* zone,
 
 Result<std::pair<Config, WhatsApp>> LoadWhatsApp(
     const Lookup& lookup, std::string_view server_option) {
-  std::string problems;
+  Problems problems;
   Result<Config> config = Load(lookup, server_option);
-  if (!config.ok()) problems = config.error().Message();
+  if (!config.ok()) problems.Add(config.error());
   WhatsApp w;
   checkStore(lookup, &w.store, problems);
   // Numbers are read as people write them ("+972 50-000-0001") and kept in
@@ -263,7 +278,7 @@ Result<std::pair<Config, WhatsApp>> LoadWhatsApp(
   }
   absl::TimeZone zone;
   checkZone(lookup, &w.time_zone, &zone, problems);
-  if (!problems.empty()) return Error::New(problems);
+  if (!problems.empty()) return problems.error();
   return std::make_pair(std::move(*config), std::move(w));
 }
 
@@ -276,12 +291,12 @@ std::string AccountNumber(const Lookup& lookup) {
 }
 
 Result<StoreSettings> LoadWhatsAppStore(const Lookup& lookup) {
-  std::string problems;
+  Problems problems;
   StoreSettings s;
   std::string name;
   checkStore(lookup, &s.store, problems);
   checkZone(lookup, &name, &s.zone, problems);
-  if (!problems.empty()) return Error::New(problems);
+  if (!problems.empty()) return problems.error();
   s.account = AccountNumber(lookup);
   return s;
 }
