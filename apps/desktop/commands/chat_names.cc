@@ -15,6 +15,9 @@
 
 namespace zk::desktop {
 
+// The reader of WhatsApp's store, whose name every use would repeat.
+namespace wa = read_whatsapp_on_this_computer;
+
 int storeConfigurationProblem(std::ostream& err, std::string_view name,
                               const Error& e) {
   err << absl::StrFormat(
@@ -34,8 +37,7 @@ std::string storeOpenMessage(const Error& e, std::string_view name) {
   return absent ? e.Message() + ". " + storeNextStep(name) : e.Message();
 }
 
-std::string otherChatsNote(
-    const std::vector<read_whatsapp_on_this_computer::ChatLine>& newest_first) {
+std::string otherChatsNote(const std::vector<wa::ChatLine>& newest_first) {
   if (newest_first.size() < 2) return "";
   std::vector<std::string> others;
   for (std::size_t i = 1; i < newest_first.size(); ++i) {
@@ -44,8 +46,7 @@ std::string otherChatsNote(
   return absl::StrFormat(
       "%s also has %s on this number (%s); this is the one with the newest "
       "message",
-      displayName(newest_first[0].name,
-                  read_whatsapp_on_this_computer::shownID(newest_first[0])),
+      displayName(newest_first[0].name, wa::shownID(newest_first[0])),
       others.size() == 1 ? "an older chat" : "older chats",
       JoinWords(others, ", "));
 }
@@ -55,26 +56,21 @@ namespace {
 const Error errNoMatch = Error::New("no chat matches");
 
 // The newest first, each chat once.
-void mergeNewestFirst(
-    std::vector<read_whatsapp_on_this_computer::ChatLine>& all,
-    std::vector<read_whatsapp_on_this_computer::ChatLine> more) {
-  for (read_whatsapp_on_this_computer::ChatLine& c : more) {
+void mergeNewestFirst(std::vector<wa::ChatLine>& all,
+                      std::vector<wa::ChatLine> more) {
+  for (wa::ChatLine& c : more) {
     const bool seen =
         std::any_of(all.begin(), all.end(),
-                    [&](const read_whatsapp_on_this_computer::ChatLine& a) {
-                      return a.id == c.id;
-                    });
+                    [&](const wa::ChatLine& a) { return a.id == c.id; });
     if (!seen) all.push_back(std::move(c));
   }
   std::stable_sort(all.begin(), all.end(),
-                   [](const read_whatsapp_on_this_computer::ChatLine& a,
-                      const read_whatsapp_on_this_computer::ChatLine& b) {
+                   [](const wa::ChatLine& a, const wa::ChatLine& b) {
                      return a.last_at > b.last_at;
                    });
 }
 
-Result<std::string> resolveText(const Context& ctx,
-                                read_whatsapp_on_this_computer::Look& look,
+Result<std::string> resolveText(const Context& ctx, wa::Look& look,
                                 std::string_view typed, std::string_view name,
                                 std::string* note);
 
@@ -102,25 +98,23 @@ std::optional<std::vector<std::string>> typedNumberForms(
   return SameNumberForms(*digits);
 }
 
-Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> findChats(
-    const Context& ctx, read_whatsapp_on_this_computer::Look& look,
-    std::string_view typed, std::string_view account) {
+Result<std::vector<wa::ChatLine>> findChats(const Context& ctx, wa::Look& look,
+                                            std::string_view typed,
+                                            std::string_view account) {
   const std::optional<std::string> text = NumberText(typed);
   if (!text) return look.Find(ctx, typed);
-  std::vector<read_whatsapp_on_this_computer::ChatLine> all;
+  std::vector<wa::ChatLine> all;
   if (std::optional<std::vector<std::string>> forms =
           typedNumberForms(typed, account)) {
     for (const std::string& form : *forms) {
-      Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> found =
-          look.Find(ctx, "+" + form);
+      Result<std::vector<wa::ChatLine>> found = look.Find(ctx, "+" + form);
       if (!found.ok()) return found.error();
       mergeNewestFirst(all, std::move(*found));
     }
   }
   if (!all.empty()) return all;
   // Not a whole number, or none keyed by it: the digits as part of one.
-  Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> part =
-      look.Find(ctx, *text);
+  Result<std::vector<wa::ChatLine>> part = look.Find(ctx, *text);
   if (part.ok() && part->empty()) {
     if (Result<std::string> n = ReadPhoneNumber(typed, account);
         !n.ok() && n.error().Is(ErrNoCountry)) {
@@ -130,8 +124,7 @@ Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> findChats(
   return part;
 }
 
-Result<std::string> resolveChat(const Context& ctx,
-                                read_whatsapp_on_this_computer::Look& look,
+Result<std::string> resolveChat(const Context& ctx, wa::Look& look,
                                 std::string_view typed, std::string_view name,
                                 std::string_view account, std::string* note) {
   const std::optional<std::string> text = NumberText(typed);
@@ -160,8 +153,7 @@ Result<std::string> resolveChat(const Context& ctx,
 
 namespace {
 
-Result<std::string> resolveText(const Context& ctx,
-                                read_whatsapp_on_this_computer::Look& look,
+Result<std::string> resolveText(const Context& ctx, wa::Look& look,
                                 std::string_view typed, std::string_view name,
                                 std::string* note) {
   // A name copied from this program's own output may carry the direction
@@ -170,17 +162,15 @@ Result<std::string> resolveText(const Context& ctx,
   // Which chat the text means does not depend on the order of the chats,
   // so it is decided on their names alone; only an ambiguity, which lists
   // the chats, reads them in the order of the chat list.
-  Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> found =
-      look.FindNames(ctx, text);
+  Result<std::vector<wa::ChatLine>> found = look.FindNames(ctx, text);
   if (!found.ok()) return found.error();
-  std::vector<read_whatsapp_on_this_computer::ChatLine> exact;
-  const bool number = read_whatsapp_on_this_computer::IsNumber(text);
+  std::vector<wa::ChatLine> exact;
+  const bool number = wa::IsNumber(text);
   const std::string digits =
       !text.empty() && text[0] == '+' ? text.substr(1) : text;
-  const std::string want_id =
-      digits + "@" + std::string(read_whatsapp_on_this_computer::personSuffix);
+  const std::string want_id = digits + "@" + std::string(wa::personSuffix);
   const std::string folded = SearchFold(text);
-  for (const read_whatsapp_on_this_computer::ChatLine& c : *found) {
+  for (const wa::ChatLine& c : *found) {
     const bool match = number ? c.id == want_id || c.phone == want_id
                               : SearchFold(TrimSpace(c.name)) == folded;
     if (match) exact.push_back(c);
@@ -199,24 +189,20 @@ Result<std::string> resolveText(const Context& ctx,
   if (number && exact.size() > 1) {
     // Every exact match keeps this very number: one person's chats, newest
     // first in the chat list.
-    Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> same =
-        look.Find(ctx, want_id);
+    Result<std::vector<wa::ChatLine>> same = look.Find(ctx, want_id);
     if (!same.ok()) return same.error();
     if (!same->empty()) {
       if (note) *note = otherChatsNote(*same);
       return (*same)[0].id;
     }
   }
-  Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> listed =
-      look.Find(ctx, text);
+  Result<std::vector<wa::ChatLine>> listed = look.Find(ctx, text);
   if (!listed.ok()) return listed.error();
   found->clear();
-  for (const read_whatsapp_on_this_computer::ChatLine& c : *listed) {
+  for (const wa::ChatLine& c : *listed) {
     const bool is_exact =
         std::any_of(exact.begin(), exact.end(),
-                    [&](const read_whatsapp_on_this_computer::ChatLine& e) {
-                      return e.id == c.id;
-                    });
+                    [&](const wa::ChatLine& e) { return e.id == c.id; });
     if (!(plus && !part_of_number) || is_exact) found->push_back(c);
   }
   std::string msg = countLine(static_cast<std::int64_t>(found->size()),
@@ -227,12 +213,10 @@ Result<std::string> resolveText(const Context& ctx,
   std::map<std::string, int> times;
   std::vector<std::string> numbers;
   std::map<std::string, int> numbered;
-  for (const read_whatsapp_on_this_computer::ChatLine& c : *found) {
-    shown.push_back(chatName(c.name, c.push_name,
-                             read_whatsapp_on_this_computer::shownID(c)));
+  for (const wa::ChatLine& c : *found) {
+    shown.push_back(chatName(c.name, c.push_name, wa::shownID(c)));
     ++times[shown.back()];
-    numbers.push_back(personName(read_whatsapp_on_this_computer::handle(
-        read_whatsapp_on_this_computer::shownID(c))));
+    numbers.push_back(personName(wa::handle(wa::shownID(c))));
     ++numbered[shown.back() + "\n" + numbers.back()];
   }
   for (std::size_t i = 0; i < found->size() && i < maxSuggested; ++i) {

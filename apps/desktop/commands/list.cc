@@ -23,6 +23,9 @@
 
 namespace zk::desktop {
 
+// The reader of WhatsApp's store, whose name every use would repeat.
+namespace wa = read_whatsapp_on_this_computer;
+
 // When --at-least is not given: how long a person has waited before they
 // count as waiting, and a message before it counts as unanswered.
 inline constexpr absl::Duration defaultWaiting = absl::Minutes(15);
@@ -52,7 +55,7 @@ struct Output {
 struct Query {
   const LookCommand& entry;
   const Context& ctx;
-  read_whatsapp_on_this_computer::Look& look;
+  wa::Look& look;
   const Request& r;
   absl::Time now;
   absl::TimeZone zone;
@@ -103,10 +106,10 @@ namespace {
 
 // The chat-listing questions share their printing: lines with a count line
 // (and the window it covers), or the chat table.
-Result<Output> chatOutput(
-    const Query& q,
-    const Result<std::vector<read_whatsapp_on_this_computer::ChatLine>>& chats,
-    absl::Duration note_window, const std::string& threshold_note = "") {
+Result<Output> chatOutput(const Query& q,
+                          const Result<std::vector<wa::ChatLine>>& chats,
+                          absl::Duration note_window,
+                          const std::string& threshold_note = "") {
   if (!chats.ok()) return chats.error();
   Output o;
   if (!q.text) {
@@ -135,13 +138,10 @@ constexpr std::string_view kNoLabels =
     "This WhatsApp keeps no labels: labels are a WhatsApp Business feature.";
 
 Result<Output> labelledChats(const Query& q) {
-  Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> chats =
-      q.look.Labelled(q.ctx, q.r.words);
-  if (!chats.ok() &&
-      chats.error().Is(read_whatsapp_on_this_computer::ErrNoLabelStore)) {
+  Result<std::vector<wa::ChatLine>> chats = q.look.Labelled(q.ctx, q.r.words);
+  if (!chats.ok() && chats.error().Is(wa::ErrNoLabelStore)) {
     Result<Output> o =
-        chatOutput(q, std::vector<read_whatsapp_on_this_computer::ChatLine>(),
-                   absl::ZeroDuration());
+        chatOutput(q, std::vector<wa::ChatLine>(), absl::ZeroDuration());
     if (o.ok() && q.text) o->lines = {std::string(kNoLabels)};
     return o;
   }
@@ -191,10 +191,9 @@ std::string limitedCount(const Query& q, std::int64_t n, const char* one,
 
 // `m` holds at most one row more than the limit: dropped (the oldest, at
 // the front when `oldest_first`), and said in the count line.
-Result<Output> messageOutput(
-    const Query& q,
-    Result<std::vector<read_whatsapp_on_this_computer::MessageLine>> m,
-    bool across_chats, bool oldest_first) {
+Result<Output> messageOutput(const Query& q,
+                             Result<std::vector<wa::MessageLine>> m,
+                             bool across_chats, bool oldest_first) {
   if (!m.ok()) return m.error();
   const bool more = static_cast<std::int64_t>(m->size()) > q.r.limit;
   if (more) {
@@ -234,7 +233,7 @@ Result<Output> countByKind(const Query& q) {
   // Text in the order of the names it shows; the table in its own.
   std::vector<std::pair<std::string, std::int64_t>> shown;
   for (const auto& [kind, n] : *counts) {
-    shown.emplace_back(read_whatsapp_on_this_computer::shownKindName(kind), n);
+    shown.emplace_back(wa::shownKindName(kind), n);
     o.t.rows.push_back({kind, absl::StrCat(n)});
   }
   std::stable_sort(shown.begin(), shown.end());
@@ -245,7 +244,7 @@ Result<Output> countByKind(const Query& q) {
 }
 
 Result<Output> calls(const Query& q) {
-  Result<std::vector<read_whatsapp_on_this_computer::CallLine>> calls =
+  Result<std::vector<wa::CallLine>> calls =
       q.look.Calls(q.ctx, q.r.missed_only, q.r.limit + 1);
   if (!calls.ok()) return calls.error();
   const bool more = static_cast<std::int64_t>(calls->size()) > q.r.limit;
@@ -253,7 +252,7 @@ Result<Output> calls(const Query& q) {
   Output o;
   o.t.columns = {"at",      "direction", "missed", "video",
                  "seconds", "who",       "who_ids"};
-  for (const read_whatsapp_on_this_computer::CallLine& c : *calls) {
+  for (const wa::CallLine& c : *calls) {
     o.lines.push_back(callLine(q.zone, q.now, c));
     o.t.rows.push_back({rfc3339(c.at, q.zone),
                         c.incoming ? "incoming" : "outgoing",
@@ -267,17 +266,15 @@ Result<Output> calls(const Query& q) {
 }
 
 Result<Output> labels(const Query& q) {
-  Result<std::vector<read_whatsapp_on_this_computer::LabelLine>> labels =
-      q.look.Labels(q.ctx);
+  Result<std::vector<wa::LabelLine>> labels = q.look.Labels(q.ctx);
   Output o;
   o.t.columns = {"label", "chats"};
-  if (!labels.ok() &&
-      labels.error().Is(read_whatsapp_on_this_computer::ErrNoLabelStore)) {
+  if (!labels.ok() && labels.error().Is(wa::ErrNoLabelStore)) {
     o.lines.push_back(std::string(kNoLabels));
     return o;
   }
   if (!labels.ok()) return labels.error();
-  for (const read_whatsapp_on_this_computer::LabelLine& l : *labels) {
+  for (const wa::LabelLine& l : *labels) {
     o.lines.push_back(absl::StrFormat("%s \u00b7 %s", l.name,
                                       countLine(l.chats, "chat", "chats")));
     o.t.rows.push_back({l.name, absl::StrCat(l.chats)});
@@ -291,7 +288,7 @@ Result<Output> labels(const Query& q) {
 }
 
 Result<Output> newCustomers(const Query& q) {
-  Result<std::vector<read_whatsapp_on_this_computer::NewChat>> fresh =
+  Result<std::vector<wa::NewChat>> fresh =
       q.look.NewCustomers(q.ctx, q.now, q.r.within);
   if (!fresh.ok()) return fresh.error();
   Output o;
@@ -299,7 +296,7 @@ Result<Output> newCustomers(const Query& q) {
   const std::size_t shown =
       std::min<std::size_t>(fresh->size(), static_cast<std::size_t>(q.r.limit));
   for (std::size_t i = 0; i < shown; ++i) {
-    const read_whatsapp_on_this_computer::NewChat& c = (*fresh)[i];
+    const wa::NewChat& c = (*fresh)[i];
     o.lines.push_back(absl::StrFormat(
         "%8s  %s \u00b7 first message %s \u00b7 %s", Age(q.now - c.first_at),
         displayName(c.name, c.phone.empty() ? c.id : c.phone),
@@ -570,8 +567,7 @@ int whatsAppLook(const Call& c) {
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(c.lookup);
   if (!store.ok())
     return storeConfigurationProblem(c.err, c.env.name, store.error());
-  Result<std::unique_ptr<read_whatsapp_on_this_computer::Look>> opened =
-      read_whatsapp_on_this_computer::OpenLook(store->store);
+  Result<std::unique_ptr<wa::Look>> opened = wa::OpenLook(store->store);
   if (!opened.ok()) {
     c.err << absl::StrFormat("%s: %s\n", c.env.name,
                              storeOpenMessage(opened.error(), c.env.name));

@@ -15,10 +15,13 @@
 
 namespace zk::desktop {
 
+// The reader of WhatsApp's store, whose name every use would repeat.
+namespace wa = read_whatsapp_on_this_computer;
+
 namespace {
 
-using read_whatsapp_on_this_computer::Look;
-using read_whatsapp_on_this_computer::MessageLine;
+using wa::Look;
+using wa::MessageLine;
 
 // The outcome error with the error of the record that followed it.
 Error joined(const Error& outcome, const Result<void>& recorded) {
@@ -28,8 +31,7 @@ Error joined(const Error& outcome, const Result<void>& recorded) {
 }  // namespace
 
 bool numberChat(std::string_view s) {
-  const std::string suffix =
-      "@" + std::string(read_whatsapp_on_this_computer::personSuffix);
+  const std::string suffix = "@" + std::string(wa::personSuffix);
   if (s.size() <= suffix.size() ||
       s.substr(s.size() - suffix.size()) != suffix) {
     return false;
@@ -47,13 +49,13 @@ std::string typedNumber(std::string_view s) {
 
 namespace {
 
-std::string_view kindWords(read_whatsapp_on_this_computer::ChatKind k) {
+std::string_view kindWords(wa::ChatKind k) {
   switch (k) {
-    case read_whatsapp_on_this_computer::ChatKind::kStatus:
+    case wa::ChatKind::kStatus:
       return "status feed";
-    case read_whatsapp_on_this_computer::ChatKind::kBroadcast:
+    case wa::ChatKind::kBroadcast:
       return "broadcast list";
-    case read_whatsapp_on_this_computer::ChatKind::kChannel:
+    case wa::ChatKind::kChannel:
       return "channel";
     default:
       return "chat";
@@ -70,19 +72,15 @@ Result<sendTarget> findSendTarget(const Context& ctx, Look& look,
       typedNumberForms(typed, account);
   if (forms && wholeNumber("+" + forms->front())) {
     const std::string ref = "+" + forms->front();
-    const std::string id =
-        forms->front() + "@" +
-        std::string(read_whatsapp_on_this_computer::personSuffix);
+    const std::string id = forms->front() + "@" + std::string(wa::personSuffix);
     // The chats keyed by this number (in each form WhatsApp may key it by)
     // and the @lid chats that keep it, newest first.
-    std::vector<read_whatsapp_on_this_computer::ChatLine> all;
+    std::vector<wa::ChatLine> all;
     for (const std::string& form : *forms) {
-      Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> keyed =
-          look.Find(ctx, form + "@" +
-                             std::string(
-                                 read_whatsapp_on_this_computer::personSuffix));
+      Result<std::vector<wa::ChatLine>> keyed =
+          look.Find(ctx, form + "@" + std::string(wa::personSuffix));
       if (!keyed.ok()) return keyed.error();
-      for (read_whatsapp_on_this_computer::ChatLine& c : *keyed) {
+      for (wa::ChatLine& c : *keyed) {
         if (std::none_of(all.begin(), all.end(),
                          [&](const auto& a) { return a.id == c.id; })) {
           all.push_back(std::move(c));
@@ -92,9 +90,9 @@ Result<sendTarget> findSendTarget(const Context& ctx, Look& look,
     std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
       return a.last_at > b.last_at;
     });
-    std::vector<read_whatsapp_on_this_computer::ChatLine>* found = &all;
+    std::vector<wa::ChatLine>* found = &all;
     if (!found->empty()) {
-      const read_whatsapp_on_this_computer::ChatLine& chat = (*found)[0];
+      const wa::ChatLine& chat = (*found)[0];
       sendTarget t{chat.id, displayName(chat.name, id), ref, {}, ""};
       for (std::size_t i = 1; i < found->size(); ++i) {
         t.sameNumber.push_back((*found)[i].id);
@@ -115,43 +113,31 @@ Result<sendTarget> findSendTarget(const Context& ctx, Look& look,
   const std::string& ref = typed;
   Result<std::string> id = resolveChat(ctx, look, ref, program, account);
   if (!id.ok()) return id.error();
-  Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> found =
-      look.Find(ctx, *id);
+  Result<std::vector<wa::ChatLine>> found = look.Find(ctx, *id);
   if (!found.ok()) return found.error();
-  const read_whatsapp_on_this_computer::ChatLine* chat =
-      found->size() == 1 ? &(*found)[0] : nullptr;
+  const wa::ChatLine* chat = found->size() == 1 ? &(*found)[0] : nullptr;
   const std::string name =
-      chat ? displayName(chat->name,
-                         read_whatsapp_on_this_computer::shownID(*chat))
-           : *id;
-  const read_whatsapp_on_this_computer::ChatKind kind =
-      chat ? chat->kind : read_whatsapp_on_this_computer::chatKind(*id);
-  if (read_whatsapp_on_this_computer::IsGroup(*id) ||
-      kind == read_whatsapp_on_this_computer::ChatKind::kGroup) {
+      chat ? displayName(chat->name, wa::shownID(*chat)) : *id;
+  const wa::ChatKind kind = chat ? chat->kind : wa::chatKind(*id);
+  if (wa::IsGroup(*id) || kind == wa::ChatKind::kGroup) {
     return Error::New(absl::StrFormat(
         "%s is a group; send works for one person's chat in this version",
         name));
   }
-  if (!read_whatsapp_on_this_computer::inChatList(kind)) {
+  if (!wa::inChatList(kind)) {
     return Error::New(absl::StrFormat(
         "%s is a %s, not a person's chat; send works for one person's chat",
         name, kindWords(kind)));
   }
   // An @lid chat is written to by the number it keeps.
-  const std::string number_id =
-      chat ? read_whatsapp_on_this_computer::shownID(*chat) : *id;
+  const std::string number_id = chat ? wa::shownID(*chat) : *id;
   if (numberChat(number_id)) {
-    sendTarget t{*id,
-                 name,
-                 "+" + std::string(read_whatsapp_on_this_computer::numberPart(
-                           number_id)),
-                 {},
-                 ""};
+    sendTarget t{
+        *id, name, "+" + std::string(wa::numberPart(number_id)), {}, ""};
     // The person's other chats on the number count as theirs.
-    Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> same =
-        look.Find(ctx, number_id);
+    Result<std::vector<wa::ChatLine>> same = look.Find(ctx, number_id);
     if (!same.ok()) return same.error();
-    for (const read_whatsapp_on_this_computer::ChatLine& c : *same) {
+    for (const wa::ChatLine& c : *same) {
       if (c.id != *id) t.sameNumber.push_back(c.id);
     }
     if (number_id != *id) t.sameNumber.push_back(number_id);
@@ -173,8 +159,7 @@ Result<std::vector<MessageLine>> confirmSent(const Context& ctx, Look& look,
   for (;;) {
     // Each look opens the store anew: one opened while WhatsApp kept no
     // log is read as it stood then, and would never show the message.
-    Result<std::unique_ptr<Look>> fresh =
-        read_whatsapp_on_this_computer::OpenLook(look.path());
+    Result<std::unique_ptr<Look>> fresh = wa::OpenLook(look.path());
     Result<std::vector<MessageLine>> lines =
         fresh.ok() ? (*fresh)->SentSince(ctx, text, earliest)
                    : Result<std::vector<MessageLine>>(fresh.error());
@@ -320,8 +305,7 @@ Result<delivery> sendThroughShortcut(const std::string& store,
                                      const std::string& text,
                                      Recipient recipient, SendMode mode,
                                      const Env& env, ProgressLine* progress) {
-  Result<std::unique_ptr<Look>> opened =
-      read_whatsapp_on_this_computer::OpenLook(store);
+  Result<std::unique_ptr<Look>> opened = wa::OpenLook(store);
   if (!opened.ok()) return opened.error();
   Look& look = **opened;
   // The whole send: the shortcut's run, the wait for the message, and time

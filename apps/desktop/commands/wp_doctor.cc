@@ -26,6 +26,9 @@
 
 namespace zk::desktop {
 
+// The reader of WhatsApp's store, whose name every use would repeat.
+namespace wa = read_whatsapp_on_this_computer;
+
 std::string Finding::String() const {
   const char* mark = verdict == Verdict::kNotSetUp ? "--   "
                      : verdict == Verdict::kPassed ? "ok   "
@@ -33,10 +36,9 @@ std::string Finding::String() const {
   return mark + what + ": " + found;
 }
 
-std::vector<Finding> storeFindings(
-    const read_whatsapp_on_this_computer::StoreHealth& h, absl::Time now,
-    std::string_view name) {
-  using Failed = read_whatsapp_on_this_computer::StoreHealth::Failed;
+std::vector<Finding> storeFindings(const wa::StoreHealth& h, absl::Time now,
+                                   std::string_view name) {
+  using Failed = wa::StoreHealth::Failed;
   constexpr const char* kOpens = "the WhatsApp store opens read-only";
   constexpr const char* kColumns = "the store has every column the reader uses";
   constexpr const char* kCount = "the store answers a count";
@@ -65,10 +67,9 @@ std::vector<Finding> storeFindings(
   return out;
 }
 
-std::vector<Finding> sideStoreFindings(
-    const read_whatsapp_on_this_computer::StoreHealth& h) {
-  using State = read_whatsapp_on_this_computer::SideStoreHealth::State;
-  if (h.failed == read_whatsapp_on_this_computer::StoreHealth::Failed::kOpens) {
+std::vector<Finding> sideStoreFindings(const wa::StoreHealth& h) {
+  using State = wa::SideStoreHealth::State;
+  if (h.failed == wa::StoreHealth::Failed::kOpens) {
     return {};
   }
   constexpr const char* kCalls = "the call history opens read-only";
@@ -220,8 +221,7 @@ int doctorReport(const settings::Lookup& lookup, std::ostream& out,
     findings.push_back(Finding::Pass(read_what, "yes"));
     const Context ctx =
         Context::Background().WithTimeout(env.storeCheckTimeout);
-    const read_whatsapp_on_this_computer::StoreHealth health =
-        read_whatsapp_on_this_computer::CheckStore(ctx, store->store);
+    const wa::StoreHealth health = wa::CheckStore(ctx, store->store);
     for (Finding& f : storeFindings(health, env.clock(), env.name)) {
       findings.push_back(std::move(f));
     }

@@ -18,6 +18,9 @@
 
 namespace zk::desktop {
 
+// The reader of WhatsApp's store, whose name every use would repeat.
+namespace wa = read_whatsapp_on_this_computer;
+
 namespace {
 
 constexpr std::string_view kFSI = "\u2068";
@@ -135,20 +138,17 @@ std::string oneLine(std::string_view text) {
 
 std::string displayName(std::string_view name, std::string_view chat_id) {
   if (!TrimSpace(name).empty()) return isolate(name);
-  const std::string suffix =
-      "@" + std::string(read_whatsapp_on_this_computer::personSuffix);
+  const std::string suffix = "@" + std::string(wa::personSuffix);
   if (chat_id.size() >= suffix.size() &&
       chat_id.substr(chat_id.size() - suffix.size()) == suffix &&
-      read_whatsapp_on_this_computer::IsNumber(
-          chat_id.substr(0, chat_id.find('@')))) {
+      wa::IsNumber(chat_id.substr(0, chat_id.find('@')))) {
     return ShowPhoneNumber(chat_id.substr(0, chat_id.find('@')));
   }
   return visible(chat_id);
 }
 
 std::string personName(std::string_view name) {
-  if (name.size() > 1 && name[0] == '+' &&
-      read_whatsapp_on_this_computer::IsNumber(name)) {
+  if (name.size() > 1 && name[0] == '+' && wa::IsNumber(name)) {
     return ShowPhoneNumber(name);
   }
   return isolate(name);
@@ -166,7 +166,6 @@ namespace {
 
 // The kinds whose text is a caption or a file name, not words of their own.
 bool captioned(std::string_view kind) {
-  namespace wa = read_whatsapp_on_this_computer;
   for (int k : {wa::kindImage, wa::kindVideo, wa::kindDocument, wa::kindPoll,
                 wa::kindGIF, wa::kindViewOncePicture, wa::kindViewOnceVideo,
                 wa::kindVideoNote, wa::kindProduct, wa::kindGroupInvite}) {
@@ -176,7 +175,7 @@ bool captioned(std::string_view kind) {
 }
 
 std::string kindMark(std::string_view kind) {
-  return "[" + read_whatsapp_on_this_computer::shownKindName(kind) + "]";
+  return "[" + wa::shownKindName(kind) + "]";
 }
 
 // A year where it is not `now`'s year, in the zone.
@@ -222,8 +221,7 @@ std::string aroundMatch(std::string_view text, std::string_view found) {
   }
   if (runes.size() <= maxTextRunes) return joined;
   // Where the first word searched for is, compared as search compares.
-  const std::vector<std::string> words =
-      read_whatsapp_on_this_computer::SearchWords(found);
+  const std::vector<std::string> words = wa::SearchWords(found);
   const std::string want = words.empty() ? "" : SearchFold(words[0]);
   std::size_t match = 0;
   for (std::size_t i = 0; !want.empty() && i < runes.size(); ++i) {
@@ -276,9 +274,9 @@ std::string hhmm(absl::Time t, absl::TimeZone zone) {
   return absl::StrFormat("%02d:%02d", c.hour(), c.minute());
 }
 
-std::vector<std::string> chatLines(
-    const std::vector<read_whatsapp_on_this_computer::ChatLine>& chats,
-    absl::Time now, std::int64_t limit, const std::string& count_line) {
+std::vector<std::string> chatLines(const std::vector<wa::ChatLine>& chats,
+                                   absl::Time now, std::int64_t limit,
+                                   const std::string& count_line) {
   std::vector<std::string> lines;
   const std::size_t n =
       std::min<std::size_t>(chats.size(), static_cast<std::size_t>(limit));
@@ -286,21 +284,18 @@ std::vector<std::string> chatLines(
   // a newer @lid one) with one name and number: their IDs tell them apart.
   std::map<std::string, int> times;
   for (std::size_t i = 0; i < n; ++i) {
-    ++times[chatName(chats[i].name, chats[i].push_name,
-                     read_whatsapp_on_this_computer::shownID(chats[i]))];
+    ++times[chatName(chats[i].name, chats[i].push_name, wa::shownID(chats[i]))];
   }
   for (std::size_t i = 0; i < n; ++i) {
-    const read_whatsapp_on_this_computer::ChatLine& c = chats[i];
-    std::string head = chatName(c.name, c.push_name,
-                                read_whatsapp_on_this_computer::shownID(c));
+    const wa::ChatLine& c = chats[i];
+    std::string head = chatName(c.name, c.push_name, wa::shownID(c));
     if (times[head] > 1) head += " \u00b7 " + visible(c.id);
-    if (c.kind != read_whatsapp_on_this_computer::ChatKind::kPerson) {
-      head += " \u00b7 " +
-              std::string(read_whatsapp_on_this_computer::chatKindName(c.kind));
+    if (c.kind != wa::ChatKind::kPerson) {
+      head += " \u00b7 " + std::string(wa::chatKindName(c.kind));
     }
     if (c.unread != 0) head += " \u00b7 unread";
     if (c.archived) head += " \u00b7 archived";
-    if (c.last_at != read_whatsapp_on_this_computer::kNoTime) {
+    if (c.last_at != wa::kNoTime) {
       lines.push_back(absl::StrFormat("%8s  %s", Age(now - c.last_at), head));
       lines.push_back(absl::StrCat("          ",
                                    c.last_from_me ? "you" : "them", ": ",
@@ -323,9 +318,7 @@ namespace {
 // What a notice or a group event says: nobody's words. A group event is
 // worded from its type where its meaning is known; in a person's chat it
 // never says "group".
-std::string noticeText(const read_whatsapp_on_this_computer::MessageLine& m,
-                       bool in_group) {
-  namespace wa = read_whatsapp_on_this_computer;
+std::string noticeText(const wa::MessageLine& m, bool in_group) {
   const bool event = m.kind == wa::kindName(wa::kindSystem);
   const std::string text = isolate(oneLine(m.text));
   if (!event || !in_group) return m.text.empty() ? "notice" : text;
@@ -370,8 +363,7 @@ std::string noticeText(const read_whatsapp_on_this_computer::MessageLine& m,
 }
 
 // Notices of any kind: nobody's words, no sender.
-bool shownAsNotice(const read_whatsapp_on_this_computer::MessageLine& m) {
-  namespace wa = read_whatsapp_on_this_computer;
+bool shownAsNotice(const wa::MessageLine& m) {
   return wa::notice(m) || m.kind == wa::kindName(wa::kindDisappearing) ||
          m.kind == wa::kindName(wa::kindChannelEvent);
 }
@@ -393,9 +385,8 @@ std::vector<std::string> wholeLines(std::string_view kind,
 }  // namespace
 
 std::vector<std::string> messageLines(
-    const std::vector<read_whatsapp_on_this_computer::MessageLine>& messages,
-    absl::TimeZone zone, absl::Time now, const MessageView& view) {
-  namespace wa = read_whatsapp_on_this_computer;
+    const std::vector<wa::MessageLine>& messages, absl::TimeZone zone,
+    absl::Time now, const MessageView& view) {
   std::vector<std::string> lines;
   const auto chatOf = [](const wa::MessageLine& m) {
     return chatName(m.chat_name, m.chat_push_name,
@@ -453,7 +444,7 @@ std::vector<std::string> messageLines(
 }
 
 std::string callLine(absl::TimeZone zone, absl::Time now,
-                     const read_whatsapp_on_this_computer::CallLine& call) {
+                     const wa::CallLine& call) {
   std::string what = call.incoming ? "incoming" : "outgoing";
   if (call.missed) what = "missed " + what;
   if (call.video) what += " video";

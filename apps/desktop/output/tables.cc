@@ -11,6 +11,9 @@
 
 namespace zk::desktop {
 
+// The reader of WhatsApp's store, whose name every use would repeat.
+namespace wa = read_whatsapp_on_this_computer;
+
 std::string rfc3339(absl::Time t, absl::TimeZone zone) {
   const absl::TimeZone::CivilInfo info = zone.At(t);
   const absl::CivilSecond c = info.cs;
@@ -149,18 +152,17 @@ std::int64_t wholeMinutes(absl::Duration d) {
 
 }  // namespace
 
-table chatTable(
-    const std::vector<read_whatsapp_on_this_computer::ChatLine>& chats,
-    absl::TimeZone zone, absl::Time now, std::int64_t limit) {
+table chatTable(const std::vector<wa::ChatLine>& chats, absl::TimeZone zone,
+                absl::Time now, std::int64_t limit) {
   table t{{"chat_id", "name", "kind", "unread", "archived", "last_at",
            "last_from", "minutes_since_last", "last_kind", "last_text"},
           {}};
-  for (const read_whatsapp_on_this_computer::ChatLine& c : chats) {
+  for (const wa::ChatLine& c : chats) {
     if (limit > 0 && static_cast<std::int64_t>(t.rows.size()) >= limit) break;
-    const bool has_last = c.last_at != read_whatsapp_on_this_computer::kNoTime;
+    const bool has_last = c.last_at != wa::kNoTime;
     t.rows.push_back(
-        {c.id, c.name, std::string(read_whatsapp_on_this_computer::chatKindName(c.kind)), absl::StrCat(c.unread),
-         c.archived ? "true" : "false",
+        {c.id, c.name, std::string(wa::chatKindName(c.kind)),
+         absl::StrCat(c.unread), c.archived ? "true" : "false",
          has_last ? rfc3339(c.last_at, zone) : "",
          has_last ? (c.last_from_me ? "me" : "them") : "",
          has_last ? absl::StrCat(wholeMinutes(now - c.last_at)) : "",
@@ -169,11 +171,10 @@ table chatTable(
   return t;
 }
 
-table messageTable(
-    const std::vector<read_whatsapp_on_this_computer::MessageLine>& messages,
-    absl::TimeZone zone) {
+table messageTable(const std::vector<wa::MessageLine>& messages,
+                   absl::TimeZone zone) {
   table t{{"at", "chat_id", "chat_name", "from", "kind", "text"}, {}};
-  for (const read_whatsapp_on_this_computer::MessageLine& m : messages) {
+  for (const wa::MessageLine& m : messages) {
     t.rows.push_back(
         {rfc3339(m.at, zone), m.chat_id, m.chat_name, m.from, m.kind, m.text});
   }

@@ -13,18 +13,21 @@
 
 namespace zk::sync {
 
+// The reader of WhatsApp's store, whose name every use would repeat.
+namespace wa = read_whatsapp_on_this_computer;
+
 // The reader's statements and vocabulary.
-using read_whatsapp_on_this_computer::fromAppleSeconds;
-using read_whatsapp_on_this_computer::handle;
-using read_whatsapp_on_this_computer::kindAudio;
-using read_whatsapp_on_this_computer::kindDocument;
-using read_whatsapp_on_this_computer::kindImage;
-using read_whatsapp_on_this_computer::kindLink;
-using read_whatsapp_on_this_computer::kindText;
-using read_whatsapp_on_this_computer::kindVideo;
-using read_whatsapp_on_this_computer::kStorePrefix;
-using read_whatsapp_on_this_computer::Stmt;
-using read_whatsapp_on_this_computer::Store;
+using wa::fromAppleSeconds;
+using wa::handle;
+using wa::kindAudio;
+using wa::kindDocument;
+using wa::kindImage;
+using wa::kindLink;
+using wa::kindText;
+using wa::kindVideo;
+using wa::kStorePrefix;
+using wa::Stmt;
+using wa::Store;
 
 namespace {
 
