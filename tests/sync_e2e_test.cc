@@ -290,9 +290,10 @@ TEST_F(SyncE2eTest, PartFilesOfKilledWritesGoAtTheNextRun) {
 TEST_F(SyncE2eTest, AnInterruptedSetAsideIsFinished) {
   chat("972509999999@s.whatsapp.net", 3);
   {
-    auto other =
-        outbox::Outbox::Open(home_ / "state/outbox", std::string(32, 'o'))
-            .value();
+    auto other = outbox::Outbox::Open(
+                     home_ / "state/outbox",
+                     outbox::Key::FromBytes(std::string(32, 'o')).value())
+                     .value();
     ASSERT_TRUE(other->Put("whatsapp-batch", "sealed elsewhere").ok());
   }
   const std::string name = outbox::Outbox::FileName(1);

@@ -13,9 +13,11 @@ using zk::desktop::OptionSet;
 using zk::desktop::ParseError;
 
 void refuse(const OptionSet& set, const ParseError& e) {
-  std::ostringstream out, err;
-  const int status = zk::desktop::refuseOptions(set, e, out, err);
-  ZK_FUZZ_CHECK(e.kind == ParseError::kHelp ? status == 0 : status != 0);
+  std::ostringstream err;
+  // Every parse error is a refusal: a help request is answered before the
+  // parser runs, so one that reaches it is refused too.
+  const int status = zk::desktop::refuseOptions(set, e, err);
+  ZK_FUZZ_CHECK(status != 0 && !err.str().empty());
   (void)zk::desktop::badValue(e);
 }
 

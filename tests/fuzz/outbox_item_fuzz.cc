@@ -8,7 +8,8 @@
 namespace {
 
 // The key the corpus's sealed seeds were made with.
-const std::string kKey(zk::outbox::KeySize, 'k');
+const zk::outbox::Key kKey =
+    zk::outbox::Key::FromBytes(std::string(zk::outbox::KeySize, 'k')).value();
 
 }  // namespace
 

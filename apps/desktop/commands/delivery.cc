@@ -23,7 +23,7 @@ Result<platform::FolderLock> lockForRun(const std::string& dir,
 }
 
 std::optional<RunOutbox> openRunOutbox(const Call& c, const std::string& dir,
-                                       std::string_view key) {
+                                       const outbox::Key& key) {
   Result<platform::FolderLock> lock = lockForRun(dir, c.env.runLockWait);
   if (!lock.ok()) {
     c.err << absl::StrFormat("%s %s: %s\n", c.env.name, c.command,

@@ -38,7 +38,7 @@ struct RunOutbox {
 // opens the outbox in it under `key`; on failure the error is printed and
 // nothing is returned.
 std::optional<RunOutbox> openRunOutbox(const Call& c, const std::string& dir,
-                                       std::string_view key);
+                                       const outbox::Key& key);
 // The collector this program names in every call.
 zarnik::v1::CollectorInfo collector(const std::string& device_id);
 // How many items the outbox still holds; nothing when they cannot be listed,

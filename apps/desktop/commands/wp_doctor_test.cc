@@ -175,7 +175,9 @@ TEST_F(DoctorTest, AStateFolderThatCannotBeWritten) {
 TEST_F(DoctorTest, AnOutboxSealedUnderAnotherKey) {
   server("http://127.0.0.1:1");
   auto other =
-      outbox::Outbox::Open(dir_ / "state/outbox", std::string(32, 'k')).value();
+      outbox::Outbox::Open(dir_ / "state/outbox",
+                           outbox::Key::FromBytes(std::string(32, 'k')).value())
+          .value();
   ASSERT_TRUE(other->Put("whatsapp-batch", "a").ok());
   ASSERT_TRUE(other->Put("whatsapp-batch", "b").ok());
   auto [status, lines] = doctor();

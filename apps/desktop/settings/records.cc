@@ -187,13 +187,13 @@ Result<Config> Load(const Lookup& lookup, std::string_view server_option) {
                         "base64 (openssl rand -base64 %d)",
                         kOutboxKey.name, outbox::KeySize, outbox::KeySize));
   } else {
-    std::optional<std::string> bytes = outbox::DecodeKey(key);
-    if (!bytes) {
+    std::optional<outbox::Key> decoded = outbox::Key::FromText(key);
+    if (!decoded) {
       joinProblem(problems,
                   absl::StrFormat("%s must be %d bytes in standard base64",
                                   kOutboxKey.name, outbox::KeySize));
     } else {
-      c.outbox_key = std::move(*bytes);
+      c.outbox_key = std::move(*decoded);
     }
   }
   c.outbox_dir = get(lookup, kOutboxDir.name);

@@ -25,8 +25,8 @@ inline constexpr std::string_view OutputFormats[] = {"text", "table", "csv",
 // For talking to the server.
 struct Config {
   std::string env;
-  std::string server;      // no trailing "/"
-  std::string outbox_key;  // outbox::KeySize bytes; a secret, never printed
+  std::string server;  // no trailing "/"
+  outbox::Key outbox_key;
   std::string outbox_dir;
 };
 

@@ -60,8 +60,8 @@ TEST(LoadWhatsAppTest, CompleteSettingsGiveTheRecords) {
   r = LoadWhatsApp(mapLookup(vars), "");
   ASSERT_TRUE(r.ok()) << r.error().Message();
   EXPECT_EQ(r->first.server, "https://api.example.com");
-  EXPECT_EQ(r->first.outbox_key.size(), 32u);
-  EXPECT_EQ(r->first.outbox_key[31], '\x1f');
+  EXPECT_EQ(r->first.outbox_key.Bytes().size(), 32u);
+  EXPECT_EQ(r->first.outbox_key.Bytes()[31], '\x1f');
   EXPECT_EQ(r->second.client_chats,
             (std::vector<std::string>{"+15551234567", "123@lid"}));
   EXPECT_EQ(r->second.time_zone, "Asia/Bangkok");

@@ -133,15 +133,15 @@ std::string Outbox::FileName(std::uint64_t id) {
 }
 
 Result<std::unique_ptr<Outbox>> Outbox::Open(const std::string& dir,
-                                             std::string_view key) {
-  if (key.size() != KeySize) {
+                                             const Key& key) {
+  if (key.Bytes().size() != KeySize) {
     return Error::New(absl::StrFormat("outbox: key is %d bytes, want %d",
-                                      key.size(), KeySize));
+                                      key.Bytes().size(), KeySize));
   }
   if (Result<void> made = platform::MakePrivateDirs(dir); !made.ok()) {
     return Wrap(kPrefix, made.error());
   }
-  std::unique_ptr<Outbox> box(new Outbox(dir, std::string(key)));
+  std::unique_ptr<Outbox> box(new Outbox(dir, key));
   Result<std::vector<std::uint64_t>> ids = box->ids();
   if (!ids.ok()) return ids.error();
   if (!ids->empty()) box->next_ = ids->back() + 1;
@@ -223,7 +223,7 @@ Result<std::uint64_t> Outbox::Put(std::string_view label,
   }
   unsigned char ad[16];
   additionalData(id, ad);
-  Result<std::string> sealed = seal(key_, nonce, ad, plain);
+  Result<std::string> sealed = seal(key_.Bytes(), nonce, ad, plain);
   if (!sealed.ok()) return Wrap(kPrefix, sealed.error());
   std::string file(kMagic, 8);
   file.append(reinterpret_cast<const char*>(nonce), kNonce);
@@ -256,11 +256,10 @@ Error undecryptable(const std::string& why) {
 
 }  // namespace
 
-Result<Item> OpenItem(std::string_view key, std::uint64_t id,
-                      std::string_view file) {
-  if (key.size() != KeySize) {
+Result<Item> OpenItem(const Key& key, std::uint64_t id, std::string_view file) {
+  if (key.Bytes().size() != KeySize) {
     return Error::New(absl::StrFormat("outbox: key is %d bytes, want %d",
-                                      key.size(), KeySize));
+                                      key.Bytes().size(), KeySize));
   }
   if (file.size() < 8 + kNonce || std::memcmp(file.data(), kMagic, 8) != 0) {
     return undecryptable(absl::StrFormat("item %d has no outbox header", id));
@@ -268,7 +267,8 @@ Result<Item> OpenItem(std::string_view key, std::uint64_t id,
   unsigned char ad[16];
   additionalData(id, ad);
   std::string plain;
-  if (!open(key, reinterpret_cast<const unsigned char*>(file.data() + 8), ad,
+  if (!open(key.Bytes(),
+            reinterpret_cast<const unsigned char*>(file.data() + 8), ad,
             file.substr(8 + kNonce), &plain)) {
     return undecryptable(absl::StrFormat("item %d", id));
   }
@@ -314,7 +314,15 @@ Result<std::string> NewKey() {
   return std::string(reinterpret_cast<char*>(b64), static_cast<std::size_t>(n));
 }
 
-std::optional<std::string> DecodeKey(std::string_view s) {
+Result<Key> Key::FromBytes(std::string_view bytes) {
+  if (bytes.size() != KeySize) {
+    return Error::New(absl::StrFormat("outbox: key is %d bytes, want %d",
+                                      bytes.size(), KeySize));
+  }
+  return Key(std::string(bytes));
+}
+
+std::optional<Key> Key::FromText(std::string_view s) {
   if (s.size() % 4 != 0) return std::nullopt;
   std::size_t pad = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -337,7 +345,7 @@ std::optional<std::string> DecodeKey(std::string_view s) {
   // EVP_DecodeBlock counts the padding as decoded bytes.
   out.resize(static_cast<std::size_t>(n) - pad);
   if (out.size() != KeySize) return std::nullopt;
-  return out;
+  return Key(std::move(out));
 }
 
 Result<std::vector<std::uint64_t>> Outbox::ids() const { return itemIDs(dir_); }

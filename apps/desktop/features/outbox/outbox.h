@@ -22,9 +22,24 @@ namespace zk::outbox {
 inline constexpr std::size_t KeySize = 32;
 // A new key as the settings hold it: KeySize random bytes in standard base64.
 Result<std::string> NewKey();
-// The key in a setting's text: KeySize bytes in standard base64 with the
-// padding it requires; nullopt when the text is not that.
-std::optional<std::string> DecodeKey(std::string_view text);
+
+// The key items are sealed under: KeySize secret bytes, made from a
+// setting's text or from the bytes themselves, and never printed. A key
+// made by neither (the default) is empty, and no outbox opens with it.
+class Key {
+ public:
+  Key() = default;
+  // The key in a setting's text: KeySize bytes in standard base64 with the
+  // padding it requires; nullopt when the text is not that.
+  static std::optional<Key> FromText(std::string_view text);
+  // Fails when `bytes` is not KeySize bytes long.
+  static Result<Key> FromBytes(std::string_view bytes);
+  std::string_view Bytes() const { return bytes_; }
+
+ private:
+  explicit Key(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::string bytes_;
+};
 
 inline const Error ErrNotFound = Error::New("outbox: item not found");
 inline const Error ErrDecrypt =
@@ -38,10 +53,10 @@ struct Item {
 
 class Outbox {
  public:
-  // Opens `dir`, creating it (0700) when missing. `key` must be KeySize
-  // bytes; a wrong length is refused before anything touches the disk.
+  // Opens `dir`, creating it (0700) when missing; an empty key is refused
+  // before anything touches the disk.
   static Result<std::unique_ptr<Outbox>> Open(const std::string& dir,
-                                              std::string_view key);
+                                              const Key& key);
 
   // Seals a new item and stores it durably; returns its ID.
   Result<std::uint64_t> Put(std::string_view label, std::string_view data);
@@ -66,19 +81,18 @@ class Outbox {
   static std::string FileName(std::uint64_t id);
 
  private:
-  Outbox(std::string dir, std::string key)
+  Outbox(std::string dir, Key key)
       : dir_(std::move(dir)), key_(std::move(key)) {}
 
   std::string dir_;
-  std::string key_;
+  Key key_;
   std::mutex mu_;           // guards next_
   std::uint64_t next_ = 1;  // the ID the next Put gives out
 };
 
 // The item in a sealed file's bytes: ErrDecrypt, wrapped, for a file that
 // is not an item sealed with `key` for `id`.
-Result<Item> OpenItem(std::string_view key, std::uint64_t id,
-                      std::string_view file);
+Result<Item> OpenItem(const Key& key, std::uint64_t id, std::string_view file);
 // The item in an opened file's text: the label's length (LEB128), the label,
 // the data.
 Result<Item> DecodeItem(std::uint64_t id, std::string_view plain);

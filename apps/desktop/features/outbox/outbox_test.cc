@@ -17,7 +17,8 @@ using zk::testing::WriteAll;
 class OutboxTest : public ::testing::Test {
  protected:
   std::unique_ptr<Outbox> open(const std::string& key = std::string(32, 'k')) {
-    Result<std::unique_ptr<Outbox>> box = Outbox::Open(dir_ / "outbox", key);
+    Result<std::unique_ptr<Outbox>> box =
+        Outbox::Open(dir_ / "outbox", Key::FromBytes(key).value());
     EXPECT_TRUE(box.ok()) << box.error().Message();
     return std::move(*box);
   }
@@ -75,13 +76,19 @@ TEST_F(OutboxTest, AnItemIsNeverReplaced) {
 
 TEST_F(OutboxTest, KeyLengthIsCheckedBeforeTheDisk) {
   for (std::size_t n : {31u, 33u}) {
-    Result<std::unique_ptr<Outbox>> box =
-        Outbox::Open(dir_ / "outbox", std::string(n, 'k'));
-    ASSERT_FALSE(box.ok());
-    EXPECT_EQ(box.error().Message(),
+    Result<Key> key = Key::FromBytes(std::string(n, 'k'));
+    ASSERT_FALSE(key.ok());
+    EXPECT_EQ(key.error().Message(),
               "outbox: key is " + std::to_string(n) + " bytes, want 32");
   }
+  // A key made from neither text nor bytes opens nothing.
+  Result<std::unique_ptr<Outbox>> box = Outbox::Open(dir_ / "outbox", Key());
+  ASSERT_FALSE(box.ok());
+  EXPECT_EQ(box.error().Message(), "outbox: key is 0 bytes, want 32");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "outbox"));
+  EXPECT_EQ(Key::FromText(std::string(43, 'A') + "=")->Bytes(),
+            std::string(32, '\0'));
+  EXPECT_FALSE(Key::FromText("AAAA").has_value());
 }
 
 TEST_F(OutboxTest, IDsContinueAfterTheHighestAndStrayFilesAreIgnored) {
@@ -155,7 +162,8 @@ TEST_F(OutboxTest, AnInterruptedSetAsideFinishes) {
   EXPECT_EQ(ReadAll(aside + Outbox::FileName(2)), "someone else's bytes");
   EXPECT_TRUE(std::filesystem::exists(aside + Outbox::FileName(2) + ".2"));
   // Both still open under the key they were sealed with.
-  auto back = Outbox::Open(box->AsideDir(), std::string(32, 'x'));
+  auto back = Outbox::Open(box->AsideDir(),
+                           Key::FromBytes(std::string(32, 'x')).value());
   ASSERT_TRUE(back.ok());
   EXPECT_EQ((*back)->Get(1)->data, "one");
 }
