@@ -29,7 +29,7 @@ trap 'rm -rf "$work"' EXIT
 # never stand in for Darwin's.
 inc="$work/include"
 mkdir -p "$inc"
-for d in absl google nlohmann gtest gmock unicode; do
+for d in absl google nlohmann gtest gmock unicode phonenumbers; do
   ln -s "/usr/include/$d" "$inc/$d"
 done
 for f in sqlite3.h sqlite3ext.h httplib.h zlib.h zconf.h; do ln -s "/usr/include/$f" "$inc/$f"; done
