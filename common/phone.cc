@@ -140,6 +140,21 @@ Result<std::string> ReadPhoneNumber(std::string_view typed,
   return notANumber(shown);
 }
 
+std::string InternationalStart(std::string_view digits,
+                               std::string_view account) {
+  const std::string region = regionOf(account);
+  if (region.empty() || digits.empty()) return "";
+  const pn::PhoneNumberUtil& util = *pn::PhoneNumberUtil::GetInstance();
+  std::string trunk;
+  util.GetNddPrefixForRegion(region, true, &trunk);
+  if (trunk.empty() || digits.substr(0, trunk.size()) != trunk ||
+      digits.size() == trunk.size()) {
+    return "";
+  }
+  return std::to_string(util.GetCountryCodeForRegion(region)) +
+         std::string(digits.substr(trunk.size()));
+}
+
 std::vector<std::string> SameNumberForms(std::string_view digits_in) {
   const std::string digits = plain(digits_in);
   std::vector<std::string> forms{digits};

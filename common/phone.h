@@ -38,6 +38,13 @@ std::optional<std::string> NumberText(std::string_view typed);
 Result<std::string> ReadPhoneNumber(std::string_view typed,
                                     std::string_view account);
 
+// The start of a number typed as it is dialled at home ("0510", the trunk
+// prefix and the first digits) as the start of its international digits
+// ("972510") in the country of `account`; empty when it does not start
+// with that country's trunk prefix or the country is not known.
+std::string InternationalStart(std::string_view digits,
+                               std::string_view account);
+
 // Every form under which WhatsApp may key this number (E.164 digits without
 // "+"): the number itself first, then Brazil's mobile numbers with and
 // without the ninth digit, since WhatsApp keeps older accounts without it.

@@ -99,6 +99,14 @@ TEST(PhoneTest, ShowsNumbersAsWhatsAppDoesAndReadsThemBack) {
   }
 }
 
+TEST(PhoneTest, TheStartOfANumberAsDialledAtHome) {
+  EXPECT_EQ(InternationalStart("0510", "+972500000001"), "972510");
+  EXPECT_EQ(InternationalStart("07700", "+447700900001"), "447700");
+  EXPECT_EQ(InternationalStart("0510", ""), "");
+  EXPECT_EQ(InternationalStart("510", "+972500000001"), "");
+  EXPECT_EQ(InternationalStart("0", "+972500000001"), "");
+}
+
 TEST(PhoneTest, BrazilianMobilesHaveBothForms) {
   EXPECT_EQ(SameNumberForms("5511987654321"),
             (std::vector<std::string>{"5511987654321", "551187654321"}));

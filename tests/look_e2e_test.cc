@@ -129,7 +129,7 @@ TEST_F(LookE2eTest, NumbersAndWordsAsASalespersonTypesThem) {
     SCOPED_TRACE(name);
     for (const char* typed :
          {"+972 51-003-1676", "051-003-1676", "0510031676", "+972510031676",
-          "\u200e+972\u00a051\u2011003\u20111676"}) {
+          "\u200e+972\u00a051\u2011003\u20111676", "051-003"}) {
       SCOPED_TRACE(typed);
       Ran r = RunProgram(name, {"wp", "find", typed}, israel);
       EXPECT_EQ(r.status, 0) << r.err;

@@ -113,8 +113,18 @@ Result<std::vector<wa::ChatLine>> findChats(const Context& ctx, wa::Look& look,
     }
   }
   if (!all.empty()) return all;
-  // Not a whole number, or none keyed by it: the digits as part of one.
+  // Not a whole number, or none keyed by it: the digits as part of one,
+  // and the start of one dialled at home as the start of its international
+  // digits ("0510" is "972510" in Israel).
   Result<std::vector<wa::ChatLine>> part = look.Find(ctx, *text);
+  if (part.ok() && (*text)[0] != '+') {
+    const std::string start = InternationalStart(*text, account);
+    if (!start.empty()) {
+      Result<std::vector<wa::ChatLine>> more = look.Find(ctx, "+" + start);
+      if (!more.ok()) return more.error();
+      mergeNewestFirst(*part, std::move(*more));
+    }
+  }
   if (part.ok() && part->empty()) {
     if (Result<std::string> n = ReadPhoneNumber(typed, account);
         !n.ok() && n.error().Is(ErrNoCountry)) {
@@ -130,25 +140,27 @@ Result<std::string> resolveChat(const Context& ctx, wa::Look& look,
   const std::optional<std::string> text = NumberText(typed);
   if (!text) return resolveText(ctx, look, typed, name, note);
   // A number in any usual form is the whole number it reads as, under each
-  // form WhatsApp may key it by; else its digits are part of a number.
+  // form WhatsApp may key it by; else its digits are part of a number, or
+  // the start of one dialled at home (the start of its international
+  // digits).
   Result<std::string> digits = ReadPhoneNumber(typed, account);
+  std::optional<Error> first;
   if (digits.ok()) {
-    std::optional<Error> first;
     for (const std::string& form : SameNumberForms(*digits)) {
       Result<std::string> id = resolveText(ctx, look, "+" + form, name, note);
       if (id.ok() || !id.error().Is(errNoMatch)) return id;
       if (!first) first = id.error();
     }
-    Result<std::string> part = resolveText(ctx, look, *text, name, note);
-    if (part.ok() || !part.error().Is(errNoMatch)) return part;
-    return *first;
   }
   Result<std::string> part = resolveText(ctx, look, *text, name, note);
-  if (!part.ok() && part.error().Is(errNoMatch) &&
-      digits.error().Is(ErrNoCountry)) {
-    return noCountry(typed);
+  if (part.ok() || !part.error().Is(errNoMatch)) return part;
+  if (const std::string start = InternationalStart(*text, account);
+      !start.empty()) {
+    Result<std::string> id = resolveText(ctx, look, start, name, note);
+    if (id.ok() || !id.error().Is(errNoMatch)) return id;
   }
-  return part;
+  if (!digits.ok() && digits.error().Is(ErrNoCountry)) return noCountry(typed);
+  return first ? Result<std::string>(*first) : part;
 }
 
 namespace {

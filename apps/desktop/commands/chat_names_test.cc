@@ -69,8 +69,10 @@ TEST_F(ResolveTest, NumbersAsPeopleTypeThem) {
       {"+55 11 8765-4321", "", "551187654321"},
       {"098765 43210", "+919876500000", "919876543210"},
       {"+91 98765 43210", "", "919876543210"},
-      // Digits that are part of a number still find it.
+      // Digits that are part of a number still find it, and so does the
+      // start of one as it is dialled at home.
       {"003-1676", "", "972510031676"},
+      {"051-003", "+972500000001", "972510031676"},
   };
   for (const Case& c : cases) {
     Result<std::string> got = resolve(c.typed, c.account);
