@@ -30,22 +30,11 @@ UChar32 kept(UChar32 c) {
     case 0x201E:  // „
       return '"';
     case 0x0640:  // Arabic tatweel
-    case 0x061C:  // Arabic letter mark
-    case 0x200E:
-    case 0x200F:
-    case 0x202A:
-    case 0x202B:
-    case 0x202C:
-    case 0x202D:
-    case 0x202E:
-    case 0x2066:
-    case 0x2067:
-    case 0x2068:
-    case 0x2069:
       return 0;
     default:
       break;
   }
+  if (IsDirectionMark(static_cast<char32_t>(c))) return 0;
   const int8_t type = u_charType(c);
   return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK ? 0 : c;
 }

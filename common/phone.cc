@@ -27,20 +27,9 @@ bool separator(char32_t r) {
     case 0x2012:  // figure dash
     case 0x2013:  // en dash
     case 0x2212:  // minus sign
-    case 0x200E:  // left-to-right mark
-    case 0x200F:  // right-to-left mark
-    case 0x202A:
-    case 0x202B:
-    case 0x202C:
-    case 0x202D:
-    case 0x202E:
-    case 0x2066:
-    case 0x2067:
-    case 0x2068:
-    case 0x2069:
       return true;
     default:
-      return IsSpace(r);
+      return IsSpace(r) || IsDirectionMark(r);
   }
 }
 

@@ -152,6 +152,11 @@ std::string JoinWords(const std::vector<std::string>& words,
 
 bool IsSpace(char32_t r) { return u_isUWhiteSpace(static_cast<UChar32>(r)); }
 
+bool IsDirectionMark(char32_t r) {
+  return r == 0x061C || r == 0x200E || r == 0x200F ||
+         (r >= 0x202A && r <= 0x202E) || (r >= 0x2066 && r <= 0x2069);
+}
+
 std::string WithoutDirectionMarks(std::string_view s) {
   std::string out;
   out.reserve(s.size());

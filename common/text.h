@@ -42,6 +42,10 @@ std::string_view TrimSpace(std::string_view s);
 // The lines of `text`, split at each line feed (which no line keeps); a final
 // line feed ends the last line and starts no empty one.
 std::vector<std::string_view> SplitLines(std::string_view text);
+// The invisible marks that set the direction of text: the Arabic letter
+// mark, the left-to-right and right-to-left marks, the embeddings and
+// overrides (U+202A to U+202E) and the isolates (U+2066 to U+2069).
+bool IsDirectionMark(char32_t r);
 // The text without the invisible direction marks a terminal may copy along
 // with a right-to-left name: U+200E, U+200F and U+2066 to U+2069.
 std::string WithoutDirectionMarks(std::string_view s);
