@@ -220,11 +220,6 @@ std::string LowerText(std::string_view s) {
   return mapRunes(s, [](UChar32 c) { return u_tolower(c); });
 }
 
-std::string FoldText(std::string_view s) {
-  return mapRunes(s,
-                  [](UChar32 c) { return u_foldCase(c, U_FOLD_CASE_DEFAULT); });
-}
-
 std::size_t CountRunes(std::string_view s) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < s.size(); ++n) i += DecodeRune(s, i).width;

@@ -59,9 +59,6 @@ namespace zk {
 // Unicode simple case mapping to lower case, character by character; bytes
 // that are not valid UTF-8 stay as they are.
 std::string LowerText(std::string_view s);
-// Unicode simple case folding, character by character, for comparing names
-// without regard to case.
-std::string FoldText(std::string_view s);
 // The number of characters (code points; an invalid byte counts as one).
 std::size_t CountRunes(std::string_view s);
 

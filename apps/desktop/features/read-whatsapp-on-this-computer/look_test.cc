@@ -887,6 +887,15 @@ TEST_F(LookTest, SeveralWordsInAnyOrder) {
     EXPECT_EQ(r->size(), k.found);
   }
   EXPECT_TRUE(look->Search(bg, "\"\"", "", 50).error().Is(ErrNoSearchText));
+  // What a pattern would take for a wildcard is a character like any other.
+  msg(c, absl::Minutes(30), false, "get 50%_off\\ now");
+  msg(c, absl::Minutes(20), false, "50a_off\\");
+  msg(c, absl::Minutes(10), false, "50%xoff\\");
+  Result<std::vector<MessageLine>> literal =
+      look->Search(bg, "50%_off\\", "", 50);
+  ASSERT_TRUE(literal.ok());
+  ASSERT_EQ(literal->size(), 1u);
+  EXPECT_EQ((*literal)[0].text, "get 50%_off\\ now");
   EXPECT_EQ(look->Find(bg, "cohen dana")->size(), 1u);
   EXPECT_EQ(look->Find(bg, "dana levi")->size(), 0u);
 }

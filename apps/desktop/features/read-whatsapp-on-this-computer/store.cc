@@ -670,14 +670,4 @@ double toAppleSeconds(absl::Time t) {
          static_cast<double>(appleEpochUnixSeconds);
 }
 
-std::string likePattern(std::string_view text) {
-  std::string out = "%";
-  for (char c : text) {
-    if (c == '\\' || c == '%' || c == '_') out += '\\';
-    out += c;
-  }
-  out += '%';
-  return out;
-}
-
 }  // namespace zk::read_whatsapp_on_this_computer

@@ -213,7 +213,5 @@ inline std::string isDated(std::string_view column) {
 absl::Time fromAppleSeconds(double seconds);
 // The inverse, for query parameters.
 double toAppleSeconds(absl::Time t);
-// A LIKE pattern (ESCAPE '\') that finds the text anywhere.
-std::string likePattern(std::string_view text);
 
 }  // namespace zk::read_whatsapp_on_this_computer

@@ -70,26 +70,6 @@ TEST(VocabularyTest, NamesNumbersAndIDs) {
   EXPECT_FALSE(IsGroup("g.us"));
 }
 
-TEST(VocabularyTest, LikePatternEscapesWildcards) {
-  EXPECT_EQ(likePattern("50%_off\\"), "%50\\%\\_off\\\\%");
-  TempDir dir;
-  FixtureStore f(dir.path());
-  const std::int64_t chat = f.AddChat({.id = "1@s.whatsapp.net"});
-  for (const char* t : {"get 50%_off\\ now", "50a_off\\", "50%xoff\\"}) {
-    f.AddMessage({.chat = chat, .at = absl::Now(), .text = t});
-  }
-  Result<std::unique_ptr<Store>> st = openStore(f.path());
-  ASSERT_TRUE(st.ok());
-  Result<Stmt> q = (*st)->db().Prepare(
-      Context::Background(),
-      "SELECT ZTEXT FROM ZWAMESSAGE WHERE ZTEXT LIKE ? ESCAPE '\\'");
-  ASSERT_TRUE(q.ok());
-  q->Bind(1, likePattern("50%_off\\"));
-  std::vector<std::string> got;
-  while (*q->Step()) got.push_back(q->Text(0));
-  EXPECT_EQ(got, std::vector<std::string>{"get 50%_off\\ now"});
-}
-
 TEST(StoreTest, MissingFileFailsBeforeSQLite) {
   TempDir dir;
   Result<std::unique_ptr<Store>> st =
