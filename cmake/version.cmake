@@ -1,4 +1,4 @@
-# Makes apps/desktop/version.h, the program's version from this project's
+# Makes apps/desktop/command-line/version.h, the program's version from this project's
 # project(zarnik VERSION ...), at ZK_VERSION_OUT. Included by the build at
 # configure time, and run by the macOS gate as a script
 # (cmake -DZK_VERSION_OUT=... -P cmake/version.cmake), where the version is
@@ -12,4 +12,4 @@ endif()
 if(NOT PROJECT_VERSION)
   message(FATAL_ERROR "version.cmake: no project(zarnik VERSION x.y.z) in CMakeLists.txt")
 endif()
-configure_file("${_zk_root}/apps/desktop/version.h.in" "${ZK_VERSION_OUT}" @ONLY)
+configure_file("${_zk_root}/apps/desktop/command-line/version.h.in" "${ZK_VERSION_OUT}" @ONLY)

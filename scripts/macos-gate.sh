@@ -64,7 +64,7 @@ protoc --cpp_out=lite:"$work/gen" -I contract \
 cmake -DZK_SCHEMA_OUT="$work/gen/tools/fixture-store/whatsapp_schema.h" \
   -P cmake/whatsapp-schema.cmake
 # The program's version, as the build makes it.
-cmake -DZK_VERSION_OUT="$work/gen/apps/desktop/version.h" -P cmake/version.cmake
+cmake -DZK_VERSION_OUT="$work/gen/apps/desktop/command-line/version.h" -P cmake/version.cmake
 
 mapfile -t sources < <(git ls-files '*.cc' 2>/dev/null || find . -name '*.cc' -not -path './build*' | sed 's|^\./||')
 checked=()

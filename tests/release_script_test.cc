@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include "apps/desktop/features/update/update.h"
-#include "apps/desktop/program.h"
-#include "apps/desktop/version.h"
+#include "apps/desktop/command-line/program.h"
+#include "apps/desktop/command-line/version.h"
 #include "common/files.h"
 #include "common/sha256.h"
 #include "tests/support/support.h"

@@ -6,13 +6,15 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_replace.h"
-#include "apps/desktop/help.h"
-#include "apps/desktop/options.h"
+#include "apps/desktop/command-line/help.h"
+#include "apps/desktop/command-line/options.h"
+#include "apps/desktop/command-line/outcome.h"
+#include "apps/desktop/command-line/program.h"
+#include "apps/desktop/command-line/spans.h"
+#include "apps/desktop/command-line/version.h"
 #include "apps/desktop/output/tables.h"
-#include "apps/desktop/program.h"
+#include "apps/desktop/settings/names.h"
 #include "apps/desktop/settings/records.h"
-#include "apps/desktop/spans.h"
-#include "apps/desktop/version.h"
 #include "common/text.h"
 
 namespace zk::desktop {
@@ -53,105 +55,104 @@ void plain(OptionSet& set, const Command&) {
 
 constexpr std::string_view kTopics[] = {"settings"};
 
+Outcome helpCommand(const Call& c);
+
 // Every command but the listing commands, which follow them.
 constexpr Command kOtherCommands[] = {
-    {"help", nullptr, helpCommand, kTopics, "[settings]",
-     "what this program can do, or the settings and what each does",
-     Listed::kNo, nullptr, "help settings"},
-    {"version",
-     nullptr,
-     versionCommand,
-     {},
-     "",
-     "which version this is",
-     Listed::kNo,
-     nullptr,
-     "version"},
-    {"setup",
-     plain<setupOptions>,
-     setup,
-     {},
-     "",
-     "find WhatsApp on this computer, save the settings and check that "
-     "reading and sending work",
-     Listed::kNo,
-     nullptr,
-     "setup"},
-    {"update",
-     plain<updateOptions>,
-     updateProgram,
-     {},
-     "",
-     "install the newest version of this program; --check only looks",
-     Listed::kNo,
-     nullptr,
-     "update --check"},
-    {"remove",
-     plain<removeOptions>,
-     removeProgram,
-     {},
-     "",
-     "remove this program and what it keeps; --dry-run only lists",
-     Listed::kNo,
-     nullptr,
-     "remove --dry-run"},
-    {"set format", nullptr, setFormat, settings::OutputFormats,
-     "text|table|csv|json", "the format the listing commands print in",
-     Listed::kNo, nullptr, "set format table"},
-    {"set download",
-     nullptr,
-     setDownload,
-     {},
-     "ADDRESS",
-     "where update looks for new versions",
-     Listed::kNo,
-     nullptr,
-     "set download https://downloads.example.com/zarnik"},
-    {"demo send",
-     plain<demoSendOptions>,
-     demoSend,
-     {},
-     "",
-     "send made-up chats to a Zarnik server, to try it",
-     Listed::kNo,
-     nullptr,
-     "demo send --server http://127.0.0.1:8787"},
-    {"wp doctor",
-     nullptr,
-     whatsAppDoctor,
-     {},
-     "",
-     "check the settings, WhatsApp's store, sending and the server",
-     Listed::kNo,
-     nullptr,
-     "wp doctor"},
-    {"wp sync",
-     plain<syncOptions>,
-     whatsAppSync,
-     {},
-     "",
-     "send the chats marked client to the Zarnik server",
-     Listed::kNo,
-     nullptr,
-     "wp sync --server http://127.0.0.1:8787"},
-    {"wp send",
-     plain<sendOptions>,
-     whatsAppSend,
-     {},
-     "CHAT \"TEXT\"",
-     "send to one person; --dry-run to check first, --new for a new number",
-     Listed::kSending,
-     nullptr,
-     "wp send dana \"See you at ten\" --dry-run"},
-    {"wp send-setup",
-     nullptr,
-     whatsAppSendSetup,
-     {},
-     "",
-     "switch sending on, if setup's Add Shortcut was not clicked",
-     Listed::kSending,
-     nullptr,
-     "wp send-setup"},
+    {.words = "help",
+     .handler = helpCommand,
+     .values = kTopics,
+     .usage = "[settings]",
+     .summary = "what this program can do, or the settings and what each does",
+     .example = "help settings",
+     .options_at = OptionsAt::kNone,
+     .takes = {.most = 1,
+               .too_many = "the only topic is settings, got {words}"}},
+    {.words = "version",
+     .handler = versionCommand,
+     .summary = "which version this is",
+     .example = "version",
+     .options_at = OptionsAt::kNone},
+    {.words = "setup",
+     .options = plain<setupOptions>,
+     .handler = setup,
+     .summary = "find WhatsApp on this computer, save the settings and check "
+                "that reading and sending work",
+     .example = "setup"},
+    {.words = "update",
+     .options = plain<updateOptions>,
+     .handler = updateProgram,
+     .summary = "install the newest version of this program; --check only "
+                "looks",
+     .example = "update --check"},
+    {.words = "remove",
+     .options = plain<removeOptions>,
+     .handler = removeProgram,
+     .summary = "remove this program and what it keeps; --dry-run only lists",
+     .example = "remove --dry-run"},
+    {.words = "set format",
+     .handler = setFormat,
+     .values = settings::OutputFormats,
+     .usage = "text|table|csv|json",
+     .summary = "the format the listing commands print in",
+     .example = "set format table",
+     .options_at = OptionsAt::kNone,
+     .takes = {.least = 1,
+               .most = 1,
+               .none = "needs one of {values}",
+               .too_many = "takes one word, got {words}"}},
+    {.words = "set download",
+     .handler = setDownload,
+     .usage = "ADDRESS",
+     .summary = "where update looks for new versions",
+     .example = "set download https://downloads.example.com/zarnik",
+     .options_at = OptionsAt::kNone,
+     .takes = {.least = 1,
+               .most = 1,
+               .none = "needs the address of the Zarnik guide you were "
+                       "given, such as https://docs.quendrovik.com/zarnik",
+               .too_many = "takes one address, got {words}"}},
+    {.words = "demo send",
+     .options = plain<demoSendOptions>,
+     .handler = demoSend,
+     .summary = "send made-up chats to a Zarnik server, to try it",
+     .example = "demo send --server http://127.0.0.1:8787"},
+    {.words = "wp doctor",
+     .handler = whatsAppDoctor,
+     .summary = "check the settings, WhatsApp's store, sending and the server",
+     .example = "wp doctor",
+     .options_at = OptionsAt::kNone,
+     .takes = {.too_many = "does not take words or options, got {words}"}},
+    {.words = "wp sync",
+     .options = plain<syncOptions>,
+     .handler = whatsAppSync,
+     .summary = "send the chats marked client to the Zarnik server",
+     .example = "wp sync --server http://127.0.0.1:8787"},
+    {.words = "wp send",
+     .options = plain<sendOptions>,
+     .handler = whatsAppSend,
+     .usage = "CHAT \"TEXT\"",
+     .summary = "send to one person; --dry-run to check first, --new for a "
+                "new number",
+     .listed = Listed::kSending,
+     .example = "wp send dana \"See you at ten\" --dry-run",
+     .options_at = OptionsAt::kAnywhere,
+     .takes = {.least = 2,
+               .most = 2,
+               .none = "needs the chat and the text, such as: {name} wp send "
+                       "dana \"See you at ten\"",
+               .too_few = "needs the text to send after the chat, in quotes, "
+                          "such as \"See you at ten\"",
+               .too_many = "takes two words, the chat and the text, got "
+                           "{count}; put a name or a text with spaces in "
+                           "quotes"}},
+    {.words = "wp send-setup",
+     .handler = whatsAppSendSetup,
+     .summary = "switch sending on, if setup's Add Shortcut was not clicked",
+     .listed = Listed::kSending,
+     .example = "wp send-setup",
+     .options_at = OptionsAt::kNone,
+     .takes = {.too_many = "does not take words or options, got {words}"}},
 };
 
 const std::vector<Command>& allCommands() {
@@ -241,6 +242,10 @@ std::string CommandPage(const Command& c, std::string_view name) {
           shown += "=VALUE";
           fallback = set.GetText(o);
           break;
+        case OptionSet::kCount:
+          shown += "=N";
+          fallback = set.GetText(o);
+          break;
         case OptionSet::kTextAction:
           shown += "=VALUE";
           break;
@@ -280,43 +285,131 @@ std::string MainHelp() {
   return absl::StrCat(
       kMainHelpIntro, lists, "\n",
       absl::StrReplaceAll(kMainHelpOptions,
-                          {{"{limit}", std::string(kLimitOption.fallback)},
+                          {{"{limit}", absl::StrCat(kLimitOption.fallback)},
                            {"{within}", within}}));
 }
+
+namespace {
+
+// Writes what a command prints; a write that fails (a full disk, a closed
+// pipe) is a failure of the command, never a success.
+Outcome printText(const Call& c, const std::string& text) {
+  if (Result<void> w = writeOut(c.out, text); !w.ok()) {
+    return Outcome::Failed(w.error());
+  }
+  return Outcome::Done();
+}
+
+Outcome helpCommand(const Call& c) {
+  if (c.words.empty()) {
+    return printText(c, inTheNameCalled(MainHelp(), c.env.name));
+  }
+  if (c.words[0] != "settings") {
+    return Outcome::Refused(absl::StrFormat(
+        "the only topic is settings, got %s", Quote(JoinWords(c.words))));
+  }
+  return printText(
+      c, inTheNameCalled(kSettingsHelp + settings::SettingsHelp(), c.env.name));
+}
+
+// The refusal of words that do not fit the row's rule, or empty.
+std::string wordsProblem(const Command& row,
+                         const std::vector<std::string>& words,
+                         std::string_view name) {
+  const WordsRule& r = row.takes;
+  std::string_view text;
+  if (words.empty() && r.least > 0) {
+    text = r.none;
+  } else if (words.size() < r.least) {
+    text = r.too_few;
+  } else if (words.size() > r.most) {
+    text = r.too_many;
+  } else {
+    return "";
+  }
+  return absl::StrReplaceAll(std::string(text),
+                             {{"{name}", std::string(name)},
+                              {"{words}", Quote(JoinWords(words))},
+                              {"{count}", absl::StrCat(words.size())},
+                              {"{values}", settings::oneOf(row.values)}});
+}
+
+// Parses the words after a command by its row, refuses what the row
+// refuses, and runs the handler.
+Outcome dispatch(const Command& row, const std::vector<std::string>& rest,
+                 const settings::Lookup& lookup, std::ostream& out,
+                 std::ostream& err, const Env& env) {
+  OptionSet set(env.name + " " + std::string(row.words));
+  if (row.options) row.options(set, row);
+  std::vector<std::string> words = rest;
+  if (row.options_at != OptionsAt::kNone) {
+    auto parsed = row.options_at == OptionsAt::kAnywhere
+                      ? parseAnywhere(set, rest)
+                      : set.Parse(rest);
+    if (auto* e = std::get_if<ParseError>(&parsed)) {
+      return Outcome::Refused(OptionProblem(set, *e));
+    }
+    words = std::move(std::get<std::vector<std::string>>(parsed));
+  }
+  if (std::string problem = wordsProblem(row, words, env.name);
+      !problem.empty()) {
+    return Outcome::Refused(std::move(problem));
+  }
+  if (std::string problem = set.Check(); !problem.empty()) {
+    return Outcome::Refused(std::move(problem));
+  }
+  return row.handler(
+      Call{row.words, words, set, lookup, out, err, env, row.look});
+}
+
+// Prints what a command came to, once; gives its exit status.
+int reported(const Outcome& o, std::string_view command, std::ostream& err,
+             const Env& env) {
+  if (std::string text = o.Text(env.name, command); !text.empty()) {
+    err << text;
+    err.flush();
+  }
+  return o.Status();
+}
+
+}  // namespace
 
 int run(const std::vector<std::string>& words, const settings::Lookup& lookup,
         std::ostream& out, std::ostream& err, const Env& env) {
   const std::size_t n = words.size();
   const std::string first = n > 0 ? words[0] : "";
   const std::string second = n > 1 ? words[1] : "";
+  const OptionSet none(env.name + " help");
   if (n == 0 || isHelpFlag(first) || (n == 1 && first == "wp") ||
       (n == 2 && first == "wp" && isHelpFlag(second))) {
-    return helpCommand(Call{"help", {}, lookup, out, err, env});
+    return reported(helpCommand(Call{"help", {}, none, lookup, out, err, env}),
+                    env.name + " help", err, env);
   }
   std::size_t used = 0;
   if (const Command* c = findCommand(words, used)) {
+    const std::string command = env.name + " " + std::string(c->words);
     const std::vector<std::string> rest = after(words, used);
     // Every command answers a help flag with its own page.
     if (asksForHelp(rest))
-      return printed(out, err, env.name + " " + std::string(c->words),
-                     CommandPage(*c, env.name));
-    return c->handler(Call{c->words, rest, lookup, out, err, env, c->look});
+      return printed(out, err, command, CommandPage(*c, env.name));
+    return reported(dispatch(*c, rest, lookup, out, err, env), command, err,
+                    env);
   }
   if ((first == "set" || first == "demo") && asksForHelp(after(words, 1))) {
     return printed(out, err, env.name + " " + first,
                    familyPage(first, env.name));
   }
+  std::string command = env.name;
+  std::string problem = absl::StrFormat("%s is not a command", Quote(first));
   if (first == "set") {
-    return refuse(err, env.name + " set",
-                  absl::StrFormat("can set format or download, got %s",
-                                  Quote(joinedAfter(words, 1))));
+    command = env.name + " set";
+    problem = absl::StrFormat("can set format or download, got %s",
+                              Quote(joinedAfter(words, 1)));
+  } else if (first == "wp") {
+    command = env.name + " wp";
+    problem = absl::StrFormat("%s is not a command", Quote(second));
   }
-  if (first == "wp") {
-    return refuse(err, env.name + " wp",
-                  absl::StrFormat("%s is not a command", Quote(second)));
-  }
-  return refuse(err, env.name,
-                absl::StrFormat("%s is not a command", Quote(first)));
+  return reported(Outcome::Refused(problem), command, err, env);
 }
 
 }  // namespace zk::desktop

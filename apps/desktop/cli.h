@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "apps/desktop/commands/commands.h"
-#include "apps/desktop/env.h"
+#include "apps/desktop/command-line/env.h"
 #include "apps/desktop/settings/sources.h"
 
 namespace zk::desktop {

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "apps/desktop/cli.h"
-#include "apps/desktop/program.h"
+#include "apps/desktop/command-line/program.h"
 #include "apps/desktop/settings/sources.h"
 
 int main(int argc, char** argv) {

@@ -1,10 +1,8 @@
 // The option parser, with every command's own options. The input's lines:
 // the first names the command ("wp send"; an unknown name picks one by its
 // length), the rest are the words typed after it.
-#include <sstream>
-
 #include "apps/desktop/cli.h"
-#include "apps/desktop/options.h"
+#include "apps/desktop/command-line/options.h"
 #include "tests/fuzz/fuzz.h"
 
 namespace {
@@ -13,11 +11,9 @@ using zk::desktop::OptionSet;
 using zk::desktop::ParseError;
 
 void refuse(const OptionSet& set, const ParseError& e) {
-  std::ostringstream err;
   // Every parse error is a refusal: a help request is answered before the
   // parser runs, so one that reaches it is refused too.
-  const int status = zk::desktop::refuseOptions(set, e, err);
-  ZK_FUZZ_CHECK(status != 0 && !err.str().empty());
+  ZK_FUZZ_CHECK(!zk::desktop::OptionProblem(set, e).empty());
   (void)zk::desktop::badValue(e);
 }
 

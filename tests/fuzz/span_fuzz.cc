@@ -1,6 +1,6 @@
 // A length of time as the options take it: never negative, and shown again
 // in the notes without fault.
-#include "apps/desktop/spans.h"
+#include "apps/desktop/command-line/spans.h"
 #include "tests/fuzz/fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/env.h"
+#include "apps/desktop/command-line/env.h"
 #include "apps/desktop/settings/sources.h"
 #include "tests/support/support.h"
 

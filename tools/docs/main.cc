@@ -13,11 +13,11 @@
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
 #include "apps/desktop/cli.h"
-#include "apps/desktop/help.h"
-#include "apps/desktop/options.h"
-#include "apps/desktop/program.h"
+#include "apps/desktop/command-line/help.h"
+#include "apps/desktop/command-line/options.h"
+#include "apps/desktop/command-line/program.h"
 #include "apps/desktop/settings/records.h"
-#include "apps/desktop/version.h"
+#include "apps/desktop/command-line/version.h"
 #include "common/text.h"
 
 namespace zk::desktop {

@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include "absl/strings/str_format.h"
+#include "apps/desktop/command-line/options.h"
+#include "apps/desktop/command-line/program.h"
 #include "apps/desktop/commands/commands.h"
-#include "apps/desktop/commands/delivery.h"
 #include "apps/desktop/features/demo-data/send.h"
-#include "apps/desktop/options.h"
+#include "apps/desktop/flows/delivery.h"
 #include "apps/desktop/output/progress.h"
-#include "apps/desktop/program.h"
 #include "apps/desktop/settings/records.h"
 #include "platform/platform.h"
 
@@ -36,17 +36,11 @@ void demoSendOptions(OptionSet& set) {
   set.Add(kDevice);
 }
 
-int demoSend(const Call& c) {
-  OptionSet set(c.env.name + " demo send");
-  demoSendOptions(set);
-  if (auto refused = parseOptionsOnly(set, c.words, c.err)) return *refused;
+Outcome demoSend(const Call& c) {
+  const OptionSet& set = c.options;
   Result<settings::Config> config =
       settings::Load(c.lookup, set.Get(kServerOption));
-  if (!config.ok()) {
-    c.err << absl::StrFormat("%s: configuration:\n%s\n", c.env.name,
-                             config.error().Message());
-    return exitUsage;
-  }
+  if (!config.ok()) return Outcome::Configuration(config.error(), false);
   std::string dir = config->outbox_dir;
   const bool temporary = dir.empty();
   if (temporary) {
@@ -56,13 +50,15 @@ int demoSend(const Call& c) {
     dir = std::filesystem::temp_directory_path().string() + "/" +
           std::string(kDemoOutboxPrefix) + "XXXXXX";
     if (!mkdtemp(dir.data())) {
-      c.err << absl::StrFormat("%s: mkdir %s: %s\n", c.env.name, dir,
-                               std::strerror(errno));
-      return exitFailed;
+      return Outcome::ProgramFailed(Error::New(
+          absl::StrFormat("mkdir %s: %s", dir, std::strerror(errno))));
     }
   }
-  std::optional<RunOutbox> box = openRunOutbox(c, dir, config->outbox_key);
-  if (!box) return exitFailed;
+  auto opened = openRunOutbox(dir, config->outbox_key, c.env.runLockWait);
+  if (auto* problem = std::get_if<RunOutboxProblem>(&opened)) {
+    return outboxOutcome(*problem);
+  }
+  RunOutbox* box = &std::get<RunOutbox>(opened);
   demo_data::Options o;
   o.server = config->server;
   o.seed = set.Get(kSeed);
@@ -92,18 +88,17 @@ int demoSend(const Call& c) {
       result = result.ok() ? e : Join(result.error(), e);
     }
   }
-  const int status = reportDelivery(c, summary.Lines(), count, result);
-  if (status != exitOK && count > 0 && temporary) {
-    c.err << absl::StrFormat(
-        "%s demo send: the temporary outbox at %s is removed; run %s demo "
-        "send again to send its %d unconfirmed items anew\n",
-        c.env.name, dir, c.env.name, count);
-  } else if (status != exitOK && count > 0) {
-    c.err << absl::StrFormat(
-        "%s demo send: %d unconfirmed items stay in the outbox at %s\n",
-        c.env.name, count, dir);
+  Outcome done = deliveryOutcome(c, summary.Lines(), count, result);
+  if (done.Status() != exitOK && count > 0 && temporary) {
+    done.Then(absl::StrFormat(
+        "the temporary outbox at %s is removed; run %s demo send again to "
+        "send its %d unconfirmed items anew",
+        dir, c.env.name, count));
+  } else if (done.Status() != exitOK && count > 0) {
+    done.Then(absl::StrFormat("%d unconfirmed items stay in the outbox at %s",
+                              count, dir));
   }
-  return status;
+  return done;
 }
 
 }  // namespace zk::desktop

@@ -10,14 +10,14 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_join.h"
-#include "apps/desktop/commands/chat_names.h"
+#include "apps/desktop/command-line/options.h"
+#include "apps/desktop/command-line/program.h"
+#include "apps/desktop/command-line/spans.h"
 #include "apps/desktop/commands/commands.h"
-#include "apps/desktop/options.h"
+#include "apps/desktop/flows/chat_names.h"
 #include "apps/desktop/output/lines.h"
 #include "apps/desktop/output/tables.h"
-#include "apps/desktop/program.h"
 #include "apps/desktop/settings/records.h"
-#include "apps/desktop/spans.h"
 #include "common/numbers.h"
 #include "common/text.h"
 
@@ -358,169 +358,111 @@ constexpr LookCommand kLookCommands[] = {
      "messages by type", Listed::kReading, "wp count --chat dana"},
 };
 
+// A length of time, such as 2h, 3d or 8w, or empty: the row's check words
+// its examples.
+std::string lengthProblem(std::string_view name, std::string_view value,
+                          std::string_view examples) {
+  if (lengthOfTime(std::string(value)).ok()) return "";
+  return absl::StrFormat("--%s must be a length of time such as %s, got %s",
+                         name, examples, Quote(value));
+}
+std::string checkAtLeast(std::string_view name, std::string_view value) {
+  return lengthProblem(name, value, "2h or 3d");
+}
+
 constexpr TextOption kAtLeastOption{
     "at-least", "",
-    "how long the last message has gone without an answer, such as 2h or 3d"};
+    "how long the last message has gone without an answer, such as 2h or 3d",
+    checkAtLeast};
 constexpr TextOption kChatOption{
     "chat", "", "limit to one chat: a name, a number or a chat ID"};
 constexpr OnOffOption kMissedOption{"missed", "list missed calls only"};
 
-// A positive decimal whole number, or nullopt.
-std::optional<std::int64_t> positiveLimit(std::string_view s) {
-  const std::optional<std::int64_t> n = ParseSignedDecimal(s);
-  if (!n || *n <= 0) return std::nullopt;
-  return n;
+// Whether an option's name is a format's short form (--csv).
+bool isFormat(std::string_view name) {
+  const auto& all = settings::OutputFormats;
+  return std::ranges::find(all, name) != std::end(all);
 }
 
-struct FormatsGiven {
-  std::vector<std::string> formats;  // each format asked for, in order
-  std::vector<std::string> given;    // how each was typed, for refusals
-};
+// The one format asked for among --format and its short forms, in the
+// order typed: an unknown format, or two different ones, are refused.
+std::string oneFormat(const OptionSet& set) {
+  std::string format;
+  std::string format_given;
+  for (const OptionSet::Occurrence& o : set.Occurrences()) {
+    if (o.name != "format" && !isFormat(o.name)) continue;
+    const std::string f = o.name == "format" ? o.value : o.name;
+    const std::string given =
+        o.name == "format" ? "--format " + o.value : "--" + o.name;
+    if (!isFormat(f)) {
+      return absl::StrFormat("--format must be %s, got %s",
+                             settings::oneOf(settings::OutputFormats),
+                             Quote(f));
+    }
+    if (format.empty()) {
+      format = f;
+      format_given = given;
+    } else if (f != format) {
+      return absl::StrFormat("choose one format, not both %s and %s",
+                             format_given, given);
+    }
+  }
+  return "";
+}
 
-// A listing command's options on `set`; `chosen` collects the formats asked
-// for, and is null when only the definitions are wanted.
-void lookOptions(OptionSet& set, const LookCommand& entry,
-                 FormatsGiven* chosen) {
+// The format asked for (checked by oneFormat); empty when none was.
+std::string chosenFormat(const OptionSet& set) {
+  for (const OptionSet::Occurrence& o : set.Occurrences()) {
+    if (o.name == "format") return o.value;
+    if (isFormat(o.name)) return o.name;
+  }
+  return "";
+}
+
+// A listing command's options on `set`, in the order their values are
+// checked: the format, --limit, --at-least, --within.
+void lookOptions(OptionSet& set, const LookCommand& entry) {
   set.TextAction("format",
                  "text for a person, or table, csv or json for a program; the "
                  "saved default when not given",
-                 [chosen](const std::string& v) {
-                   if (chosen) {
-                     chosen->formats.push_back(v);
-                     chosen->given.push_back("--format " + v);
-                   }
-                   return std::string();
-                 });
+                 [](const std::string&) { return std::string(); });
   for (std::string_view each : settings::OutputFormats) {
     const std::string f(each);
-    set.OnOffAction(
-        f, "the same as --format " + f, [chosen, f](const std::string& v) {
-          if (v != "true") {
-            return absl::StrFormat("--%s takes no value, got %s", f, Quote(v));
-          }
-          if (chosen) {
-            chosen->formats.push_back(f);
-            chosen->given.push_back("--" + f);
-          }
-          return std::string();
-        });
+    set.OnOffAction(f, "the same as --format " + f, [f](const std::string& v) {
+      if (v == "true") return std::string();
+      return absl::StrFormat("--%s takes no value, got %s", f, Quote(v));
+    });
   }
+  set.Add(oneFormat);
   if (entry.options & kLimit) set.Add(kLimitOption);
-  if (entry.options & kWithin) set.Add(kWithinOption);
   if (entry.options & kAtLeast) set.Add(kAtLeastOption);
+  if (entry.options & kWithin) set.Add(kWithinOption);
   if (entry.options & kChat) set.Add(kChatOption);
   if (entry.options & kMissed) set.Add(kMissedOption);
 }
 
-// The one format asked for among --format and its short forms; empty when
-// none was. Refuses an unknown format and two different ones.
-std::variant<std::string, int> chosenFormat(const Call& c,
-                                            const std::string& name,
-                                            const FormatsGiven& chosen) {
-  std::string format;
-  std::string format_given;
-  for (std::size_t i = 0; i < chosen.formats.size(); ++i) {
-    const std::string& f = chosen.formats[i];
-    const auto& all = settings::OutputFormats;
-    if (std::ranges::find(all, f) == std::end(all)) {
-      return refuse(c.err, name,
-                    absl::StrFormat("--format must be %s, got %s",
-                                    settings::oneOf(all), Quote(f)));
-    }
-    if (format.empty()) {
-      format = f;
-      format_given = chosen.given[i];
-    } else if (f != format) {
-      return refuse(c.err, name,
-                    absl::StrFormat("choose one format, not both %s and %s",
-                                    format_given, chosen.given[i]));
-    }
+// The request of one listing command line, its options parsed and checked
+// by the command line.
+Request request(const Call& c, const LookCommand& entry) {
+  const OptionSet& set = c.options;
+  Request r;
+  r.name = c.Name();
+  r.words = JoinWords(c.words);
+  r.format = chosenFormat(set);
+  if (entry.options & kLimit) r.limit = set.Get(kLimitOption);
+  if (entry.options & kAtLeast && !set.Get(kAtLeastOption).empty()) {
+    r.at_least = *lengthOfTime(set.Get(kAtLeastOption));
   }
-  return format;
-}
-
-// A length-of-time option's value, or nullopt after its refusal.
-std::optional<absl::Duration> length(const Call& c, const Request& r,
-                                     const char* option,
-                                     const std::string& text,
-                                     const char* examples) {
-  Result<absl::Duration> d = lengthOfTime(text);
-  if (d.ok()) return *d;
-  refuse(c.err, r.name,
-         absl::StrFormat("--%s must be a length of time such as %s, got %s",
-                         option, examples, Quote(text)));
-  return std::nullopt;
-}
-
-// --limit, --at-least and --within, for the commands that take them;
-// nullopt when they read, else the refusal's exit status.
-std::optional<int> readLengths(const Call& c, const LookCommand& entry,
-                               const OptionSet& set, Request& r) {
-  if (entry.options & kLimit) {
-    std::optional<std::int64_t> n = positiveLimit(set.Get(kLimitOption));
-    if (!n) {
-      return refuse(
-          c.err, r.name,
-          absl::StrFormat("--limit must be a whole number above 0, got %s",
-                          Quote(set.Get(kLimitOption))));
-    }
-    r.limit = *n;
-  }
-  if (entry.options & kAtLeast) {
-    const std::string& text = set.Get(kAtLeastOption);
-    std::optional<absl::Duration> d =
-        length(c, r, "at-least", text, "2h or 3d");
-    if (!d) return exitUsage;
-    if (!text.empty()) r.at_least = *d;
-  }
-  if (entry.options & kWithin) {
-    std::optional<absl::Duration> d =
-        length(c, r, "within", set.Get(kWithinOption),
-               "12h, 30d or 8w, or 0 for no limit");
-    if (!d) return exitUsage;
-    r.within = *d;
-  }
+  if (entry.options & kWithin) r.within = *lengthOfTime(set.Get(kWithinOption));
   if (entry.options & kChat) r.chat = set.Get(kChatOption);
   if (entry.options & kMissed) r.missed_only = set.Get(kMissedOption);
-  return std::nullopt;
-}
-
-// The request of one listing command line, or the exit status of the
-// refusal (or help) already written.
-std::variant<Request, int> parseRequest(const Call& c,
-                                        const LookCommand& entry) {
-  Request r;
-  r.name = c.env.name + " " + std::string(entry.words);
-  OptionSet set(r.name);
-  FormatsGiven chosen;
-  lookOptions(set, entry, &chosen);
-  auto parsed = parseAnywhere(set, c.words);
-  if (auto* e = std::get_if<ParseError>(&parsed)) {
-    return refuseOptions(set, *e, c.err);
-  }
-  r.words = JoinWords(std::get<std::vector<std::string>>(parsed));
-  const bool needed =
-      entry.takes == Words::kNeeded || entry.takes == Words::kChat;
-  if (needed) {
-    if (r.words.empty()) return refuse(c.err, r.name, entry.needs_words);
-  } else if (entry.takes == Words::kNone && !r.words.empty()) {
-    return refuse(
-        c.err, r.name,
-        absl::StrFormat("does not take words, got %s", Quote(r.words)));
-  }
-  std::variant<std::string, int> format = chosenFormat(c, r.name, chosen);
-  if (const int* refused = std::get_if<int>(&format)) return *refused;
-  r.format = std::get<std::string>(format);
-  if (std::optional<int> refused = readLengths(c, entry, set, r)) {
-    return *refused;
-  }
   if (entry.takes == Words::kChat) r.chat = r.words;
   return r;
 }
 
-// The saved output format, for a request that named none; nullopt when it
-// is set, else the exit status of the problem written.
-std::optional<int> savedFormat(const Call& c, Request& r) {
+// The saved output format, for a request that named none; nothing when it
+// is set, else the problem.
+std::optional<Outcome> savedFormat(const Call& c, Request& r) {
   if (!r.format.empty()) return std::nullopt;
   Result<std::string> saved = settings::OutputFormat(c.lookup);
   if (!saved.ok()) {
@@ -536,10 +478,10 @@ std::optional<int> savedFormat(const Call& c, Request& r) {
             : absl::StrFormat(
                   ", which is not %s. Fix it with: %s set format %s",
                   settings::oneOf(settings::OutputFormats), c.env.name, "text");
-    c.err << absl::StrFormat("%s: %s is %s%s\n", c.env.name,
-                             settings::kOutputFormat.name,
-                             Quote(TrimSpace(v.value)), fix);
-    return exitUsage;
+    return Outcome::ProgramFailed(
+        Error::New(absl::StrFormat("%s is %s%s", settings::kOutputFormat.name,
+                                   Quote(TrimSpace(v.value)), fix)),
+        exitUsage);
   }
   r.format = *saved;
   return std::nullopt;
@@ -556,48 +498,60 @@ Result<void> printOutput(const Call& c, const Request& r, const Output& o) {
 
 }  // namespace
 
-int whatsAppLook(const Call& c) {
+std::string checkWithin(std::string_view name, std::string_view value) {
+  return lengthProblem(name, value, "12h, 30d or 8w, or 0 for no limit");
+}
+
+Outcome whatsAppLook(const Call& c) {
   // Dispatch hands every listing command its row's question.
   const LookCommand& entry = *c.look;
-  std::variant<Request, int> parsed = parseRequest(c, entry);
-  if (const int* refused = std::get_if<int>(&parsed)) return *refused;
-  Request& r = std::get<Request>(parsed);
-  if (std::optional<int> problem = savedFormat(c, r)) return *problem;
+  Request r = request(c, entry);
+  if (std::optional<Outcome> problem = savedFormat(c, r)) return *problem;
 
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(c.lookup);
-  if (!store.ok())
-    return storeConfigurationProblem(c.err, c.env.name, store.error());
+  if (!store.ok()) return Outcome::Configuration(store.error(), true);
   Result<std::unique_ptr<wa::Look>> opened = wa::OpenLook(store->store);
   if (!opened.ok()) {
-    c.err << absl::StrFormat("%s: %s\n", c.env.name,
-                             storeOpenMessage(opened.error(), c.env.name));
-    return exitFailed;
+    return Outcome::ProgramFailed(Error::WithCause(
+        storeOpenMessage(opened.error(), c.env.name), opened.error()));
   }
   const Context ctx = Context::Background().WithTimeout(c.env.lookTimeout);
-  const auto fail = [&](const Error& e) {
-    c.err << absl::StrFormat("%s: %s\n", r.name, e.Message());
-    return exitFailed;
-  };
+  std::string note;
   if (!r.chat.empty()) {
-    std::string note;
     Result<std::string> id =
         resolveChat(ctx, **opened, r.chat, c.env.name, store->account, &note);
-    if (!id.ok()) return fail(id.error());
-    if (!note.empty()) c.err << absl::StrFormat("%s: %s\n", r.name, note);
+    if (!id.ok()) return Outcome::Failed(id.error());
     r.chat = *id;
   }
   const Query q{entry,         ctx,         **opened,           r,
                 c.env.clock(), store->zone, r.format == "text", store->account};
   Result<Output> o = entry.run(q);
-  if (!o.ok()) return fail(o.error());
-  if (Result<void> w = printOutput(c, r, *o); !w.ok()) return fail(w.error());
-  return exitOK;
+  if (o.ok()) {
+    if (Result<void> w = printOutput(c, r, *o); !w.ok()) o = w.error();
+  }
+  Outcome done = o.ok() ? Outcome::Done() : Outcome::Failed(o.error());
+  if (!note.empty()) done.Note(note);
+  return done;
 }
 
 namespace {
 
 void listingOptions(OptionSet& set, const Command& row) {
-  lookOptions(set, *row.look, nullptr);
+  lookOptions(set, *row.look);
+}
+
+// A listing row's words rule, from the listing table's.
+WordsRule wordsRule(const LookCommand& l) {
+  switch (l.takes) {
+    case Words::kNone:
+      return {};
+    case Words::kOptional:
+      return {.most = WordsRule::kAny};
+    case Words::kNeeded:
+    case Words::kChat:
+      break;
+  }
+  return {.least = 1, .most = WordsRule::kAny, .none = l.needs_words};
 }
 
 }  // namespace
@@ -606,15 +560,16 @@ std::span<const Command> listingCommands() {
   static const std::vector<Command> rows = [] {
     std::vector<Command> out;
     for (const LookCommand& l : kLookCommands) {
-      out.push_back(Command{l.words,
-                            listingOptions,
-                            whatsAppLook,
-                            {},
-                            l.usage,
-                            l.summary,
-                            l.listed,
-                            &l,
-                            l.example});
+      out.push_back(Command{.words = l.words,
+                            .options = listingOptions,
+                            .handler = whatsAppLook,
+                            .usage = l.usage,
+                            .summary = l.summary,
+                            .listed = l.listed,
+                            .look = &l,
+                            .example = l.example,
+                            .options_at = OptionsAt::kAnywhere,
+                            .takes = wordsRule(l)});
     }
     return out;
   }();

@@ -5,7 +5,7 @@
 
 #include "absl/time/clock.h"
 #include "apps/desktop/cli.h"
-#include "apps/desktop/program.h"
+#include "apps/desktop/command-line/program.h"
 #include "platform/platform.h"
 #include "tests/support/commands.h"
 #include "tests/support/support.h"

@@ -2,12 +2,12 @@
 #include <sys/stat.h>
 
 #include "absl/strings/str_format.h"
+#include "apps/desktop/command-line/help.h"
+#include "apps/desktop/command-line/options.h"
+#include "apps/desktop/command-line/program.h"
 #include "apps/desktop/commands/commands.h"
 #include "apps/desktop/features/remove/remove.h"
 #include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
-#include "apps/desktop/help.h"
-#include "apps/desktop/options.h"
-#include "apps/desktop/program.h"
 #include "apps/desktop/settings/records.h"
 #include "common/text.h"
 #include "platform/platform.h"
@@ -96,14 +96,12 @@ bool goAhead(const Call& c, const OptionSet& set) {
 }
 
 // Removes the program's own folder and key, then the installed program
-// through the remove command; exitOK when all of it went.
-int removeAll(const Call& c, const OptionSet& set,
-              const settings::Removing& r) {
+// through the remove command; done when all of it went.
+Outcome removeAll(const Call& c, const settings::Removing& r) {
   const auto ownFailed = [&](const Error& e) {
-    c.err << absl::StrFormat(
-        "%s: could not remove %s (%s). The program was not touched\n",
-        set.Name(), r.dir, e.Message());
-    return exitFailed;
+    return Outcome::Failed(
+        absl::StrFormat("could not remove %s (%s). The program was not touched",
+                        r.dir, e.Message()));
   };
   Result<bool> own = remove::OwnFolder(r.dir);
   if (!own.ok()) return ownFailed(own.error());
@@ -118,17 +116,16 @@ int removeAll(const Call& c, const OptionSet& set,
     c.out << report(shownName(t),
                     it->second == "removed" || it->second == "forgot");
   }
-  if (script.ok()) return exitOK;
+  if (script.ok()) return Outcome::Done();
   std::vector<std::string> missing;
   for (const std::string& t : remove::NotReached(done))
     missing.push_back(shownName(t));
   c.out.flush();
-  c.err << absl::StrFormat(
-      "%s: macOS did not finish removing the program (%s).\nNot removed: "
-      "%s\nTo finish, run: %s remove\n",
-      set.Name(), script.error().Message(), JoinWords(missing, ", "),
-      done.count("/usr/local/bin/zk") ? std::string("zarnik") : c.env.name);
-  return exitFailed;
+  return Outcome::Failed(absl::StrFormat(
+      "macOS did not finish removing the program (%s).\nNot removed: "
+      "%s\nTo finish, run: %s remove",
+      script.error().Message(), JoinWords(missing, ", "),
+      done.count("/usr/local/bin/zk") ? std::string("zarnik") : c.env.name));
 }
 
 // What is left for the person to do by hand, numbered.
@@ -159,22 +156,16 @@ void stillYours(const Call& c, const settings::Removing& r) {
 
 }  // namespace
 
-int removeProgram(const Call& c) {
-  OptionSet set(c.env.name + " remove");
-  removeOptions(set);
-  if (auto refused = parseOptionsOnly(set, c.words, c.err)) return *refused;
+Outcome removeProgram(const Call& c) {
   Result<settings::Removing> r = settings::LoadRemoving(c.lookup);
-  if (!r.ok()) {
-    c.err << absl::StrFormat("%s: %s\n", set.Name(), r.error().Message());
-    return exitFailed;
-  }
+  if (!r.ok()) return Outcome::Failed(r.error());
   describe(c, *r);
-  if (!goAhead(c, set)) return exitOK;
-  if (const int status = removeAll(c, set, *r); status != exitOK) {
-    return status;
+  if (!goAhead(c, c.options)) return Outcome::Done();
+  if (Outcome removed = removeAll(c, *r); removed.Status() != exitOK) {
+    return removed;
   }
   stillYours(c, *r);
-  return exitOK;
+  return Outcome::Done();
 }
 
 }  // namespace zk::desktop

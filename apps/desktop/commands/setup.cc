@@ -11,18 +11,18 @@
 #include <variant>
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/commands/chat_names.h"
+#include "apps/desktop/command-line/help.h"
+#include "apps/desktop/command-line/options.h"
+#include "apps/desktop/command-line/program.h"
+#include "apps/desktop/command-line/spans.h"
 #include "apps/desktop/commands/commands.h"
-#include "apps/desktop/commands/sending.h"
-#include "apps/desktop/commands/wp_doctor.h"
 #include "apps/desktop/features/outbox/outbox.h"
 #include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
-#include "apps/desktop/help.h"
-#include "apps/desktop/options.h"
+#include "apps/desktop/flows/chat_names.h"
+#include "apps/desktop/flows/doctor.h"
+#include "apps/desktop/flows/sending.h"
 #include "apps/desktop/output/lines.h"
-#include "apps/desktop/program.h"
 #include "apps/desktop/settings/records.h"
-#include "apps/desktop/spans.h"
 #include "common/numbers.h"
 #include "common/text.h"
 #include "platform/platform.h"
@@ -103,7 +103,7 @@ Result<delivery> testMessage(const settings::Lookup& lookup,
   return sendThroughShortcut(
       store->store, sending, number,
       "This is a test message from Zarnik setup. Sending works.",
-      Recipient::kNewNumberToo, SendMode::kSend, env);
+      Recipient::kNewNumberToo, SendMode::kSend, sendLimits(env));
 }
 
 // Asks for the salesperson's own number (offering the saved account), at
@@ -277,10 +277,12 @@ constexpr TextOption kStore{
     "store", "",
     "path of WhatsApp's ChatStorage.sqlite, when it is not in the usual "
     "place"};
+std::string checkZone(std::string_view name, std::string_view zone);
 constexpr TextOption kZone{
     "time-zone", "",
     "this computer's time zone as an IANA name, when it cannot be read from "
-    "the system"};
+    "the system",
+    checkZone};
 
 }  // namespace
 
@@ -291,58 +293,51 @@ void setupOptions(OptionSet& set) {
 
 namespace {
 
-int setupFailed(const Call& c, const Error& e) {
-  c.err << absl::StrFormat("%s setup: %s\n", c.env.name, e.Message());
-  return exitFailed;
+// A --time-zone that names a zone, or none.
+std::string checkZone(std::string_view, std::string_view zone) {
+  if (zone.empty() || knownZone(std::string(zone))) return "";
+  return absl::StrFormat(
+      "--time-zone %s is not a time zone name; use one such as "
+      "Asia/Jerusalem or America/New_York",
+      Quote(zone));
 }
 
-// The time zone to save: --time-zone, else this computer's; or the exit
-// status of the problem written.
-std::variant<std::string, int> chosenZone(const Call& c, const OptionSet& set) {
-  std::string zone = set.Get(kZone);
-  if (!zone.empty() && !knownZone(zone)) {
-    return refuse(
-        c.err, set.Name(),
-        absl::StrFormat("--time-zone %s is not a time zone name; use one such "
-                        "as Asia/Jerusalem or America/New_York",
-                        Quote(zone)));
-  }
+// The time zone to save: --time-zone, else this computer's; or the
+// failure.
+std::variant<std::string, Outcome> chosenZone(const Call& c) {
+  std::string zone = c.options.Get(kZone);
   if (zone.empty()) zone = c.env.systemZone();
   if (zone.empty() || !knownZone(zone)) {
-    c.err << absl::StrFormat(
-        "%s setup: could not read this computer's time zone. Run: %s setup "
-        "--time-zone Asia/Bangkok (with your own zone)\n",
-        c.env.name, c.env.name);
-    return exitFailed;
+    return Outcome::Failed(absl::StrFormat(
+        "could not read this computer's time zone. Run: %s setup "
+        "--time-zone Asia/Bangkok (with your own zone)",
+        c.env.name));
   }
   return zone;
 }
 
 // Step 1: the store is there, macOS lets the program read it, and it is a
-// file. Nothing when it passes, else the exit status of the problem written.
-std::optional<int> findStore(const Call& c, const std::string& store) {
+// file. Nothing when it passes, else the failure.
+std::optional<Outcome> findStore(const Call& c, const std::string& store) {
   const int fd = open(store.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int e = errno;
     if (e == ENOENT || e == ENOTDIR) {
-      c.err << inTheNameCalled(kWhatsAppMissing, c.env.name);
-      return exitFailed;
+      return Outcome::AsIs(inTheNameCalled(kWhatsAppMissing, c.env.name));
     }
     if (e == EACCES || e == EPERM) {
-      c.err << inTheNameCalled(kNoFullDiskAccess, c.env.name);
-      return exitFailed;
+      return Outcome::AsIs(inTheNameCalled(kNoFullDiskAccess, c.env.name));
     }
-    return setupFailed(
-        c, Error::New(absl::StrFormat("open %s: %s", store, std::strerror(e))));
+    return Outcome::Failed(
+        absl::StrFormat("open %s: %s", store, std::strerror(e)));
   }
   struct stat st {};
   const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
   close(fd);
   if (folder) {
-    return setupFailed(c, Error::New(absl::StrFormat(
-                              "%s is a folder; give the path of WhatsApp's "
-                              "ChatStorage.sqlite",
-                              store)));
+    return Outcome::Failed(absl::StrFormat(
+        "%s is a folder; give the path of WhatsApp's ChatStorage.sqlite",
+        store));
   }
   return std::nullopt;
 }
@@ -368,24 +363,22 @@ Result<void> saveSettings(const settings::Installed& in,
 
 }  // namespace
 
-int setup(const Call& c) {
-  OptionSet set(c.env.name + " setup");
-  setupOptions(set);
-  if (auto refused = parseOptionsOnly(set, c.words, c.err)) return *refused;
+Outcome setup(const Call& c) {
+  const OptionSet& set = c.options;
   Result<settings::Installed> in = settings::InstalledPaths();
-  if (!in.ok()) return setupFailed(c, in.error());
+  if (!in.ok()) return Outcome::Failed(in.error());
   const std::string store =
       set.Get(kStore).empty() ? in->whatsapp_store : set.Get(kStore);
-  std::variant<std::string, int> zone = chosenZone(c, set);
-  if (const int* failed = std::get_if<int>(&zone)) return *failed;
+  std::variant<std::string, Outcome> zone = chosenZone(c);
+  if (const Outcome* failed = std::get_if<Outcome>(&zone)) return *failed;
 
   c.out << "Step 1 of 5: finding WhatsApp on this computer\n";
   c.out.flush();
-  if (std::optional<int> failed = findStore(c, store)) return *failed;
+  if (std::optional<Outcome> failed = findStore(c, store)) return *failed;
   Result<settings::Vars> saved = settings::ReadFile(in->file);
-  if (!saved.ok()) return setupFailed(c, saved.error());
+  if (!saved.ok()) return Outcome::Failed(saved.error());
   if (Result<void> kept = keepsWorkingStore(*saved, store, c.env); !kept.ok()) {
-    return setupFailed(c, kept.error());
+    return Outcome::Failed(kept.error());
   }
   c.out << "  found it\n";
 
@@ -393,7 +386,7 @@ int setup(const Call& c) {
   c.out.flush();
   const std::string& tz = std::get<std::string>(zone);
   if (Result<void> w = saveSettings(*in, *saved, store, tz, c.env); !w.ok()) {
-    return setupFailed(c, w.error());
+    return Outcome::Failed(w.error());
   }
   c.out << absl::StrFormat("  saved in %s (time zone %s)\n", in->file, tz);
 
@@ -401,9 +394,12 @@ int setup(const Call& c) {
   c.out.flush();
   const settings::Lookup after =
       settings::WithFile(c.lookup, in->file, c.env.secretRead);
-  if (const int code = doctorReport(after, c.out, c.env); code != exitOK) {
+  const std::vector<Finding> findings =
+      doctorChecks(after, doctorLimits(c.env));
+  c.out << findingLines(findings);
+  if (anyFailed(findings)) {
     c.out << absl::StrFormat(kSetupNotFinished, c.env.name);
-    return code;
+    return Outcome::Done(exitFailed);
   }
   c.out << "Step 4 of 5: switching on sending\n";
   c.out.flush();
@@ -415,7 +411,7 @@ int setup(const Call& c) {
   } else {
     c.out << absl::StrFormat(kReadyButTestMessage, c.env.name);
   }
-  return exitOK;
+  return Outcome::Done();
 }
 
 }  // namespace zk::desktop

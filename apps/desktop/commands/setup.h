@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "apps/desktop/env.h"
+#include "apps/desktop/command-line/env.h"
 #include "apps/desktop/settings/sources.h"
 
 namespace zk::desktop {

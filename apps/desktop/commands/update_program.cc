@@ -5,13 +5,13 @@
 #include <variant>
 
 #include "absl/strings/str_format.h"
+#include "apps/desktop/command-line/options.h"
+#include "apps/desktop/command-line/program.h"
+#include "apps/desktop/command-line/version.h"
 #include "apps/desktop/commands/commands.h"
 #include "apps/desktop/features/update/update.h"
-#include "apps/desktop/options.h"
 #include "apps/desktop/output/progress.h"
-#include "apps/desktop/program.h"
 #include "apps/desktop/settings/records.h"
-#include "apps/desktop/version.h"
 #include "common/text.h"
 #include "platform/platform.h"
 
@@ -28,11 +28,11 @@ void updateOptions(OptionSet& set) { set.Add(kCheck); }
 
 namespace {
 
-// The installer downloaded and checked, in a private folder; or the exit
-// status of the failure already written.
-std::variant<std::string, int> download(const Call& c, const OptionSet& set,
-                                        const settings::Updating& u,
-                                        const update::Release& r) {
+// The installer downloaded and checked, in a private folder; or the
+// failure.
+std::variant<std::string, Outcome> download(const Call& c,
+                                            const settings::Updating& u,
+                                            const update::Release& r) {
   ProgressLine progress(c.err, c.env.stderrIsTerminal());
   // Ctrl-C stops the download, and its private folder goes with it.
   std::optional<platform::InterruptScope> interrupts;
@@ -47,22 +47,19 @@ std::variant<std::string, int> download(const Call& c, const OptionSet& set,
   interrupts.reset();
   if (pkg.ok()) return *pkg;
   if (pkg.error().Is(platform::ErrInterrupted)) {
-    c.err << absl::StrFormat(
-        "%s: interrupted; the partial download was removed and nothing was "
-        "installed\n",
-        set.Name());
-    return exitInterrupted;
+    return Outcome::Failed(
+        "interrupted; the partial download was removed and nothing was "
+        "installed",
+        exitInterrupted);
   }
   if (pkg.error().Is(update::ErrMismatch)) {
-    c.err << absl::StrFormat(
-        "%s: the download of %s does not have the size and SHA-256 that "
-        "release.json gives, so it was deleted and nothing was installed\n",
-        set.Name(), r.file);
-  } else {
-    c.err << absl::StrFormat("%s: could not download %s: %s\n", set.Name(),
-                             r.file, pkg.error().Message());
+    return Outcome::Failed(absl::StrFormat(
+        "the download of %s does not have the size and SHA-256 that "
+        "release.json gives, so it was deleted and nothing was installed",
+        r.file));
   }
-  return exitFailed;
+  return Outcome::Failed(absl::StrFormat("could not download %s: %s", r.file,
+                                         pkg.error().Message()));
 }
 
 // Runs Apple's installer on the package through the install command; the
@@ -97,13 +94,9 @@ VersionAnswer installedVersion(const std::string& program) {
 
 }  // namespace
 
-int updateProgram(const Call& c) {
-  OptionSet set(c.env.name + " update");
-  updateOptions(set);
-  if (auto refused = parseOptionsOnly(set, c.words, c.err)) return *refused;
-  const auto fail = [&](const std::string& problem) {
-    c.err << absl::StrFormat("%s: %s\n", set.Name(), problem);
-    return exitFailed;
+Outcome updateProgram(const Call& c) {
+  const auto fail = [](std::string problem) {
+    return Outcome::Failed(std::move(problem));
   };
   Result<settings::Updating> u = settings::LoadUpdating(c.lookup);
   if (!u.ok()) {
@@ -131,16 +124,16 @@ int updateProgram(const Call& c) {
   if (!update::Newer(r->version, version)) {
     c.out << absl::StrFormat("You have %s %s, the newest version.\n", "zarnik",
                              version);
-    return exitOK;
+    return Outcome::Done();
   }
-  if (set.Get(kCheck)) {
+  if (c.options.Get(kCheck)) {
     c.out << absl::StrFormat(
         "%s %s is available, you have %s. To install it: %s update\n", "zarnik",
         r->version, version, c.env.name);
-    return exitOK;
+    return Outcome::Done();
   }
-  std::variant<std::string, int> pkg = download(c, set, *u, *r);
-  if (const int* failed = std::get_if<int>(&pkg)) return *failed;
+  std::variant<std::string, Outcome> pkg = download(c, *u, *r);
+  if (const Outcome* failed = std::get_if<Outcome>(&pkg)) return *failed;
   // The checked package's folder is this run's (locked again, so another
   // update does not take it for a killed run's) until it goes on every
   // way out.
@@ -172,7 +165,7 @@ int updateProgram(const Call& c) {
   const VersionAnswer now = installedVersion(*program);
   if (now.ok && now.text == r->version) {
     c.out << absl::StrFormat("updated %s -> %s\n", version, r->version);
-    return exitOK;
+    return Outcome::Done();
   }
   return fail(
       absl::StrFormat("the installer finished, but %s version says %s, not %s",

@@ -1,5 +1,3 @@
-#include "apps/desktop/commands/wp_doctor.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,8 +5,9 @@
 
 #include "absl/time/clock.h"
 #include "apps/desktop/cli.h"
+#include "apps/desktop/command-line/program.h"
 #include "apps/desktop/features/outbox/outbox.h"
-#include "apps/desktop/program.h"
+#include "apps/desktop/flows/doctor.h"
 #include "tests/support/commands.h"
 #include "tests/support/dev_server.h"
 #include "tests/support/support.h"

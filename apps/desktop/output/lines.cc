@@ -11,7 +11,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_join.h"
-#include "apps/desktop/spans.h"
+#include "apps/desktop/command-line/spans.h"
 #include "common/fold.h"
 #include "common/phone.h"
 #include "common/text.h"

@@ -1,10 +1,11 @@
-#include "apps/desktop/options.h"
+#include "apps/desktop/command-line/options.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "apps/desktop/program.h"
+#include "apps/desktop/command-line/outcome.h"
+#include "apps/desktop/command-line/program.h"
 
 namespace zk::desktop {
 namespace {
@@ -29,10 +30,10 @@ struct Refusal {
   std::string err;
 };
 
+// The refusal the command line prints for a parse error.
 Refusal refused(const OptionSet& s, const ParseError& e) {
-  std::ostringstream out, err;
-  const int status = refuseOptions(s, e, err);
-  return {status, out.str(), err.str()};
+  const Outcome o = Outcome::Refused(OptionProblem(s, e));
+  return {o.Status(), "", o.Text("zk", s.Name())};
 }
 
 TEST(OptionsTest, SpellingsOfAValue) {
@@ -174,11 +175,6 @@ TEST(OptionsTest, OptionsFirstStopsAtAWord) {
   r = s.Parse({"-", "x"});
   EXPECT_EQ(std::get<std::vector<std::string>>(r),
             (std::vector<std::string>{"-", "x"}));
-  std::ostringstream err;
-  EXPECT_EQ(refuseWords(s, {"a", "--limit", "2"}, err), 2);
-  EXPECT_EQ(
-      err.str(),
-      "zk wp read: does not take words, got \"a --limit 2\"\nSee: zk help\n");
 }
 
 TEST(OptionsTest, AnywhereCollectsWordsAroundOptions) {

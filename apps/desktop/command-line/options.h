@@ -10,7 +10,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -37,9 +36,22 @@ using OptionAction = std::function<std::string(const std::string& value)>;
 // A command's option as one constant row: its name, its value when it is not
 // given, and its line of help. The row's type says what a handler reads
 // back with OptionSet::Get, so a handler names the row, never a string.
+// A value's check: empty, or the whole problem text that refuses it. The
+// command line checks every given value after the words, in the order the
+// rows were added, so a row cannot ship unchecked.
+using ValueCheck = std::string (*)(std::string_view name,
+                                   std::string_view value);
 struct TextOption {
   std::string_view name;
   std::string_view fallback;
+  std::string_view help;
+  ValueCheck check = nullptr;
+};
+// A whole number above 0, typed in decimal ("--limit 20"); refused with
+// "--<name> must be a whole number above 0, got "<value>"".
+struct CountOption {
+  std::string_view name;
+  std::int64_t fallback = 1;
   std::string_view help;
 };
 struct NumberOption {
@@ -54,7 +66,15 @@ struct OnOffOption {  // off unless given
 
 class OptionSet {
  public:
-  enum Kind { kText, kNumber, kOnOff, kTextAction, kOnOffAction };
+  enum Kind { kText, kNumber, kOnOff, kTextAction, kOnOffAction, kCount };
+  // A check of the whole set, for rules across options ("one format"):
+  // empty, or the problem text.
+  using SetCheck = std::string (*)(const OptionSet& set);
+  // One option as given on the command line, in order.
+  struct Occurrence {
+    std::string name;
+    std::string value;
+  };
 
   // `name` is the command text used in refusals.
   explicit OptionSet(std::string name) : name_(std::move(name)) {}
@@ -71,7 +91,11 @@ class OptionSet {
 
   void Add(const TextOption& o) {
     Text(std::string(o.name), std::string(o.help), std::string(o.fallback));
+    if (o.check) checks_.push_back({std::string(o.name), o.check, nullptr});
   }
+  void Add(const CountOption& o);
+  // A check across options, run where it stands among the rows' checks.
+  void Add(SetCheck check) { checks_.push_back({"", nullptr, check}); }
   void Add(const NumberOption& o) {
     Number(std::string(o.name), std::string(o.help), o.fallback);
   }
@@ -85,6 +109,8 @@ class OptionSet {
     return GetNumber(std::string(o.name));
   }
   bool Get(const OnOffOption& o) const { return GetOnOff(std::string(o.name)); }
+  // A count's value; only after Check passed.
+  std::int64_t Get(const CountOption& o) const;
 
   const std::string& Name() const { return name_; }
   const std::string& GetText(const std::string& name) const;
@@ -100,12 +126,18 @@ class OptionSet {
   // word).
   bool TakesValue(const std::string& name) const {
     const Kind k = KindOf(name);
-    return k == kText || k == kNumber || k == kTextAction;
+    return k == kText || k == kNumber || k == kTextAction || k == kCount;
   }
+
+  // Every option given, in the order typed.
+  const std::vector<Occurrence>& Occurrences() const { return occurrences_; }
 
   // Options first: parses until the first word; gives the words left.
   std::variant<std::vector<std::string>, ParseError> Parse(
       const std::vector<std::string>& args);
+  // The rows' checks of the values given, and the checks across options,
+  // in the order they were added: the first problem, or empty.
+  std::string Check() const;
 
  private:
   struct Option {
@@ -130,8 +162,16 @@ class OptionSet {
                                                const std::string& name,
                                                const std::string& value);
 
+  struct Checked {
+    std::string name;
+    ValueCheck value = nullptr;
+    SetCheck set = nullptr;
+  };
+
   std::string name_;
   std::map<std::string, Option> options_;
+  std::vector<Checked> checks_;
+  std::vector<Occurrence> occurrences_;
 };
 
 // Options anywhere: the words in their order, then the words after "--".
@@ -151,21 +191,7 @@ std::optional<BadValue> badValue(const ParseError& e);
 // "parse error" or "value out of range".
 std::variant<std::int64_t, std::string> parseWholeNumber(std::string_view s);
 
-// The refusal of one command line: "<command>: <problem>\nSee: <name> help\n"
-// on standard error; gives exitUsage.
-int refuse(std::ostream& err, std::string_view command,
-           std::string_view problem);
-// Options first, as the commands that take no words parse them: nullopt
-// when the options parsed and no word is left, else the exit status of the
-// refusal that was written. (The command line answers help requests before
-// a command runs; the parser only reports them.)
-std::optional<int> parseOptionsOnly(OptionSet& set,
-                                    const std::vector<std::string>& args,
-                                    std::ostream& err);
-// Translates a parse error into the program's refusal.
-int refuseOptions(const OptionSet& set, const ParseError& e, std::ostream& err);
-// Refuses the words left after the options.
-int refuseWords(const OptionSet& set, const std::vector<std::string>& words,
-                std::ostream& err);
+// The problem text of a parse error, as the program's refusal words it.
+std::string OptionProblem(const OptionSet& set, const ParseError& e);
 
 }  // namespace zk::desktop

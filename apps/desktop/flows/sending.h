@@ -5,12 +5,11 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "apps/desktop/env.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
-#include "apps/desktop/output/progress.h"
 #include "apps/desktop/settings/records.h"
 #include "common/context.h"
 #include "common/error.h"
@@ -55,16 +54,32 @@ Result<sendTarget> findSendTarget(const Context& ctx,
                                   const std::string& ref, Recipient recipient,
                                   std::string_view program,
                                   std::string_view account = "");
-Result<delivery> sendThroughShortcut(
-    const std::string& store, const settings::Sending& sending,
-    const std::string& ref, const std::string& text, Recipient recipient,
-    SendMode mode, const Env& env, ProgressLine* progress = nullptr);
+// What a send takes beyond what it sends: the called-as name (for the next
+// steps its errors name), the clock, the limit of the shortcut's run, how
+// long and how often the store is watched for the message, the time the
+// store's questions are allowed around them, and where the wait is told
+// (nothing when empty).
+struct SendLimits {
+  std::string program = "zarnik";
+  std::function<absl::Time()> clock;
+  std::chrono::milliseconds shortcut_timeout{120000};
+  std::chrono::milliseconds confirm_wait{15000};
+  std::chrono::milliseconds confirm_check{250};
+  std::chrono::milliseconds store_allowance{30000};
+  std::function<void(std::string_view)> progress;
+};
+
+Result<delivery> sendThroughShortcut(const std::string& store,
+                                     const settings::Sending& sending,
+                                     const std::string& ref,
+                                     const std::string& text,
+                                     Recipient recipient, SendMode mode,
+                                     const SendLimits& limits);
 // The messages with `text` sent since `earliest`, looked for until one
-// shows up or env.confirmWait has passed; the wait is told to `progress`
-// (when given) after each look.
+// shows up or limits.confirm_wait has passed; the wait is told to
+// limits.progress after each look.
 Result<std::vector<read_whatsapp_on_this_computer::MessageLine>> confirmSent(
     const Context& ctx, read_whatsapp_on_this_computer::Look& look,
-    const std::string& text, absl::Time earliest, const Env& env,
-    ProgressLine* progress = nullptr);
+    const std::string& text, absl::Time earliest, const SendLimits& limits);
 
 }  // namespace zk::desktop

@@ -1,11 +1,11 @@
-#include "apps/desktop/commands/chat_names.h"
+#include "apps/desktop/flows/chat_names.h"
 
 #include <algorithm>
 #include <map>
 
 #include "absl/strings/str_format.h"
+#include "apps/desktop/command-line/program.h"
 #include "apps/desktop/output/lines.h"
-#include "apps/desktop/program.h"
 #include "apps/desktop/settings/names.h"
 #include "common/files.h"
 #include "common/fold.h"
@@ -17,14 +17,6 @@ namespace zk::desktop {
 
 // The reader of WhatsApp's store, whose name every use would repeat.
 namespace wa = read_whatsapp_on_this_computer;
-
-int storeConfigurationProblem(std::ostream& err, std::string_view name,
-                              const Error& e) {
-  err << absl::StrFormat(
-      "%s: configuration:\n%s\nIf you have not yet, run: %s setup\n", name,
-      e.Message(), name);
-  return exitUsage;
-}
 
 std::string storeNextStep(std::string_view name) {
   return absl::StrFormat(

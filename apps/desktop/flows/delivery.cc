@@ -1,8 +1,7 @@
-#include "apps/desktop/commands/delivery.h"
+#include "apps/desktop/flows/delivery.h"
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/program.h"
-#include "apps/desktop/version.h"
+#include "apps/desktop/command-line/version.h"
 
 namespace zk::desktop {
 
@@ -22,22 +21,17 @@ Result<platform::FolderLock> lockForRun(const std::string& dir,
   return lock;
 }
 
-std::optional<RunOutbox> openRunOutbox(const Call& c, const std::string& dir,
-                                       const outbox::Key& key) {
-  Result<platform::FolderLock> lock = lockForRun(dir, c.env.runLockWait);
-  if (!lock.ok()) {
-    c.err << absl::StrFormat("%s %s: %s\n", c.env.name, c.command,
-                             lock.error().Message());
-    return std::nullopt;
-  }
+std::variant<RunOutbox, RunOutboxProblem> openRunOutbox(
+    const std::string& dir, const outbox::Key& key,
+    std::chrono::milliseconds wait) {
+  using Step = RunOutboxProblem::Step;
+  Result<platform::FolderLock> lock = lockForRun(dir, wait);
+  if (!lock.ok()) return RunOutboxProblem{Step::kLock, lock.error()};
   // Under the lock every writer of the outbox holds: what killed writes
   // left there can go.
   platform::RemoveLeftParts(dir);
   Result<std::unique_ptr<outbox::Outbox>> box = outbox::Outbox::Open(dir, key);
-  if (!box.ok()) {
-    c.err << absl::StrFormat("%s: %s\n", c.env.name, box.error().Message());
-    return std::nullopt;
-  }
+  if (!box.ok()) return RunOutboxProblem{Step::kOpen, box.error()};
   return RunOutbox{std::move(*lock), std::move(*box)};
 }
 
@@ -56,17 +50,12 @@ std::optional<std::size_t> itemsLeft(const outbox::Outbox& box,
   return std::nullopt;
 }
 
-int reportDelivery(const Call& c, const std::vector<std::string>& lines,
-                   std::size_t left, const Result<void>& result) {
+std::string deliveryReport(const std::vector<std::string>& lines,
+                           std::size_t left) {
   std::string text;
   for (const std::string& l : lines) text += l + "\n";
   text += absl::StrFormat("outbox_left=%d\n", left);
-  c.out << text;
-  c.out.flush();
-  if (result.ok()) return exitOK;
-  c.err << absl::StrFormat("%s %s: %s\n", c.env.name, c.command,
-                           result.error().Message());
-  return exitFailed;
+  return text;
 }
 
 }  // namespace zk::desktop

@@ -1,12 +1,17 @@
-// wp doctor's report lines, which setup's store check prints too: a mark
-// ("ok   ", "FAIL " or "--   "), what was checked, ": " and what was found.
+// The doctor's checks, which wp doctor and setup's third step report: the
+// settings, WhatsApp's store and the stores beside it, sending, and the
+// connection to the server. Each check is a finding, which reads as a line:
+// a mark ("ok   ", "FAIL " or "--   "), what was checked, ": " and what was
+// found.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "absl/time/time.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/health.h"
+#include "apps/desktop/settings/sources.h"
 
 namespace zk::desktop {
 
@@ -42,5 +47,23 @@ std::vector<Finding> storeFindings(
 // where WhatsApp keeps none (labels are a WhatsApp Business feature).
 std::vector<Finding> sideStoreFindings(
     const read_whatsapp_on_this_computer::StoreHealth& h);
+
+// What the checks take: the called-as name (for the next steps they name),
+// the time now, and the limits of the store check, of asking Shortcuts for
+// its list and of the server's health request.
+struct DoctorLimits {
+  std::string program;
+  absl::Time now;
+  std::chrono::milliseconds store_check;
+  std::chrono::milliseconds shortcuts_list;
+  std::chrono::milliseconds health;
+};
+
+// Every check, in a fixed order.
+std::vector<Finding> doctorChecks(const settings::Lookup& lookup,
+                                  const DoctorLimits& limits);
+// The findings as lines, and whether any check failed.
+std::string findingLines(const std::vector<Finding>& findings);
+bool anyFailed(const std::vector<Finding>& findings);
 
 }  // namespace zk::desktop

@@ -1,8 +1,8 @@
-#include "apps/desktop/commands/chat_names.h"
+#include "apps/desktop/flows/chat_names.h"
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/program.h"
+#include "apps/desktop/command-line/program.h"
 #include "common/text.h"
 #include "tests/support/support.h"
 #include "tools/fixture-store/fixture_store.h"

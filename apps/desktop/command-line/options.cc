@@ -1,12 +1,13 @@
-#include "apps/desktop/options.h"
+#include "apps/desktop/command-line/options.h"
 
 #include <cerrno>
 #include <cstring>
 #include <limits>
 
+#include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
-#include "apps/desktop/help.h"
-#include "apps/desktop/program.h"
+#include "apps/desktop/command-line/program.h"
+#include "common/numbers.h"
 #include "common/text.h"
 
 namespace zk::desktop {
@@ -138,6 +139,52 @@ void OptionSet::OnOffAction(const std::string& name, std::string description,
   options_[name] = std::move(o);
 }
 
+namespace {
+
+// A count's value: a decimal whole number above 0.
+std::optional<std::int64_t> countValue(std::string_view s) {
+  const std::optional<std::int64_t> n = ParseSignedDecimal(s);
+  if (!n || *n <= 0) return std::nullopt;
+  return n;
+}
+
+std::string checkCount(std::string_view name, std::string_view value) {
+  if (countValue(value)) return "";
+  return absl::StrFormat("--%s must be a whole number above 0, got %s", name,
+                         Quote(value));
+}
+
+}  // namespace
+
+void OptionSet::Add(const CountOption& o) {
+  Option row;
+  row.kind = kCount;
+  row.description = std::string(o.help);
+  row.text = absl::StrCat(o.fallback);
+  options_[std::string(o.name)] = std::move(row);
+  checks_.push_back({std::string(o.name), checkCount, nullptr});
+}
+
+std::int64_t OptionSet::Get(const CountOption& o) const {
+  return countValue(GetText(std::string(o.name))).value_or(o.fallback);
+}
+
+std::string OptionSet::Check() const {
+  for (const Checked& c : checks_) {
+    if (c.set) {
+      if (std::string problem = c.set(*this); !problem.empty()) return problem;
+      continue;
+    }
+    auto it = options_.find(c.name);
+    if (it == options_.end() || !it->second.given) continue;
+    if (std::string problem = c.value(c.name, it->second.text);
+        !problem.empty()) {
+      return problem;
+    }
+  }
+  return "";
+}
+
 const std::string& OptionSet::GetText(const std::string& name) const {
   return options_.at(name).text;
 }
@@ -205,7 +252,10 @@ std::optional<ParseError> OptionSet::parseOne(
   }
   Option& o = it->second;
   if (o.kind == kOnOff || o.kind == kOnOffAction) {
-    return assignOnOff(o, name, has_value ? value : "true");
+    if (!has_value) value = "true";
+    std::optional<ParseError> e = assignOnOff(o, name, value);
+    if (!e) occurrences_.push_back({name, value});
+    return e;
   }
   if (!has_value) {
     if (i >= args.size()) {
@@ -214,7 +264,9 @@ std::optional<ParseError> OptionSet::parseOne(
     }
     value = args[i++];
   }
-  return assignValue(o, name, value);
+  std::optional<ParseError> e = assignValue(o, name, value);
+  if (!e) occurrences_.push_back({name, value});
+  return e;
 }
 
 std::optional<ParseError> OptionSet::assignOnOff(Option& o,
@@ -246,6 +298,7 @@ std::optional<ParseError> OptionSet::assignValue(Option& o,
   std::string reason;
   switch (o.kind) {
     case kText:
+    case kCount:  // checked with the other values, after the words
       o.text = value;
       break;
     case kNumber: {
@@ -310,73 +363,36 @@ std::optional<BadValue> badValue(const ParseError& e) {
   return BadValue{e.value, e.name, e.reason};
 }
 
-int refuse(std::ostream& err, std::string_view command,
-           std::string_view problem) {
-  err << command << ": " << problem << "\nSee: " << nameIn(command)
-      << " help\n";
-  err.flush();
-  return exitUsage;
-}
-
-int refuseOptions(const OptionSet& set, const ParseError& e,
-                  std::ostream& err) {
-  std::string problem;
+std::string OptionProblem(const OptionSet& set, const ParseError& e) {
   switch (e.kind) {
     case ParseError::kHelp:
       // The command line answers -h, -help and --help before the command
       // runs; one with a value is refused here.
-      problem = absl::StrFormat(
+      return absl::StrFormat(
           "%s takes no value; for this command's page type --help alone",
           e.name.size() == 1 ? "-" + e.name : "--" + e.name);
-      break;
     case ParseError::kUndefined: {
       std::vector<std::string> names;
       for (const std::string& n : set.Names()) names.push_back("--" + n);
-      problem =
-          absl::StrFormat("--%s is not an option of this command; it takes %s",
-                          e.name, JoinWords(names, ", "));
-      break;
+      return absl::StrFormat(
+          "--%s is not an option of this command; it takes %s", e.name,
+          JoinWords(names, ", "));
     }
     case ParseError::kMissingValue:
-      problem = "--" + e.name + " needs a value";
-      break;
+      return "--" + e.name + " needs a value";
     case ParseError::kBadValue: {
       const BadValue b = *badValue(e);
       if (set.KindOf(b.name) == OptionSet::kNumber) {
-        problem = absl::StrFormat("--%s must be a whole number, got %s", b.name,
-                                  Quote(b.value));
-      } else if (b.reason.rfind("--" + b.name + " ", 0) == 0) {
-        problem = b.reason;
-      } else {
-        problem = absl::StrFormat("--%s cannot be %s", b.name, Quote(b.value));
+        return absl::StrFormat("--%s must be a whole number, got %s", b.name,
+                               Quote(b.value));
       }
-      break;
+      if (b.reason.rfind("--" + b.name + " ", 0) == 0) return b.reason;
+      return absl::StrFormat("--%s cannot be %s", b.name, Quote(b.value));
     }
     case ParseError::kSyntax:
-      problem = e.text;
       break;
   }
-  return refuse(err, set.Name(), problem);
-}
-
-std::optional<int> parseOptionsOnly(OptionSet& set,
-                                    const std::vector<std::string>& args,
-                                    std::ostream& err) {
-  auto parsed = set.Parse(args);
-  if (auto* e = std::get_if<ParseError>(&parsed))
-    return refuseOptions(set, *e, err);
-  if (const auto& words = std::get<std::vector<std::string>>(parsed);
-      !words.empty()) {
-    return refuseWords(set, words, err);
-  }
-  return std::nullopt;
-}
-
-int refuseWords(const OptionSet& set, const std::vector<std::string>& words,
-                std::ostream& err) {
-  return refuse(
-      err, set.Name(),
-      absl::StrFormat("does not take words, got %s", Quote(JoinWords(words))));
+  return e.text;
 }
 
 }  // namespace zk::desktop

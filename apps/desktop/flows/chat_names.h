@@ -1,9 +1,8 @@
-// What the commands that read WhatsApp's store share: the text of a problem
-// with the store settings, and the typed chat resolved to one chat.
+// What the commands that read WhatsApp's store share: the next step when
+// the store is not there, and the typed chat resolved to one chat.
 #pragma once
 
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,12 +14,6 @@
 namespace zk::desktop {
 
 inline constexpr std::size_t maxSuggested = 8;
-
-// Writes the problems with the store settings under the "configuration:"
-// heading, with the hint to run setup (the program named `name`); gives
-// exitUsage.
-int storeConfigurationProblem(std::ostream& err, std::string_view name,
-                              const Error& e);
 
 // The next step when WhatsApp's store is not at the path the settings give.
 std::string storeNextStep(std::string_view name);

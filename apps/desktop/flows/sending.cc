@@ -1,14 +1,14 @@
-#include "apps/desktop/commands/sending.h"
+#include "apps/desktop/flows/sending.h"
 
 #include <thread>
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/commands/chat_names.h"
+#include "apps/desktop/command-line/program.h"
+#include "apps/desktop/command-line/version.h"
 #include "apps/desktop/features/send-whatsapp-on-this-computer/sends.h"
 #include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
+#include "apps/desktop/flows/chat_names.h"
 #include "apps/desktop/output/lines.h"
-#include "apps/desktop/program.h"
-#include "apps/desktop/version.h"
 #include "common/numbers.h"
 #include "common/text.h"
 #include "platform/platform.h"
@@ -153,8 +153,7 @@ Result<sendTarget> findSendTarget(const Context& ctx, Look& look,
 Result<std::vector<MessageLine>> confirmSent(const Context& ctx, Look& look,
                                              const std::string& text,
                                              absl::Time earliest,
-                                             const Env& env,
-                                             ProgressLine* progress) {
+                                             const SendLimits& limits) {
   const auto began = std::chrono::steady_clock::now();
   for (;;) {
     // Each look opens the store anew: one opened while WhatsApp kept no
@@ -166,18 +165,19 @@ Result<std::vector<MessageLine>> confirmSent(const Context& ctx, Look& look,
     if (!lines.ok() || !lines->empty()) return lines;
     if (platform::Interrupted()) return platform::ErrInterrupted;
     const auto waited = std::chrono::steady_clock::now() - began;
-    const auto left = env.confirmWait - waited;
+    const auto left = limits.confirm_wait - waited;
     if (left <= std::chrono::steady_clock::duration::zero()) {
       return std::vector<MessageLine>();
     }
-    if (progress) {
-      progress->Show(absl::StrFormat(
+    if (limits.progress) {
+      limits.progress(absl::StrFormat(
           "waiting for the message to show up in WhatsApp: %d of %d s",
           std::chrono::duration_cast<std::chrono::seconds>(waited).count(),
-          std::chrono::ceil<std::chrono::seconds>(env.confirmWait).count()));
+          std::chrono::ceil<std::chrono::seconds>(limits.confirm_wait)
+              .count()));
     }
-    auto nap =
-        std::min<std::chrono::steady_clock::duration>(left, env.confirmCheck);
+    auto nap = std::min<std::chrono::steady_clock::duration>(
+        left, limits.confirm_check);
     if (auto ctx_left = ctx.Left(); ctx_left && *ctx_left < nap) {
       std::this_thread::sleep_for(*ctx_left);
       return ErrDeadline;
@@ -232,8 +232,8 @@ Error shortcutFailed(const Error& sent, const sendTarget& target,
 // Where the message landed, as the store shows it: the delivery when it is
 // in the target's chat (or anywhere, for a new number), else the error.
 Result<delivery> landing(const Result<std::vector<MessageLine>>& found,
-                         delivery d, Recipient recipient, const Env& env,
-                         const Recorder& record) {
+                         delivery d, Recipient recipient,
+                         const SendLimits& limits, const Recorder& record) {
   const sendTarget& target = d.target;
   if (!found.ok() && found.error().Is(platform::ErrInterrupted)) {
     Error e = Error::WithCause(
@@ -252,7 +252,7 @@ Result<delivery> landing(const Result<std::vector<MessageLine>>& found,
     Error e = Error::New(absl::StrFormat(
         "WhatsApp took the message, but it is not in WhatsApp's store after %d "
         "seconds. Look at the chat with %s before sending again",
-        std::chrono::duration_cast<std::chrono::seconds>(env.confirmWait)
+        std::chrono::duration_cast<std::chrono::seconds>(limits.confirm_wait)
             .count(),
         target.name));
     return joined(e, record("not in the store"));
@@ -304,19 +304,19 @@ Result<delivery> sendThroughShortcut(const std::string& store,
                                      const std::string& ref,
                                      const std::string& text,
                                      Recipient recipient, SendMode mode,
-                                     const Env& env, ProgressLine* progress) {
+                                     const SendLimits& limits) {
   Result<std::unique_ptr<Look>> opened = wa::OpenLook(store);
   if (!opened.ok()) return opened.error();
   Look& look = **opened;
   // The whole send: the shortcut's run, the wait for the message, and time
   // for the store's questions around them.
   const Context overall = Context::Background().WithTimeout(
-      env.shortcutTimeout + env.confirmWait + env.storeAllowance);
-  Result<sendTarget> target =
-      findSendTarget(overall, look, ref, recipient, env.name, sending.account);
+      limits.shortcut_timeout + limits.confirm_wait + limits.store_allowance);
+  Result<sendTarget> target = findSendTarget(overall, look, ref, recipient,
+                                             limits.program, sending.account);
   if (!target.ok()) return target.error();
   send_whatsapp_on_this_computer::Attempt attempt =
-      send_whatsapp_on_this_computer::NewAttempt(env.clock(), target->number,
+      send_whatsapp_on_this_computer::NewAttempt(limits.clock(), target->number,
                                                  target->chatID, text);
   const Recorder record{sending, attempt};
   delivery d{*target, attempt.text_length, {}};
@@ -331,16 +331,15 @@ Result<delivery> sendThroughShortcut(const std::string& store,
   }
   send_whatsapp_on_this_computer::Shortcuts shortcuts{
       sending.shortcuts_command};
-  Result<void> sent = shortcuts.Send(overall.WithTimeout(env.shortcutTimeout),
-                                     target->number, text);
+  Result<void> sent = shortcuts.Send(
+      overall.WithTimeout(limits.shortcut_timeout), target->number, text);
   if (!sent.ok())
-    return shortcutFailed(sent.error(), *target, record, env.name);
+    return shortcutFailed(sent.error(), *target, record, limits.program);
   const absl::Time earliest =
       attempt.at - absl::FromChrono(std::chrono::seconds(sentEarlierBy));
   Result<std::vector<MessageLine>> landed =
-      confirmSent(overall, look, text, earliest, env, progress);
-  if (progress) progress->Clear();
-  return landing(std::move(landed), std::move(d), recipient, env, record);
+      confirmSent(overall, look, text, earliest, limits);
+  return landing(std::move(landed), std::move(d), recipient, limits, record);
 }
 
 }  // namespace zk::desktop

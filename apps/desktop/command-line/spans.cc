@@ -1,11 +1,11 @@
-#include "apps/desktop/spans.h"
+#include "apps/desktop/command-line/spans.h"
 
 #include <cmath>
 #include <limits>
 #include <optional>
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/program.h"
+#include "apps/desktop/command-line/program.h"
 #include "common/numbers.h"
 #include "common/text.h"
 

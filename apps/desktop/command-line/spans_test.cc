@@ -1,8 +1,8 @@
-#include "apps/desktop/spans.h"
+#include "apps/desktop/command-line/spans.h"
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/program.h"
+#include "apps/desktop/command-line/program.h"
 #include "common/text.h"
 #include "tests/support/support.h"
 

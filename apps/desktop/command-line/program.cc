@@ -1,4 +1,4 @@
-#include "apps/desktop/program.h"
+#include "apps/desktop/command-line/program.h"
 
 #include <iostream>
 
