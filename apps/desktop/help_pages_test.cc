@@ -8,6 +8,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "apps/desktop/cli.h"
+#include "common/text.h"
 #include "tests/support/commands.h"
 #include "tests/support/support.h"
 
@@ -83,6 +84,63 @@ TEST(HelpPagesTest, AnUnknownOptionIsRefusedInTheOneFormat) {
     EXPECT_EQ(r.status, 2) << r.out << r.err;
     EXPECT_EQ(r.err.rfind("zk " + std::string(c.words) + ": ", 0), 0u) << r.err;
     EXPECT_TRUE(r.err.ends_with("\nSee: zk help\n")) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// Each row's words rule refuses before its handler runs (nothing is
+// loaded, nothing printed on standard output), in the row's own words.
+TEST(CommandRowsTest, WordsRulesRefuseInTheRowsWords) {
+  zk::testing::TempDir home;
+  const std::map<std::string, std::string> vars = {{"HOME", home.path()}};
+  Env env;
+  env.name = "zk";
+  struct Case {
+    std::vector<std::string> words;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"version", "x"}, "zk version: does not take words, got \"x\""},
+      {{"wp", "doctor", "--x"},
+       "zk wp doctor: does not take words or options, got \"--x\""},
+      {{"setup", "a", "--store", "b"},
+       "zk setup: does not take words, got \"a --store b\""},
+      {{"set", "format"},
+       "zk set format: needs one of text, table, csv or json"},
+      {{"set", "format", "csv", "json"},
+       "zk set format: takes one word, got \"csv json\""},
+      {{"wp", "send"},
+       "zk wp send: needs the chat and the text, such as: zk wp send dana "
+       "\"See you at ten\""},
+      {{"wp", "send", "dana", "--dry-run"},
+       "zk wp send: needs the text to send after the chat, in quotes, such "
+       "as \"See you at ten\""},
+      {{"wp", "send", "a", "b", "c"},
+       "zk wp send: takes two words, the chat and the text, got 3; put a "
+       "name or a text with spaces in quotes"},
+      {{"wp", "search", "--limit", "3"},
+       "zk wp search: needs the words to search for"},
+      {{"wp", "waiting", "x"}, "zk wp waiting: does not take words, got \"x\""},
+      {{"help", "a", "b"}, "zk help: the only topic is settings, got \"a b\""},
+      // The words are refused before the values: a bad --limit waits.
+      {{"wp", "new", "x", "--limit", "0"},
+       "zk wp new: does not take words, got \"x\""},
+      {{"wp", "new", "--limit", "0"},
+       "zk wp new: --limit must be a whole number above 0, got \"0\""},
+      // The rows' checks run in their order: --limit before --within.
+      {{"wp", "waiting", "--within", "soon", "--limit", "x"},
+       "zk wp waiting: --limit must be a whole number above 0, got \"x\""},
+      {{"wp", "waiting", "--csv", "--json"},
+       "zk wp waiting: choose one format, not both --csv and --json"},
+      {{"wp", "waiting", "--format", "xml"},
+       "zk wp waiting: --format must be text, table, csv or json, got "
+       "\"xml\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(JoinWords(c.words));
+    zk::testing::Ran r = zk::testing::RunCommand(c.words, vars, env);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err + "\nSee: zk help\n");
     EXPECT_EQ(r.out, "");
   }
 }
