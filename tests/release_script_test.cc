@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "apps/desktop/features/update/update.h"
-#include "apps/desktop/command-line/program.h"
 #include "apps/desktop/command-line/version.h"
-#include "common/files.h"
+#include "apps/desktop/features/update/update.h"
 #include "common/sha256.h"
 #include "tests/support/support.h"
 

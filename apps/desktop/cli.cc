@@ -11,9 +11,7 @@
 #include "apps/desktop/command-line/outcome.h"
 #include "apps/desktop/command-line/program.h"
 #include "apps/desktop/command-line/spans.h"
-#include "apps/desktop/command-line/version.h"
 #include "apps/desktop/output/tables.h"
-#include "apps/desktop/settings/names.h"
 #include "apps/desktop/settings/records.h"
 #include "common/text.h"
 

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "absl/strings/str_cat.h"
 #include "apps/desktop/cli.h"
 #include "common/text.h"
 #include "tests/support/commands.h"

@@ -15,9 +15,8 @@
 #include "apps/desktop/cli.h"
 #include "apps/desktop/command-line/help.h"
 #include "apps/desktop/command-line/options.h"
-#include "apps/desktop/command-line/program.h"
-#include "apps/desktop/settings/records.h"
 #include "apps/desktop/command-line/version.h"
+#include "apps/desktop/settings/records.h"
 #include "common/text.h"
 
 namespace zk::desktop {

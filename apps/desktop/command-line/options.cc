@@ -6,7 +6,6 @@
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
-#include "apps/desktop/command-line/program.h"
 #include "common/numbers.h"
 #include "common/text.h"
 

@@ -15,8 +15,6 @@
 #include <variant>
 #include <vector>
 
-#include "common/error.h"
-
 namespace zk::desktop {
 
 // A parse error: its kind, the option's name as typed, the value, the

@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "apps/desktop/command-line/outcome.h"
-#include "apps/desktop/command-line/program.h"
 
 namespace zk::desktop {
 namespace {

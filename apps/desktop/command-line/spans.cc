@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/command-line/program.h"
 #include "common/numbers.h"
 #include "common/text.h"
 

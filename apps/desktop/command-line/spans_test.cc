@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/command-line/program.h"
 #include "common/text.h"
-#include "tests/support/support.h"
 
 namespace zk::desktop {
 namespace {

@@ -18,7 +18,6 @@
 #include "apps/desktop/output/lines.h"
 #include "apps/desktop/output/tables.h"
 #include "apps/desktop/settings/records.h"
-#include "common/numbers.h"
 #include "common/text.h"
 
 namespace zk::desktop {

@@ -3,9 +3,6 @@
 #include <filesystem>
 #include <sstream>
 
-#include "absl/time/clock.h"
-#include "apps/desktop/cli.h"
-#include "apps/desktop/command-line/program.h"
 #include "platform/platform.h"
 #include "tests/support/commands.h"
 #include "tests/support/support.h"

@@ -10,7 +10,6 @@
 #include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
 #include "apps/desktop/settings/records.h"
 #include "common/text.h"
-#include "platform/platform.h"
 
 namespace zk::desktop {
 

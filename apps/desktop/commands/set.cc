@@ -3,9 +3,6 @@
 #include <optional>
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/command-line/options.h"
-#include "apps/desktop/command-line/program.h"
-#include "apps/desktop/command-line/version.h"
 #include "apps/desktop/commands/commands.h"
 #include "apps/desktop/settings/records.h"
 #include "common/text.h"

@@ -25,7 +25,6 @@
 #include "apps/desktop/settings/records.h"
 #include "common/numbers.h"
 #include "common/text.h"
-#include "platform/platform.h"
 
 namespace zk::desktop {
 

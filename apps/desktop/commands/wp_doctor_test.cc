@@ -3,9 +3,6 @@
 #include <filesystem>
 #include <sstream>
 
-#include "absl/time/clock.h"
-#include "apps/desktop/cli.h"
-#include "apps/desktop/command-line/program.h"
 #include "apps/desktop/features/outbox/outbox.h"
 #include "apps/desktop/flows/doctor.h"
 #include "tests/support/commands.h"

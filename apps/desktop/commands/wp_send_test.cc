@@ -5,11 +5,7 @@
 #include <sstream>
 
 #include "absl/time/clock.h"
-#include "apps/desktop/cli.h"
-#include "apps/desktop/command-line/program.h"
-#include "apps/desktop/command-line/version.h"
 #include "apps/desktop/commands/setup.h"
-#include "apps/desktop/flows/sending.h"
 #include "tests/support/commands.h"
 #include "tests/support/support.h"
 #include "tools/fixture-store/fixture_store.h"

@@ -1,7 +1,6 @@
 // wp sync: the marked client chats to the server, through the outbox.
 #include "absl/strings/str_format.h"
 #include "apps/desktop/command-line/options.h"
-#include "apps/desktop/command-line/program.h"
 #include "apps/desktop/commands/commands.h"
 #include "apps/desktop/features/sync/sync.h"
 #include "apps/desktop/flows/chat_names.h"

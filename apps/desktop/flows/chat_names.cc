@@ -4,7 +4,6 @@
 #include <map>
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/command-line/program.h"
 #include "apps/desktop/output/lines.h"
 #include "apps/desktop/settings/names.h"
 #include "common/files.h"

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/command-line/program.h"
-#include "common/text.h"
 #include "tests/support/support.h"
 #include "tools/fixture-store/fixture_store.h"
 

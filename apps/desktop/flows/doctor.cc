@@ -10,12 +10,10 @@
 #include <filesystem>
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/command-line/program.h"
 #include "apps/desktop/command-line/spans.h"
 #include "apps/desktop/features/outbox/outbox.h"
 #include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
 #include "apps/desktop/flows/chat_names.h"
-#include "apps/desktop/flows/sending.h"
 #include "apps/desktop/settings/records.h"
 #include "common/text.h"
 #include "platform/http.h"

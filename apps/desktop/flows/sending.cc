@@ -3,8 +3,6 @@
 #include <thread>
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/command-line/program.h"
-#include "apps/desktop/command-line/version.h"
 #include "apps/desktop/features/send-whatsapp-on-this-computer/sends.h"
 #include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
 #include "apps/desktop/flows/chat_names.h"

@@ -9,8 +9,6 @@
 
 #include "absl/time/time.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/answers.h"
-#include "common/context.h"
-#include "common/error.h"
 
 namespace zk::desktop {
 

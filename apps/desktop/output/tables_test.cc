@@ -4,8 +4,6 @@
 
 #include <sstream>
 
-#include "absl/time/clock.h"
-
 namespace zk::desktop {
 namespace {
 

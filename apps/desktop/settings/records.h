@@ -13,7 +13,6 @@
 #include "apps/desktop/features/outbox/outbox.h"
 #include "apps/desktop/settings/sources.h"
 #include "common/error.h"
-#include "common/numbers.h"
 
 namespace zk::settings {
 

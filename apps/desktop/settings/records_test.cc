@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/numbers.h"
 #include "tests/support/support.h"
 
 namespace zk::settings {

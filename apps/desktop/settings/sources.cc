@@ -13,6 +13,7 @@
 
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_replace.h"
+#include "apps/desktop/settings/names.h"
 #include "common/files.h"
 #include "common/text.h"
 #include "platform/platform.h"

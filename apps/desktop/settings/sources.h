@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "apps/desktop/settings/names.h"
+#include "apps/desktop/settings/names.h"  // IWYU pragma: export
 #include "common/error.h"
 
 namespace zk::settings {

@@ -4,7 +4,6 @@
 
 #include "absl/strings/str_format.h"
 #include "absl/time/clock.h"
-#include "common/files.h"
 #include "common/sha256.h"
 #include "common/text.h"
 #include "contract/ingest_client.h"

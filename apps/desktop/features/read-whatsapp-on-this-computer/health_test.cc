@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/features/read-whatsapp-on-this-computer/store.h"
 #include "tests/support/support.h"
 #include "tools/fixture-store/fixture_store.h"
 

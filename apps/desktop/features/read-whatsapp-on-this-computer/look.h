@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "absl/time/time.h"
-#include "apps/desktop/features/read-whatsapp-on-this-computer/answers.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/store.h"
 #include "common/context.h"
 #include "common/error.h"

@@ -5,12 +5,10 @@
 #include <set>
 
 #include "absl/strings/str_format.h"
-#include "absl/strings/str_replace.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/look_sql.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/reactions.h"
 #include "common/fold.h"
-#include "common/text.h"
 
 namespace zk::read_whatsapp_on_this_computer {
 

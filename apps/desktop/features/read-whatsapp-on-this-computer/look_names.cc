@@ -3,7 +3,6 @@
 #include "absl/strings/str_format.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
 #include "apps/desktop/features/read-whatsapp-on-this-computer/look_sql.h"
-#include "common/files.h"
 #include "common/text.h"
 
 namespace zk::read_whatsapp_on_this_computer {

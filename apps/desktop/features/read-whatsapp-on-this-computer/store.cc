@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "absl/strings/str_format.h"
+#include "apps/desktop/features/read-whatsapp-on-this-computer/answers.h"
 #include "common/files.h"
 #include "common/fold.h"
 #include "common/text.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "absl/time/time.h"
-#include "apps/desktop/features/read-whatsapp-on-this-computer/answers.h"
+#include "apps/desktop/features/read-whatsapp-on-this-computer/answers.h"  // IWYU pragma: export
 #include "common/context.h"
 #include "common/error.h"
 

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "absl/time/clock.h"
 #include "tests/support/support.h"
 #include "tools/fixture-store/fixture_store.h"
 

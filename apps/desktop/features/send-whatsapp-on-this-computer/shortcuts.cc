@@ -12,7 +12,6 @@
 #include "absl/strings/str_format.h"
 #include "common/files.h"
 #include "common/json.h"
-#include "common/sha256.h"
 #include "common/text.h"
 #include "platform/platform.h"
 

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "absl/time/time.h"
 #include "common/context.h"
 #include "common/error.h"
 

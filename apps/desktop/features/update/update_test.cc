@@ -4,8 +4,6 @@
 
 #include <filesystem>
 
-#include "absl/strings/str_format.h"
-#include "common/files.h"
 #include "common/sha256.h"
 #include "tests/support/http_server.h"
 
