@@ -2,6 +2,7 @@
 // holds: each gives its record or its problem text, never a fault.
 #include "apps/desktop/settings/records.h"
 #include "apps/desktop/settings/sources.h"
+#include "common/numbers.h"
 #include "tests/fuzz/fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,

@@ -14,6 +14,7 @@
 #include "apps/desktop/command-line/program.h"
 #include "apps/desktop/command-line/spans.h"
 #include "apps/desktop/commands/commands.h"
+#include "apps/desktop/commands/words.h"
 #include "apps/desktop/flows/chat_names.h"
 #include "apps/desktop/output/lines.h"
 #include "apps/desktop/output/tables.h"
@@ -128,7 +129,13 @@ Result<Output> newChats(const Query& q) {
 }
 
 Result<Output> chatsFound(const Query& q) {
-  return chatOutput(q, desktop::findChats(q.ctx, q.look, q.r.words, q.account),
+  Result<ChatsAnswer> found =
+      desktop::findChats(q.ctx, q.look, q.r.words, q.account);
+  if (!found.ok()) return found.error();
+  if (const ChatProblem* p = std::get_if<ChatProblem>(&*found)) {
+    return chatProblemError(*p, nameIn(q.r.name));
+  }
+  return chatOutput(q, std::get<std::vector<wa::ChatLine>>(*found),
                     absl::ZeroDuration());
 }
 
@@ -517,10 +524,15 @@ Outcome whatsAppLook(const Call& c) {
   const Context ctx = Context::Background().WithTimeout(c.env.lookTimeout);
   std::string note;
   if (!r.chat.empty()) {
-    Result<std::string> id =
-        resolveChat(ctx, **opened, r.chat, c.env.name, store->account, &note);
-    if (!id.ok()) return Outcome::Failed(id.error());
-    r.chat = *id;
+    Result<ChatAnswer> resolved =
+        resolveChat(ctx, **opened, r.chat, store->account);
+    if (!resolved.ok()) return Outcome::Failed(resolved.error());
+    if (const ChatProblem* p = std::get_if<ChatProblem>(&*resolved)) {
+      return Outcome::Failed(chatProblemError(*p, c.env.name));
+    }
+    const ChatFound& found = std::get<ChatFound>(*resolved);
+    note = otherChatsNote(found.same_number);
+    r.chat = found.id;
   }
   const Query q{entry,         ctx,         **opened,           r,
                 c.env.clock(), store->zone, r.format == "text", store->account};

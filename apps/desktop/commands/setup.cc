@@ -16,6 +16,7 @@
 #include "apps/desktop/command-line/program.h"
 #include "apps/desktop/command-line/spans.h"
 #include "apps/desktop/commands/commands.h"
+#include "apps/desktop/commands/words.h"
 #include "apps/desktop/features/outbox/outbox.h"
 #include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
 #include "apps/desktop/flows/chat_names.h"
@@ -99,10 +100,15 @@ Result<delivery> testMessage(const settings::Lookup& lookup,
   if (sending.state_dir.empty()) {
     return Error::New("no state folder to keep the record of sends in");
   }
-  return sendThroughShortcut(
+  Result<SendAnswer> answer = sendThroughShortcut(
       store->store, sending, number,
       "This is a test message from Zarnik setup. Sending works.",
       Recipient::kNewNumberToo, SendMode::kSend, sendLimits(env));
+  if (!answer.ok()) return answer.error();
+  if (const SendProblem* p = std::get_if<SendProblem>(&*answer)) {
+    return sendProblemError(*p, env.name);
+  }
+  return std::get<delivery>(*answer);
 }
 
 // Asks for the salesperson's own number (offering the saved account), at

@@ -4,6 +4,7 @@
 #include "apps/desktop/command-line/options.h"
 #include "apps/desktop/command-line/program.h"
 #include "apps/desktop/commands/commands.h"
+#include "apps/desktop/commands/words.h"
 #include "apps/desktop/features/send-whatsapp-on-this-computer/shortcuts.h"
 #include "apps/desktop/flows/chat_names.h"
 #include "apps/desktop/flows/sending.h"
@@ -31,7 +32,6 @@ void sendOptions(OptionSet& set) {
 
 SendLimits sendLimits(const Env& env) {
   SendLimits l;
-  l.program = env.name;
   l.clock = env.clock;
   l.shortcut_timeout = env.shortcutTimeout;
   l.confirm_wait = env.confirmWait;
@@ -73,16 +73,25 @@ Outcome whatsAppSend(const Call& c) {
   ProgressLine progress(c.err, c.env.stderrIsTerminal());
   SendLimits limits = sendLimits(c.env);
   limits.progress = [&progress](std::string_view line) { progress.Show(line); };
-  Result<delivery> d = sendThroughShortcut(store->store, sending, ref, text,
-                                           recipient, mode, limits);
+  Result<SendAnswer> answer = sendThroughShortcut(
+      store->store, sending, ref, text, recipient, mode, limits);
   progress.Clear();
-  if (!d.ok()) {
-    return Outcome::Failed(
-        storeOpenMessage(d.error(), c.env.name),
-        d.error().Is(platform::ErrInterrupted) ? exitInterrupted : exitFailed);
+  if (!answer.ok()) {
+    return Outcome::Failed(storeOpenMessage(answer.error(), c.env.name),
+                           answer.error().Is(platform::ErrInterrupted)
+                               ? exitInterrupted
+                               : exitFailed);
   }
+  if (const SendProblem* p = std::get_if<SendProblem>(&*answer)) {
+    return Outcome::Failed(sendProblemError(*p, c.env.name),
+                           p->Interrupted() ? exitInterrupted : exitFailed);
+  }
+  const delivery* d = &std::get<delivery>(*answer);
   Outcome done = Outcome::Done();
-  if (!d->target.note.empty()) done.Note(d->target.note);
+  if (std::string note = otherChatsNote(d->target.sameNumberChats);
+      !note.empty()) {
+    done.Note(std::move(note));
+  }
   if (mode == SendMode::kDryRun) {
     c.out << absl::StrFormat(
         "Would send %s to %s (%s). Nothing was sent: --dry-run.\n",

@@ -4,7 +4,6 @@
 #include <map>
 
 #include "absl/strings/str_format.h"
-#include "apps/desktop/output/lines.h"
 #include "apps/desktop/settings/names.h"
 #include "common/files.h"
 #include "common/fold.h"
@@ -28,23 +27,7 @@ std::string storeOpenMessage(const Error& e, std::string_view name) {
   return absent ? e.Message() + ". " + storeNextStep(name) : e.Message();
 }
 
-std::string otherChatsNote(const std::vector<wa::ChatLine>& newest_first) {
-  if (newest_first.size() < 2) return "";
-  std::vector<std::string> others;
-  for (std::size_t i = 1; i < newest_first.size(); ++i) {
-    others.push_back(visible(newest_first[i].id));
-  }
-  return absl::StrFormat(
-      "%s also has %s on this number (%s); this is the one with the newest "
-      "message",
-      displayName(newest_first[0].name, wa::shownID(newest_first[0])),
-      others.size() == 1 ? "an older chat" : "older chats",
-      JoinWords(others, ", "));
-}
-
 namespace {
-
-const Error errNoMatch = Error::New("no chat matches");
 
 // The newest first, each chat once.
 void mergeNewestFirst(std::vector<wa::ChatLine>& all,
@@ -61,22 +44,21 @@ void mergeNewestFirst(std::vector<wa::ChatLine>& all,
                    });
 }
 
-Result<std::string> resolveText(const Context& ctx, wa::Look& look,
-                                std::string_view typed, std::string_view name,
-                                std::string* note);
+Result<ChatAnswer> resolveText(const Context& ctx, wa::Look& look,
+                               std::string_view typed);
 
 // Nothing matched a number written without its country where the country
-// cannot be told: how to write it.
-Error noCountry(std::string_view typed) {
-  return Error::WithCause(
-      absl::StrFormat("no chat matches %s, which has no country code: write "
-                      "it with + and the country code, such as "
-                      "+44 7700 900123, or set %s to your own number so that "
-                      "numbers of your country may be written as you dial "
-                      "them",
-                      Quote(TrimSpace(WithoutDirectionMarks(typed))),
-                      settings::kWhatsAppAccount.name),
-      errNoMatch);
+// cannot be told.
+ChatProblem noCountry(std::string_view typed) {
+  return ChatProblem{ChatProblem::Kind::kNoCountry,
+                     std::string(TrimSpace(WithoutDirectionMarks(typed))),
+                     {},
+                     false};
+}
+
+bool noMatch(const ChatAnswer& a) {
+  const ChatProblem* p = std::get_if<ChatProblem>(&a);
+  return p && p->kind == ChatProblem::Kind::kNoMatch;
 }
 
 }  // namespace
@@ -89,11 +71,15 @@ std::optional<std::vector<std::string>> typedNumberForms(
   return SameNumberForms(*digits);
 }
 
-Result<std::vector<wa::ChatLine>> findChats(const Context& ctx, wa::Look& look,
-                                            std::string_view typed,
-                                            std::string_view account) {
+Result<ChatsAnswer> findChats(const Context& ctx, wa::Look& look,
+                              std::string_view typed,
+                              std::string_view account) {
   const std::optional<std::string> text = NumberText(typed);
-  if (!text) return look.Find(ctx, typed);
+  if (!text) {
+    Result<std::vector<wa::ChatLine>> found = look.Find(ctx, typed);
+    if (!found.ok()) return found.error();
+    return ChatsAnswer(std::move(*found));
+  }
   std::vector<wa::ChatLine> all;
   if (std::optional<std::vector<std::string>> forms =
           typedNumberForms(typed, account)) {
@@ -103,7 +89,7 @@ Result<std::vector<wa::ChatLine>> findChats(const Context& ctx, wa::Look& look,
       mergeNewestFirst(all, std::move(*found));
     }
   }
-  if (!all.empty()) return all;
+  if (!all.empty()) return ChatsAnswer(std::move(all));
   // Not a whole number, or none keyed by it: the digits as part of one,
   // and the start of one dialled at home as the start of its international
   // digits ("0510" is "972510" in Israel).
@@ -116,49 +102,51 @@ Result<std::vector<wa::ChatLine>> findChats(const Context& ctx, wa::Look& look,
       mergeNewestFirst(*part, std::move(*more));
     }
   }
-  if (part.ok() && part->empty()) {
+  if (!part.ok()) return part.error();
+  if (part->empty()) {
     if (Result<std::string> n = ReadPhoneNumber(typed, account);
         !n.ok() && n.error().Is(ErrNoCountry)) {
-      return noCountry(typed);
+      return ChatsAnswer(noCountry(typed));
     }
   }
-  return part;
+  return ChatsAnswer(std::move(*part));
 }
 
-Result<std::string> resolveChat(const Context& ctx, wa::Look& look,
-                                std::string_view typed, std::string_view name,
-                                std::string_view account, std::string* note) {
+Result<ChatAnswer> resolveChat(const Context& ctx, wa::Look& look,
+                               std::string_view typed,
+                               std::string_view account) {
   const std::optional<std::string> text = NumberText(typed);
-  if (!text) return resolveText(ctx, look, typed, name, note);
+  if (!text) return resolveText(ctx, look, typed);
   // A number in any usual form is the whole number it reads as, under each
   // form WhatsApp may key it by; else its digits are part of a number, or
   // the start of one dialled at home (the start of its international
   // digits).
   Result<std::string> digits = ReadPhoneNumber(typed, account);
-  std::optional<Error> first;
+  std::optional<ChatAnswer> first;
   if (digits.ok()) {
     for (const std::string& form : SameNumberForms(*digits)) {
-      Result<std::string> id = resolveText(ctx, look, "+" + form, name, note);
-      if (id.ok() || !id.error().Is(errNoMatch)) return id;
-      if (!first) first = id.error();
+      Result<ChatAnswer> a = resolveText(ctx, look, "+" + form);
+      if (!a.ok() || !noMatch(*a)) return a;
+      if (!first) first = *a;
     }
   }
-  Result<std::string> part = resolveText(ctx, look, *text, name, note);
-  if (part.ok() || !part.error().Is(errNoMatch)) return part;
+  Result<ChatAnswer> part = resolveText(ctx, look, *text);
+  if (!part.ok() || !noMatch(*part)) return part;
   if (const std::string start = InternationalStart(*text, account);
       !start.empty()) {
-    Result<std::string> id = resolveText(ctx, look, start, name, note);
-    if (id.ok() || !id.error().Is(errNoMatch)) return id;
+    Result<ChatAnswer> a = resolveText(ctx, look, start);
+    if (!a.ok() || !noMatch(*a)) return a;
   }
-  if (!digits.ok() && digits.error().Is(ErrNoCountry)) return noCountry(typed);
-  return first ? Result<std::string>(*first) : part;
+  if (!digits.ok() && digits.error().Is(ErrNoCountry)) {
+    return ChatAnswer(noCountry(typed));
+  }
+  return first ? *first : *part;
 }
 
 namespace {
 
-Result<std::string> resolveText(const Context& ctx, wa::Look& look,
-                                std::string_view typed, std::string_view name,
-                                std::string* note) {
+Result<ChatAnswer> resolveText(const Context& ctx, wa::Look& look,
+                               std::string_view typed) {
   // A name copied from this program's own output may carry the direction
   // marks it wraps right-to-left names in.
   const std::string text(TrimSpace(WithoutDirectionMarks(typed)));
@@ -182,63 +170,36 @@ Result<std::string> resolveText(const Context& ctx, wa::Look& look,
   const bool part_of_number = plus && exact.empty() && !found->empty();
   if (plus && !part_of_number) *found = exact;
   if (found->empty()) {
-    return Error::WithCause(
-        absl::StrFormat("no chat matches %s. To list every chat: %s wp find",
-                        Quote(text), name),
-        errNoMatch);
+    return ChatAnswer(
+        ChatProblem{ChatProblem::Kind::kNoMatch, text, {}, false});
   }
-  if (found->size() == 1 && !part_of_number) return (*found)[0].id;
-  if (exact.size() == 1) return exact[0].id;
+  if (found->size() == 1 && !part_of_number) {
+    return ChatAnswer(ChatFound{(*found)[0].id, {}});
+  }
+  if (exact.size() == 1) return ChatAnswer(ChatFound{exact[0].id, {}});
   if (number && exact.size() > 1) {
     // Every exact match keeps this very number: one person's chats, newest
     // first in the chat list.
     Result<std::vector<wa::ChatLine>> same = look.Find(ctx, want_id);
     if (!same.ok()) return same.error();
     if (!same->empty()) {
-      if (note) *note = otherChatsNote(*same);
-      return (*same)[0].id;
+      std::string id = (*same)[0].id;
+      return ChatAnswer(ChatFound{std::move(id), std::move(*same)});
     }
   }
   Result<std::vector<wa::ChatLine>> listed = look.Find(ctx, text);
   if (!listed.ok()) return listed.error();
-  found->clear();
+  ChatProblem ambiguous{
+      ChatProblem::Kind::kAmbiguous, text, {}, part_of_number};
   for (const wa::ChatLine& c : *listed) {
     const bool is_exact =
         std::any_of(exact.begin(), exact.end(),
                     [&](const wa::ChatLine& e) { return e.id == c.id; });
-    if (!(plus && !part_of_number) || is_exact) found->push_back(c);
-  }
-  std::string msg = countLine(static_cast<std::int64_t>(found->size()),
-                              "chat matches", "chats match") +
-                    " \"" + text + "\":";
-  // Chats that share a display name are told apart by their numbers.
-  std::vector<std::string> shown;
-  std::map<std::string, int> times;
-  std::vector<std::string> numbers;
-  std::map<std::string, int> numbered;
-  for (const wa::ChatLine& c : *found) {
-    shown.push_back(chatName(c.name, c.push_name, wa::shownID(c)));
-    ++times[shown.back()];
-    numbers.push_back(personName(wa::handle(wa::shownID(c))));
-    ++numbered[shown.back() + "\n" + numbers.back()];
-  }
-  for (std::size_t i = 0; i < found->size() && i < maxSuggested; ++i) {
-    msg += "\n  " + shown[i];
-    if (times[shown[i]] > 1) {
-      // The same name and number twice is one person's two chats: their
-      // IDs tell them apart.
-      const std::string& its_number = numbers[i];
-      msg += " (" + its_number +
-             (numbered[shown[i] + "\n" + its_number] > 1
-                  ? " \u00b7 " + visible((*found)[i].id)
-                  : "") +
-             ")";
+    if (!(plus && !part_of_number) || is_exact) {
+      ambiguous.matches.push_back(c);
     }
   }
-  if (found->size() > maxSuggested) msg += "\n  \u2026";
-  msg += part_of_number ? "\nUse the whole number, or more of the name"
-                        : "\nUse more of the name, or the number";
-  return Error::New(msg);
+  return ChatAnswer(std::move(ambiguous));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // What the commands that read WhatsApp's store share: the next step when
-// the store is not there, and the typed chat resolved to one chat.
+// the store is not there, and the typed chat resolved to one chat, or why
+// it names none.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
@@ -13,40 +15,55 @@
 
 namespace zk::desktop {
 
-inline constexpr std::size_t maxSuggested = 8;
-
 // The next step when WhatsApp's store is not at the path the settings give.
 std::string storeNextStep(std::string_view name);
 // Why WhatsApp's store did not open, with the next step where it is not
 // there (nothing, or a folder, at the path).
 std::string storeOpenMessage(const Error& e, std::string_view name);
 
-// What to say when a number names one person's several chats (newest
-// first): the others, by ID; empty for one chat.
-std::string otherChatsNote(
-    const std::vector<read_whatsapp_on_this_computer::ChatLine>& newest_first);
+// Why a typed chat names no one chat.
+struct ChatProblem {
+  enum class Kind {
+    kNoMatch,    // nothing matches `typed`
+    kNoCountry,  // nothing matches a number written without its country,
+                 // and the account gives none to read it in
+    kAmbiguous,  // several chats match: `matches`, in the chat list's order
+  };
+  Kind kind = Kind::kNoMatch;
+  std::string typed;  // as typed, trimmed, without direction marks
+  std::vector<read_whatsapp_on_this_computer::ChatLine> matches;
+  // The digits are part of each match's number (no whole number matched).
+  bool part_of_number = false;
+};
 
-// The one chat ID the typed text means, or an error that says what matched
-// (and how to list every chat with the program named `name`). A number
-// that names one person's two chats (an old one keyed by the number and a
-// newer @lid one) means the one with the newest message; `note` (when
-// given) then names the other.
-// A number is read in any usual form ("+972 51-003-1676", "051-003-1676"
-// in the country of `account`, the salesperson's own number, which may be
-// empty).
-Result<std::string> resolveChat(const Context& ctx,
-                                read_whatsapp_on_this_computer::Look& look,
-                                std::string_view text, std::string_view name,
-                                std::string_view account,
-                                std::string* note = nullptr);
+// The one chat a typed chat means. When a number names one person's
+// several chats (an old one keyed by the number and a newer @lid one),
+// `same_number` holds them all, newest first: the chat is the first.
+struct ChatFound {
+  std::string id;
+  std::vector<read_whatsapp_on_this_computer::ChatLine> same_number;
+};
+using ChatAnswer = std::variant<ChatFound, ChatProblem>;
+
+// The chat the typed text means, or why there is none; an error only when
+// the store could not answer. A number is read in any usual form
+// ("+972 51-003-1676", "051-003-1676" in the country of `account`, the
+// salesperson's own number, which may be empty).
+Result<ChatAnswer> resolveChat(const Context& ctx,
+                               read_whatsapp_on_this_computer::Look& look,
+                               std::string_view text, std::string_view account);
 
 // The chats `typed` finds (wp find): a number in any usual form finds the
 // chats keyed by every form of the whole number it reads as, or, where
 // there are none, those whose number holds its digits; other text finds
-// by name.
-Result<std::vector<read_whatsapp_on_this_computer::ChatLine>> findChats(
-    const Context& ctx, read_whatsapp_on_this_computer::Look& look,
-    std::string_view typed, std::string_view account);
+// by name. A number without its country that finds nothing, where the
+// account gives no country, is a kNoCountry problem.
+using ChatsAnswer =
+    std::variant<std::vector<read_whatsapp_on_this_computer::ChatLine>,
+                 ChatProblem>;
+Result<ChatsAnswer> findChats(const Context& ctx,
+                              read_whatsapp_on_this_computer::Look& look,
+                              std::string_view typed, std::string_view account);
 
 // The E.164 forms of the whole number `typed` reads as (in the country of
 // `account` where it has none), under every form WhatsApp may key it by;

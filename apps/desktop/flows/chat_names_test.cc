@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/desktop/commands/words.h"
 #include "tests/support/support.h"
 #include "tools/fixture-store/fixture_store.h"
 
@@ -16,10 +17,17 @@ class ResolveTest : public ::testing::Test {
     EXPECT_TRUE(l.ok());
     return std::move(*l);
   }
+  // The chat ID, or the problem as the commands word it.
   Result<std::string> resolve(const std::string& text,
                               std::string_view account = "") {
     auto look = open();
-    return resolveChat(Context::Background(), *look, text, "zk", account);
+    Result<ChatAnswer> a =
+        resolveChat(Context::Background(), *look, text, account);
+    if (!a.ok()) return a.error();
+    if (const ChatProblem* p = std::get_if<ChatProblem>(&*a)) {
+      return chatProblemError(*p, "zk");
+    }
+    return std::get<ChatFound>(*a).id;
   }
   zk::testing::TempDir dir_;
   zk::testing::FixtureStore store_{dir_.path()};

@@ -21,11 +21,6 @@ namespace {
 using wa::Look;
 using wa::MessageLine;
 
-// The outcome error with the error of the record that followed it.
-Error joined(const Error& outcome, const Result<void>& recorded) {
-  return recorded.ok() ? outcome : Join(outcome, recorded.error());
-}
-
 }  // namespace
 
 bool numberChat(std::string_view s) {
@@ -45,27 +40,11 @@ std::string typedNumber(std::string_view s) {
   return out;
 }
 
-namespace {
-
-std::string_view kindWords(wa::ChatKind k) {
-  switch (k) {
-    case wa::ChatKind::kStatus:
-      return "status feed";
-    case wa::ChatKind::kBroadcast:
-      return "broadcast list";
-    case wa::ChatKind::kChannel:
-      return "channel";
-    default:
-      return "chat";
-  }
-}
-
-}  // namespace
-
-Result<sendTarget> findSendTarget(const Context& ctx, Look& look,
-                                  const std::string& typed, Recipient recipient,
-                                  std::string_view program,
-                                  std::string_view account) {
+Result<std::variant<sendTarget, SendProblem>> findSendTarget(
+    const Context& ctx, Look& look, const std::string& typed,
+    Recipient recipient, std::string_view account) {
+  using Kind = SendProblem::Kind;
+  using Answer = std::variant<sendTarget, SendProblem>;
   const std::optional<std::vector<std::string>> forms =
       typedNumberForms(typed, account);
   if (forms && wholeNumber("+" + forms->front())) {
@@ -91,26 +70,31 @@ Result<sendTarget> findSendTarget(const Context& ctx, Look& look,
     std::vector<wa::ChatLine>* found = &all;
     if (!found->empty()) {
       const wa::ChatLine& chat = (*found)[0];
-      sendTarget t{chat.id, displayName(chat.name, id), ref, {}, ""};
+      sendTarget t{chat.id, displayName(chat.name, id), ref, {}, {}};
       for (std::size_t i = 1; i < found->size(); ++i) {
         t.sameNumber.push_back((*found)[i].id);
       }
       if (chat.id != id) t.sameNumber.push_back(id);
-      t.note = otherChatsNote(*found);
-      return t;
+      if (found->size() > 1) t.sameNumberChats = *found;
+      return Answer(std::move(t));
     }
     if (recipient == Recipient::kNewNumberToo) {
-      return sendTarget{id, displayName("", id), ref, {}, ""};
+      return Answer(sendTarget{id, displayName("", id), ref, {}, {}});
     }
-    return Error::New(absl::StrFormat(
-        "WhatsApp on this computer has no chat with %s. To write to a number "
-        "for "
-        "the first time, add --new: %s wp send %s \"TEXT\" --new",
-        ref, program, ref));
+    SendProblem p;
+    p.kind = Kind::kNoChatWithNumber;
+    p.number = ref;
+    return Answer(std::move(p));
   }
-  const std::string& ref = typed;
-  Result<std::string> id = resolveChat(ctx, look, ref, program, account);
-  if (!id.ok()) return id.error();
+  Result<ChatAnswer> resolved = resolveChat(ctx, look, typed, account);
+  if (!resolved.ok()) return resolved.error();
+  if (ChatProblem* problem = std::get_if<ChatProblem>(&*resolved)) {
+    SendProblem p;
+    p.kind = Kind::kChat;
+    p.chat = std::move(*problem);
+    return Answer(std::move(p));
+  }
+  const std::string* id = &std::get<ChatFound>(*resolved).id;
   Result<std::vector<wa::ChatLine>> found = look.Find(ctx, *id);
   if (!found.ok()) return found.error();
   const wa::ChatLine* chat = found->size() == 1 ? &(*found)[0] : nullptr;
@@ -118,20 +102,23 @@ Result<sendTarget> findSendTarget(const Context& ctx, Look& look,
       chat ? displayName(chat->name, wa::shownID(*chat)) : *id;
   const wa::ChatKind kind = chat ? chat->kind : wa::chatKind(*id);
   if (wa::IsGroup(*id) || kind == wa::ChatKind::kGroup) {
-    return Error::New(absl::StrFormat(
-        "%s is a group; send works for one person's chat in this version",
-        name));
+    SendProblem p;
+    p.kind = Kind::kGroup;
+    p.name = name;
+    return Answer(std::move(p));
   }
   if (!wa::inChatList(kind)) {
-    return Error::New(absl::StrFormat(
-        "%s is a %s, not a person's chat; send works for one person's chat",
-        name, kindWords(kind)));
+    SendProblem p;
+    p.kind = Kind::kNotAPersonsChat;
+    p.name = name;
+    p.chat_kind = kind;
+    return Answer(std::move(p));
   }
   // An @lid chat is written to by the number it keeps.
   const std::string number_id = chat ? wa::shownID(*chat) : *id;
   if (numberChat(number_id)) {
     sendTarget t{
-        *id, name, "+" + std::string(wa::numberPart(number_id)), {}, ""};
+        *id, name, "+" + std::string(wa::numberPart(number_id)), {}, {}};
     // The person's other chats on the number count as theirs.
     Result<std::vector<wa::ChatLine>> same = look.Find(ctx, number_id);
     if (!same.ok()) return same.error();
@@ -139,13 +126,12 @@ Result<sendTarget> findSendTarget(const Context& ctx, Look& look,
       if (c.id != *id) t.sameNumber.push_back(c.id);
     }
     if (number_id != *id) t.sameNumber.push_back(number_id);
-    return t;
+    return Answer(std::move(t));
   }
-  return Error::New(
-      absl::StrFormat("WhatsApp keeps no phone number for %s, so send cannot "
-                      "write to it; use the "
-                      "person's number",
-                      name));
+  SendProblem p;
+  p.kind = Kind::kNoPhoneNumber;
+  p.name = name;
+  return Answer(std::move(p));
 }
 
 Result<std::vector<MessageLine>> confirmSent(const Context& ctx, Look& look,
@@ -199,61 +185,60 @@ struct Recorder {
   }
 };
 
+// A problem of the send to `target`, with the record of it written as
+// `outcome` (and why that failed, if it did).
+SendProblem recorded(SendProblem::Kind kind, const sendTarget& target,
+                     const Recorder& record, const char* outcome,
+                     std::string landed = "") {
+  SendProblem p;
+  p.kind = kind;
+  p.target = target;
+  if (Result<void> r = record(outcome, std::move(landed)); !r.ok()) {
+    p.record = r.error();
+  }
+  return p;
+}
+
 // Why the shortcut did not send, and the outcome recorded for it.
-Error shortcutFailed(const Error& sent, const sendTarget& target,
-                     const Recorder& record, std::string_view name) {
+SendProblem shortcutFailed(const Error& sent, const sendTarget& target,
+                           const Recorder& record) {
+  using Kind = SendProblem::Kind;
   if (sent.Is(platform::ErrInterrupted)) {
-    Error e = Error::WithCause(
-        absl::StrFormat("interrupted: the shortcut was stopped. Look at the "
-                        "chat with %s before sending again",
-                        target.name),
-        sent);
-    return joined(e, record("interrupted"));
+    return recorded(Kind::kInterrupted, target, record, "interrupted");
   }
   if (sent.Is(send_whatsapp_on_this_computer::ErrNoShortcut)) {
-    Error e = Error::WithCause(
-        absl::StrFormat(
-            "the %s shortcut is not in Shortcuts on this Mac, so nothing "
-            "was sent. Set it up with: %s wp send-setup",
-            send_whatsapp_on_this_computer::kShortcutName, name),
-        sent);
-    return joined(e, record("no shortcut"));
+    return recorded(Kind::kNoShortcut, target, record, "no shortcut");
   }
-  Error e = Error::WithCause(
-      absl::StrFormat("the shortcut did not finish (%s). Look at the chat with "
-                      "%s before sending again",
-                      sent.Message(), target.name),
-      sent);
-  return joined(e, record("shortcut failed"));
+  SendProblem p =
+      recorded(Kind::kShortcutFailed, target, record, "shortcut failed");
+  p.cause = sent;
+  return p;
 }
 
 // Where the message landed, as the store shows it: the delivery when it is
-// in the target's chat (or anywhere, for a new number), else the error.
-Result<delivery> landing(const Result<std::vector<MessageLine>>& found,
-                         delivery d, Recipient recipient,
-                         const SendLimits& limits, const Recorder& record) {
+// in the target's chat (or anywhere, for a new number), else the problem.
+SendAnswer landing(const Result<std::vector<MessageLine>>& found, delivery d,
+                   Recipient recipient, const SendLimits& limits,
+                   const Recorder& record) {
+  using Kind = SendProblem::Kind;
   const sendTarget& target = d.target;
   if (!found.ok() && found.error().Is(platform::ErrInterrupted)) {
-    Error e = Error::WithCause(
-        absl::StrFormat("interrupted while looking for the message; it may "
-                        "have been sent. Look at the chat with %s before "
-                        "sending again",
-                        target.name),
-        found.error());
-    return joined(e, record("interrupted"));
+    return recorded(Kind::kInterruptedLooking, target, record, "interrupted");
   }
-  if (!found.ok()) return joined(found.error(), record("not in the store"));
+  if (!found.ok()) {
+    SendProblem p =
+        recorded(Kind::kNotLookedFor, target, record, "not in the store");
+    p.cause = found.error();
+    return p;
+  }
   std::vector<std::string> ids;
   for (const MessageLine& m : *found) ids.push_back(m.chat_id);
   const std::string landed = JoinWords(ids, ",");
   if (found->empty()) {
-    Error e = Error::New(absl::StrFormat(
-        "WhatsApp took the message, but it is not in WhatsApp's store after %d "
-        "seconds. Look at the chat with %s before sending again",
-        std::chrono::duration_cast<std::chrono::seconds>(limits.confirm_wait)
-            .count(),
-        target.name));
-    return joined(e, record("not in the store"));
+    SendProblem p =
+        recorded(Kind::kNotArrived, target, record, "not in the store");
+    p.waited = limits.confirm_wait;
+    return p;
   }
   if (found->size() == 1) {
     const MessageLine& m = (*found)[0];
@@ -263,46 +248,34 @@ Result<delivery> landing(const Result<std::vector<MessageLine>>& found,
                   m.chat_id) != target.sameNumber.end();
     if (theirs || recipient == Recipient::kNewNumberToo) {
       if (Result<void> r = record("sent", landed); !r.ok()) {
-        return Wrap(
-            "the message was sent, but the record of sends could not be "
-            "written: ",
-            r.error());
+        SendProblem p;
+        p.kind = Kind::kSentNotRecorded;
+        p.target = target;
+        p.cause = r.error();
+        return p;
       }
       d.landed = m;
       return d;
     }
-    // Two chats never read as one: the same name is told apart by IDs.
-    std::string there = displayName(m.chat_name, m.chat_id);
-    std::string meant = target.name;
-    if (there == meant) {
-      there += " (" + visible(m.chat_id) + ")";
-      meant += " (" + visible(target.chatID) + ")";
-    }
-    Error e = Error::New(absl::StrFormat(
-        "the message landed in %s, not in %s. Look at both chats", there,
-        meant));
-    return joined(e, record("landed in another chat", landed));
+    SendProblem p = recorded(Kind::kLandedElsewhere, target, record,
+                             "landed in another chat", landed);
+    p.landed = *found;
+    return p;
   }
-  std::vector<std::string> names;
-  for (const MessageLine& m : *found) {
-    names.push_back(displayName(m.chat_name, m.chat_id));
-  }
-  Error e =
-      Error::New(absl::StrFormat("the message is in WhatsApp's store %d times "
-                                 "(%s). Look at the chat before "
-                                 "sending again",
-                                 found->size(), JoinWords(names, ", ")));
-  return joined(e, record("landed more than once", landed));
+  SendProblem p = recorded(Kind::kLandedTwice, target, record,
+                           "landed more than once", landed);
+  p.landed = *found;
+  return p;
 }
 
 }  // namespace
 
-Result<delivery> sendThroughShortcut(const std::string& store,
-                                     const settings::Sending& sending,
-                                     const std::string& ref,
-                                     const std::string& text,
-                                     Recipient recipient, SendMode mode,
-                                     const SendLimits& limits) {
+Result<SendAnswer> sendThroughShortcut(const std::string& store,
+                                       const settings::Sending& sending,
+                                       const std::string& ref,
+                                       const std::string& text,
+                                       Recipient recipient, SendMode mode,
+                                       const SendLimits& limits) {
   Result<std::unique_ptr<Look>> opened = wa::OpenLook(store);
   if (!opened.ok()) return opened.error();
   Look& look = **opened;
@@ -310,9 +283,13 @@ Result<delivery> sendThroughShortcut(const std::string& store,
   // for the store's questions around them.
   const Context overall = Context::Background().WithTimeout(
       limits.shortcut_timeout + limits.confirm_wait + limits.store_allowance);
-  Result<sendTarget> target = findSendTarget(overall, look, ref, recipient,
-                                             limits.program, sending.account);
-  if (!target.ok()) return target.error();
+  Result<std::variant<sendTarget, SendProblem>> found =
+      findSendTarget(overall, look, ref, recipient, sending.account);
+  if (!found.ok()) return found.error();
+  if (SendProblem* p = std::get_if<SendProblem>(&*found)) {
+    return SendAnswer(std::move(*p));
+  }
+  const sendTarget* target = &std::get<sendTarget>(*found);
   send_whatsapp_on_this_computer::Attempt attempt =
       send_whatsapp_on_this_computer::NewAttempt(limits.clock(), target->number,
                                                  target->chatID, text);
@@ -320,19 +297,21 @@ Result<delivery> sendThroughShortcut(const std::string& store,
   delivery d{*target, attempt.text_length, {}};
   if (mode == SendMode::kDryRun) {
     if (Result<void> r = record("dry run"); !r.ok()) return r.error();
-    return d;
+    return SendAnswer(std::move(d));
   }
   if (Result<void> r = record("started"); !r.ok()) {
-    return Wrap(
-        "nothing was sent, because the record of sends could not be written: ",
-        r.error());
+    SendProblem p;
+    p.kind = SendProblem::Kind::kNotRecorded;
+    p.target = *target;
+    p.cause = r.error();
+    return SendAnswer(std::move(p));
   }
   send_whatsapp_on_this_computer::Shortcuts shortcuts{
       sending.shortcuts_command};
   Result<void> sent = shortcuts.Send(
       overall.WithTimeout(limits.shortcut_timeout), target->number, text);
   if (!sent.ok())
-    return shortcutFailed(sent.error(), *target, record, limits.program);
+    return SendAnswer(shortcutFailed(sent.error(), *target, record));
   const absl::Time earliest =
       attempt.at - absl::FromChrono(std::chrono::seconds(sentEarlierBy));
   Result<std::vector<MessageLine>> landed =

@@ -6,10 +6,13 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "apps/desktop/features/read-whatsapp-on-this-computer/look.h"
+#include "apps/desktop/flows/chat_names.h"
 #include "apps/desktop/settings/records.h"
 #include "common/context.h"
 #include "common/error.h"
@@ -37,7 +40,9 @@ struct sendTarget {
   // The person's other chats on this number (an old chat keyed by the
   // number beside a newer @lid one): a message that lands there arrived.
   std::vector<std::string> sameNumber;
-  std::string note;  // names those chats, when there are any
+  // When a number named several of the person's chats: all of them, newest
+  // first (the target is the first), for a note that names the others.
+  std::vector<read_whatsapp_on_this_computer::ChatLine> sameNumberChats;
 };
 
 struct delivery {
@@ -46,21 +51,56 @@ struct delivery {
   read_whatsapp_on_this_computer::MessageLine landed;
 };
 
-// The chat a typed chat or number means for a send; a number (in any usual
-// form, read in the country of `account` where it has none) means the
-// person's chat with the newest message, whichever way it is keyed.
-Result<sendTarget> findSendTarget(const Context& ctx,
-                                  read_whatsapp_on_this_computer::Look& look,
-                                  const std::string& ref, Recipient recipient,
-                                  std::string_view program,
-                                  std::string_view account = "");
-// What a send takes beyond what it sends: the called-as name (for the next
-// steps its errors name), the clock, the limit of the shortcut's run, how
-// long and how often the store is watched for the message, the time the
-// store's questions are allowed around them, and where the wait is told
-// (nothing when empty).
+// Why a send did not go, or what went wrong with it: the kind, and what
+// the kind names. When the attempt's record could not be written after the
+// outcome was known, `record` holds why.
+struct SendProblem {
+  enum class Kind {
+    kChat,                // the typed chat names no one chat: `chat`
+    kNoChatWithNumber,    // a whole number without a chat, and no --new
+    kGroup,               // `name` is a group
+    kNotAPersonsChat,     // `name` is a chat of kind `chat_kind`
+    kNoPhoneNumber,       // WhatsApp keeps no number for `name`
+    kNotRecorded,         // nothing was sent: the record failed (`cause`)
+    kInterrupted,         // the shortcut was stopped
+    kNoShortcut,          // the send shortcut is not in Shortcuts
+    kShortcutFailed,      // the shortcut did not finish (`cause`)
+    kInterruptedLooking,  // stopped while the store was watched
+    kNotLookedFor,        // the store could not be watched (`cause`)
+    kNotArrived,          // not in the store after the wait
+    kSentNotRecorded,     // sent, but the record failed (`cause`)
+    kLandedElsewhere,     // it landed in `landed[0]`'s chat, not the target's
+    kLandedTwice,         // it is in the store more than once: `landed`
+  };
+  Kind kind = Kind::kChat;
+  ChatProblem chat;
+  std::string number;  // kNoChatWithNumber: "+" and its digits
+  std::string name;    // the chat as shown
+  read_whatsapp_on_this_computer::ChatKind chat_kind =
+      read_whatsapp_on_this_computer::ChatKind::kPerson;
+  sendTarget target;  // who it was for, once known
+  std::vector<read_whatsapp_on_this_computer::MessageLine> landed;
+  std::chrono::milliseconds waited{0};  // kNotArrived: how long
+  std::optional<Error> cause;
+  std::optional<Error> record;
+  // Whether the person stopped it (Ctrl-C).
+  bool Interrupted() const {
+    return kind == Kind::kInterrupted || kind == Kind::kInterruptedLooking;
+  }
+};
+
+// The chat a typed chat or number means for a send, or why there is none;
+// a number (in any usual form, read in the country of `account` where it
+// has none) means the person's chat with the newest message, whichever way
+// it is keyed. An error only when the store could not answer.
+Result<std::variant<sendTarget, SendProblem>> findSendTarget(
+    const Context& ctx, read_whatsapp_on_this_computer::Look& look,
+    const std::string& ref, Recipient recipient, std::string_view account = "");
+// What a send takes beyond what it sends: the clock, the limit of the
+// shortcut's run, how long and how often the store is watched for the
+// message, the time the store's questions are allowed around them, and
+// where the wait is told (nothing when empty).
 struct SendLimits {
-  std::string program = "zarnik";
   std::function<absl::Time()> clock;
   std::chrono::milliseconds shortcut_timeout{120000};
   std::chrono::milliseconds confirm_wait{15000};
@@ -69,12 +109,15 @@ struct SendLimits {
   std::function<void(std::string_view)> progress;
 };
 
-Result<delivery> sendThroughShortcut(const std::string& store,
-                                     const settings::Sending& sending,
-                                     const std::string& ref,
-                                     const std::string& text,
-                                     Recipient recipient, SendMode mode,
-                                     const SendLimits& limits);
+// The send, or why it did not go or went wrong; an error when the store
+// could not be opened or read, or a dry run could not be recorded.
+using SendAnswer = std::variant<delivery, SendProblem>;
+Result<SendAnswer> sendThroughShortcut(const std::string& store,
+                                       const settings::Sending& sending,
+                                       const std::string& ref,
+                                       const std::string& text,
+                                       Recipient recipient, SendMode mode,
+                                       const SendLimits& limits);
 // The messages with `text` sent since `earliest`, looked for until one
 // shows up or limits.confirm_wait has passed; the wait is told to
 // limits.progress after each look.
