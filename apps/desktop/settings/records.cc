@@ -52,7 +52,137 @@ void joinProblem(Problems& all, std::string problem) {
   all.Add(std::move(problem));
 }
 
+// The row's check of `value`; its problems join the others. Whether it
+// passed.
+bool checked(const Setting& row, std::string_view value, const Lookup& lookup,
+             Problems& problems) {
+  Result<void> ok = row.check(value, lookup);
+  if (!ok.ok()) problems.Add(ok.error());
+  return ok.ok();
+}
+
+Error problem(std::string text) { return Error::New(std::move(text)); }
+
+std::string oneList(std::span<const std::string_view> items);
+
+// The salesperson's own number as it is kept, "+" and its digits, read
+// from the way it was written ("+972 50-000-0001").
+std::string ownNumber(std::string_view typed) {
+  typed = TrimSpace(typed);
+  if (typed.empty() || typed[0] != '+') return std::string(typed);
+  Result<std::string> own = ReadPhoneNumber(typed, "");
+  return own.ok() ? "+" + *own : std::string(typed);
+}
+
+// The client chats' entries: chat IDs as they are, numbers read in the
+// account's country and kept as "+" and their digits; `bad` gets the
+// entries that are neither.
+std::vector<std::string> clientChats(std::string_view chats,
+                                     std::string_view account,
+                                     std::vector<std::string>* bad) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= chats.size()) {
+    std::size_t end = chats.find(',', start);
+    if (end == std::string_view::npos) end = chats.size();
+    std::string_view piece = TrimSpace(chats.substr(start, end - start));
+    start = end + 1;
+    if (piece.empty()) continue;
+    if (chatID(piece)) {
+      out.emplace_back(piece);
+    } else if (Result<std::string> number = ReadPhoneNumber(piece, account);
+               number.ok() && phoneNumber("+" + *number)) {
+      out.push_back("+" + *number);
+    } else if (bad) {
+      bad->emplace_back(piece);
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+Result<void> AnyText(std::string_view, const Lookup&) { return Ok(); }
+
+Result<void> CheckWhatsAppStore(std::string_view value, const Lookup&) {
+  if (!value.empty()) return Ok();
+  return problem(
+      absl::StrFormat("%s is not set: give it the path of WhatsApp's "
+                      "ChatStorage.sqlite on this computer",
+                      kWhatsAppStore.name));
+}
+
+Result<void> CheckTimeZone(std::string_view value, const Lookup&) {
+  if (LoadZone(value, nullptr)) return Ok();
+  return problem(absl::StrFormat(
+      "%s must be an IANA time zone name such as Asia/Bangkok, got %s",
+      kTimeZone.name, Quote(value)));
+}
+
+Result<void> CheckEnv(std::string_view value, const Lookup&) {
+  if (std::ranges::find(Environments, value) != std::end(Environments)) {
+    return Ok();
+  }
+  return problem(absl::StrFormat("%s must be one of %s, got %s", kEnv.name,
+                                 oneList(Environments), Quote(value)));
+}
+
+Result<void> CheckServer(std::string_view value, const Lookup&) {
+  if (value.empty()) {
+    return problem(absl::StrFormat("%s is not set and no --server was given",
+                                   kServer.name));
+  }
+  Address a;
+  if (!ParseAddress(value, &a) || (a.scheme != "http" && a.scheme != "https") ||
+      a.host.empty()) {
+    return problem(
+        absl::StrFormat("%s (or --server) must be an http or https URL, got %s",
+                        kServer.name, Quote(value)));
+  }
+  return Ok();
+}
+
+Result<void> CheckOutboxKey(std::string_view value, const Lookup&) {
+  if (value.empty()) {
+    return problem(absl::StrFormat(
+        "%s is not set: give it %d random bytes in base64 (openssl rand "
+        "-base64 %d)",
+        kOutboxKey.name, outbox::KeySize, outbox::KeySize));
+  }
+  if (outbox::Key::FromText(std::string(value))) return Ok();
+  return problem(absl::StrFormat("%s must be %d bytes in standard base64",
+                                 kOutboxKey.name, outbox::KeySize));
+}
+
+Result<void> CheckStateDir(std::string_view value, const Lookup&) {
+  if (!value.empty()) return Ok();
+  return problem(absl::StrFormat(
+      "%s is not set: give it a directory the desktop app may keep its state "
+      "in",
+      kStateDir.name));
+}
+
+Result<void> CheckWhatsAppAccount(std::string_view value, const Lookup&) {
+  if (phoneNumber(ownNumber(value))) return Ok();
+  return problem(
+      absl::StrFormat("%s must be the salesperson's own WhatsApp number in "
+                      "E.164, such as +999812345678",
+                      kWhatsAppAccount.name));
+}
+
+Result<void> CheckClientChats(std::string_view value, const Lookup& lookup) {
+  std::vector<std::string> bad;
+  clientChats(value, ownNumber(get(lookup, kWhatsAppAccount.name)), &bad);
+  Problems problems;
+  for (const std::string& b : bad) {
+    joinProblem(problems,
+                absl::StrFormat("%s holds an entry that is neither a number in "
+                                "E.164 nor a WhatsApp chat ID: %s",
+                                kClientChats.name, Quote(b)));
+  }
+  if (problems.empty()) return Ok();
+  return problems.error();
+}
 
 std::string outboxFolder(const Config& c, std::string_view state_dir) {
   return c.outbox_dir.empty() ? std::string(state_dir) + "/outbox"
@@ -157,46 +287,18 @@ Result<Config> Load(const Lookup& lookup, std::string_view server_option) {
   Config c;
   Problems problems;
   c.env = get(lookup, kEnv.name);
-  if (std::ranges::find(Environments, c.env) == std::end(Environments)) {
-    joinProblem(problems,
-                absl::StrFormat("%s must be one of %s, got %s", kEnv.name,
-                                oneList(Environments), Quote(c.env)));
-  }
+  checked(kEnv, c.env, lookup, problems);
+  // --server, when given, stands in for the setting.
   std::string server = server_option.empty() ? lookup(kServer.name).value
                                              : std::string(server_option);
   c.server = withoutTrailingSlashes(std::string(TrimSpace(server)));
-  if (c.server.empty()) {
-    joinProblem(problems,
-                absl::StrFormat("%s is not set and no --server was given",
-                                kServer.name));
-  } else {
-    Address a;
-    if (!ParseAddress(c.server, &a) ||
-        (a.scheme != "http" && a.scheme != "https") || a.host.empty()) {
-      joinProblem(problems,
-                  absl::StrFormat(
-                      "%s (or --server) must be an http or https URL, got %s",
-                      kServer.name, Quote(c.server)));
-    }
-  }
+  checked(kServer, c.server, lookup, problems);
   const std::string key = get(lookup, kOutboxKey.name);
-  if (key.empty()) {
-    joinProblem(
-        problems,
-        absl::StrFormat("%s is not set: give it %d random bytes in "
-                        "base64 (openssl rand -base64 %d)",
-                        kOutboxKey.name, outbox::KeySize, outbox::KeySize));
-  } else {
-    std::optional<outbox::Key> decoded = outbox::Key::FromText(key);
-    if (!decoded) {
-      joinProblem(problems,
-                  absl::StrFormat("%s must be %d bytes in standard base64",
-                                  kOutboxKey.name, outbox::KeySize));
-    } else {
-      c.outbox_key = std::move(*decoded);
-    }
+  if (checked(kOutboxKey, key, lookup, problems)) {
+    c.outbox_key = *outbox::Key::FromText(key);
   }
   c.outbox_dir = get(lookup, kOutboxDir.name);
+  checked(kOutboxDir, c.outbox_dir, lookup, problems);
   if (!problems.empty()) return problems.error();
   return c;
 }
@@ -205,23 +307,13 @@ namespace {
 
 void checkStore(const Lookup& lookup, std::string* store, Problems& problems) {
   *store = get(lookup, kWhatsAppStore.name);
-  if (store->empty()) {
-    joinProblem(problems,
-                absl::StrFormat("%s is not set: give it the path of WhatsApp's "
-                                "ChatStorage.sqlite on this computer",
-                                kWhatsAppStore.name));
-  }
+  checked(kWhatsAppStore, *store, lookup, problems);
 }
 
 void checkZone(const Lookup& lookup, std::string* name, absl::TimeZone* zone,
                Problems& problems) {
   *name = get(lookup, kTimeZone.name);
-  if (!LoadZone(*name, zone)) {
-    joinProblem(problems,
-                absl::StrFormat("%s must be an IANA time zone name such as "
-                                "Asia/Bangkok, got %s",
-                                kTimeZone.name, Quote(*name)));
-  }
+  if (checked(kTimeZone, *name, lookup, problems)) LoadZone(*name, zone);
 }
 
 }  // namespace
@@ -236,46 +328,13 @@ Result<std::pair<Config, WhatsApp>> LoadWhatsApp(
   // Numbers are read as people write them ("+972 50-000-0001") and kept in
   // E.164, "+972500000001".
   w.account = get(lookup, kWhatsAppAccount.name);
-  const bool plus =
-      !TrimSpace(w.account).empty() && TrimSpace(w.account)[0] == '+';
-  if (Result<std::string> own = ReadPhoneNumber(w.account, "");
-      own.ok() && plus) {
-    w.account = "+" + *own;
-  }
-  if (!phoneNumber(w.account)) {
-    joinProblem(problems,
-                absl::StrFormat("%s must be the salesperson's own WhatsApp "
-                                "number in E.164, such as +999812345678",
-                                kWhatsAppAccount.name));
-  }
+  checked(kWhatsAppAccount, w.account, lookup, problems);
+  w.account = ownNumber(w.account);
   const std::string chats = get(lookup, kClientChats.name);
-  std::size_t start = 0;
-  while (start <= chats.size()) {
-    std::size_t end = chats.find(',', start);
-    if (end == std::string::npos) end = chats.size();
-    std::string_view piece =
-        TrimSpace(std::string_view(chats).substr(start, end - start));
-    start = end + 1;
-    if (piece.empty()) continue;
-    if (chatID(piece)) {
-      w.client_chats.emplace_back(piece);
-    } else if (Result<std::string> number = ReadPhoneNumber(piece, w.account);
-               number.ok() && phoneNumber("+" + *number)) {
-      w.client_chats.push_back("+" + *number);
-    } else {
-      joinProblem(problems,
-                  absl::StrFormat("%s holds an entry that is neither a number "
-                                  "in E.164 nor a WhatsApp chat ID: %s",
-                                  kClientChats.name, Quote(piece)));
-    }
-  }
+  checked(kClientChats, chats, lookup, problems);
+  w.client_chats = clientChats(chats, w.account, nullptr);
   w.state_dir = get(lookup, kStateDir.name);
-  if (w.state_dir.empty()) {
-    joinProblem(problems,
-                absl::StrFormat("%s is not set: give it a directory the "
-                                "desktop app may keep its state in",
-                                kStateDir.name));
-  }
+  checked(kStateDir, w.state_dir, lookup, problems);
   absl::TimeZone zone;
   checkZone(lookup, &w.time_zone, &zone, problems);
   if (!problems.empty()) return problems.error();
@@ -301,15 +360,29 @@ Result<StoreSettings> LoadWhatsAppStore(const Lookup& lookup) {
   return s;
 }
 
+Result<void> CheckOutputFormat(std::string_view value, const Lookup&) {
+  const std::string v = AsciiLower(value);
+  if (v.empty() ||
+      std::ranges::find(OutputFormats, v) != std::end(OutputFormats)) {
+    return Ok();
+  }
+  return problem(absl::StrFormat("%s must be one of %s, got %s",
+                                 kOutputFormat.name, oneList(OutputFormats),
+                                 Quote(v)));
+}
+
 Result<std::string> OutputFormat(const Lookup& lookup) {
   const std::string v = AsciiLower(get(lookup, kOutputFormat.name));
-  if (v.empty()) return std::string("text");
-  if (std::ranges::find(OutputFormats, v) != std::end(OutputFormats)) {
-    return v;
+  if (Result<void> ok = kOutputFormat.check(v, lookup); !ok.ok()) {
+    return ok.error();
   }
-  return Error::New(absl::StrFormat("%s must be one of %s, got %s",
-                                    kOutputFormat.name, oneList(OutputFormats),
-                                    Quote(v)));
+  return v.empty() ? std::string(kOutputFormat.fallback) : v;
+}
+
+Result<void> CheckDownload(std::string_view value, const Lookup&) {
+  const std::string address = withoutTrailingSlashes(std::string(value));
+  if (address.empty()) return Ok();
+  return CheckDownloadAddress(address);
 }
 
 Result<void> CheckDownloadAddress(std::string_view address) {
@@ -329,9 +402,9 @@ Result<Updating> LoadUpdating(const Lookup& lookup) {
   u.download_address =
       withoutTrailingSlashes(get(lookup, kDownloadAddress.name));
   u.install_command = orDefault(lookup, kInstallCommand);
-  if (!u.download_address.empty()) {
-    Result<void> ok = CheckDownloadAddress(u.download_address);
-    if (!ok.ok()) return ok.error();
+  if (Result<void> ok = kDownloadAddress.check(u.download_address, lookup);
+      !ok.ok()) {
+    return ok.error();
   }
   return u;
 }

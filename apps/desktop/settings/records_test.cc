@@ -251,3 +251,61 @@ TEST(SendingTest, DefaultsApplyToBlankValues) {
 
 }  // namespace
 }  // namespace zk::settings
+
+namespace zk::settings {
+namespace {
+
+// Each row's own check: what it takes, and the problem that names it.
+TEST(SettingRowsTest, EachRowChecksItsOwnValue) {
+  const Lookup account = [](const std::string& name) {
+    return Value{name == kWhatsAppAccount.name ? "+972500000001" : "", true,
+                 false};
+  };
+  struct Case {
+    const Setting& row;
+    const char* value;
+    const char* problem;  // empty when the value will do
+  };
+  const Case cases[] = {
+      {kWhatsAppStore, "/a/ChatStorage.sqlite", ""},
+      {kWhatsAppStore, "", "ZARNIK_WHATSAPP_STORE is not set"},
+      {kTimeZone, "Asia/Bangkok", ""},
+      {kTimeZone, "/etc/localtime", "ZARNIK_TIME_ZONE must be an IANA"},
+      {kOutputFormat, "", ""},
+      {kOutputFormat, "CSV", ""},
+      {kOutputFormat, "xml", "ZARNIK_OUTPUT_FORMAT must be one of"},
+      {kEnv, "prod", ""},
+      {kEnv, "", "ZARNIK_ENV must be one of"},
+      {kServer, "https://api.example.com", ""},
+      {kServer, "", "ZARNIK_SERVER is not set and no --server"},
+      {kServer, "ftp://x", "ZARNIK_SERVER (or --server) must be an http"},
+      {kOutboxKey, "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=", ""},
+      {kOutboxKey, "", "ZARNIK_OUTBOX_KEY is not set"},
+      {kOutboxKey, "c2hvcnQ=", "ZARNIK_OUTBOX_KEY must be 32 bytes"},
+      {kStateDir, "", "ZARNIK_STATE_DIR is not set"},
+      {kWhatsAppAccount, "+972 50-000-0001", ""},
+      {kWhatsAppAccount, "0500000001", "ZARNIK_WHATSAPP_ACCOUNT must be"},
+      // Numbers in the account's country, chat IDs, blanks between.
+      {kClientChats, "050-000-0002, 123@g.us,,", ""},
+      {kClientChats, "+972500000002,bad", "ZARNIK_WHATSAPP_CLIENT_CHATS holds"},
+      {kDownloadAddress, "", ""},
+      {kDownloadAddress, "https://downloads.example.com/zarnik/", ""},
+      {kDownloadAddress, "http://example.com",
+       "ZARNIK_DOWNLOAD_ADDRESS must be an https address"},
+      {kShortcutsCommand, "anything at all", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.row.name) + "=" + c.value);
+    Result<void> r = c.row.check(c.value, account);
+    if (std::string_view(c.problem).empty()) {
+      EXPECT_TRUE(r.ok()) << r.error().Message();
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().Message().rfind(c.problem, 0), 0u)
+          << r.error().Message();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zk::settings

@@ -24,7 +24,7 @@ struct Value {
   // advice about it names the environment, never a set command.
   bool from_environment = false;
 };
-using Lookup = std::function<Value(const std::string& name)>;
+// Lookup (names.h): the value of a setting by its name.
 using Vars = std::map<std::string, std::string>;
 // Reads the secret store's outbox-key item: its value, nullopt when missing.
 using SecretReader = std::function<Result<std::optional<std::string>>()>;
