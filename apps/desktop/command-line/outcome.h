@@ -14,17 +14,6 @@ namespace zk::desktop {
 
 class Outcome {
  public:
-  // How the problem is printed, with `name` the called-as name and
-  // `command` the command text ("zk wp send"):
-  enum class Form {
-    kNone,           // nothing to print
-    kCommand,        // "<command>: <message>\n"
-    kProgram,        // "<name>: <message>\n", where the program speaks
-    kRefusal,        // "<command>: <message>\nSee: <name> help\n"
-    kConfiguration,  // "<name>: configuration:\n<problems>\n", maybe a hint
-    kAsIs,           // the message as it stands: a text written for it
-  };
-
   // Done; `status` is exitOK unless the output itself tells of a failure
   // (a doctor's report with a failed check).
   static Outcome Done(int status = exitOK) {
@@ -69,15 +58,22 @@ class Outcome {
   }
 
   int Status() const { return status_; }
-  Form Shape() const { return form_; }
-  const std::string& Message() const { return message_; }
-  const std::vector<std::string>& Notes() const { return notes_; }
-  bool SetupHint() const { return setup_hint_; }
 
   // The text `run` writes on standard error for it.
   std::string Text(std::string_view name, std::string_view command) const;
 
  private:
+  // How the problem is printed, with `name` the called-as name and
+  // `command` the command text ("zk wp send"):
+  enum class Form {
+    kNone,           // nothing to print
+    kCommand,        // "<command>: <message>\n"
+    kProgram,        // "<name>: <message>\n", where the program speaks
+    kRefusal,        // "<command>: <message>\nSee: <name> help\n"
+    kConfiguration,  // "<name>: configuration:\n<problems>\n", maybe a hint
+    kAsIs,           // the message as it stands: a text written for it
+  };
+
   Outcome(int status, Form form, std::string message)
       : status_(status), form_(form), message_(std::move(message)) {}
 
