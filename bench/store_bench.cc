@@ -19,7 +19,7 @@ using namespace zk;
 using namespace zk::read_whatsapp_on_this_computer;
 using namespace zk::sync;
 
-const Context bg = Context::Background();
+const Context kBg = Context::Background();
 
 // The median of `runs` timings of `f`, in milliseconds.
 double medianMs(const std::function<void()>& f, int runs = 15) {
@@ -65,14 +65,14 @@ int main(int argc, char** argv) {
   // Chats by size, and the store's newest message time.
   std::vector<Chat> chats;
   {
-    Stmt st = must(db.Prepare(bg, R"(
+    Stmt st = must(db.Prepare(kBg, R"(
 SELECT s.ZCONTACTJID, count(*), max(m.Z_PK) FROM ZWACHATSESSION s
 JOIN ZWAMESSAGE m ON m.ZCHATSESSION = s.Z_PK
 WHERE s.ZCONTACTJID IS NOT NULL GROUP BY s.Z_PK ORDER BY 2)"));
     while (must(st.Step())) chats.push_back({st.Text(0), st.Int(1), st.Int(2)});
   }
   Stmt newest =
-      must(db.Prepare(bg, "SELECT max(ZMESSAGEDATE) FROM ZWAMESSAGE"));
+      must(db.Prepare(kBg, "SELECT max(ZMESSAGEDATE) FROM ZWAMESSAGE"));
   must(newest.Step());
   const absl::Time last = fromAppleSeconds(newest.Double(0));
 
@@ -81,17 +81,17 @@ WHERE s.ZCONTACTJID IS NOT NULL GROUP BY s.Z_PK ORDER BY 2)"));
     std::printf("%-44s %9.1f\n", name.c_str(), ms);
   };
   row("SentSince (5 s before the newest message)", medianMs([&] {
-        must(
-            look->SentSince(bg, "a text nobody sent", last - absl::Seconds(5)));
+        must(look->SentSince(kBg, "a text nobody sent",
+                             last - absl::Seconds(5)));
       }));
   for (const Chat* c : {&chats[chats.size() / 2], &chats.back()}) {
     const std::string size = std::to_string(c->messages) + " messages";
     row("sync page, first, chat of " + size, medianMs([&] {
-          must(messagesAfter(look->store(), bg, c->id, 0, rowsPerRead));
+          must(MessagesAfter(look->store(), kBg, c->id, 0, kRowsPerRead));
         }));
     row("sync page, nothing new, chat of " + size, medianMs([&] {
-          must(
-              messagesAfter(look->store(), bg, c->id, c->last_pk, rowsPerRead));
+          must(MessagesAfter(look->store(), kBg, c->id, c->last_pk,
+                             kRowsPerRead));
         }));
   }
   // Every page of the biggest chat from its start, as a first sync reads it.
@@ -102,8 +102,8 @@ WHERE s.ZCONTACTJID IS NOT NULL GROUP BY s.Z_PK ORDER BY 2)"));
         std::int64_t after = 0;
         for (pages = 1;; ++pages) {
           std::vector<Row> rows = must(
-              messagesAfter(look->store(), bg, big.id, after, rowsPerRead));
-          if (rows.size() < rowsPerRead) break;
+              MessagesAfter(look->store(), kBg, big.id, after, kRowsPerRead));
+          if (rows.size() < kRowsPerRead) break;
           after = rows.back().pk;
         }
       },

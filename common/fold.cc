@@ -113,10 +113,10 @@ constexpr std::array<char, 128> kAsciiFold = [] {
 // Eight ASCII bytes with their capital letters lower-cased, a word at a
 // time (no byte carries into the next: each is below 0x80).
 std::uint64_t lowerAscii8(std::uint64_t x) {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  const std::uint64_t above_z = x + ones * (0x7F - 'Z');
-  const std::uint64_t from_a = x + ones * (0x80 - 'A');
-  const std::uint64_t upper = from_a & ~above_z & ones * 0x80;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  const std::uint64_t above_z = x + kOnes * (0x7F - 'Z');
+  const std::uint64_t from_a = x + kOnes * (0x80 - 'A');
+  const std::uint64_t upper = from_a & ~above_z & kOnes * 0x80;
   return x | (upper >> 2);  // 0x80 >> 2 is the 0x20 between the cases
 }
 

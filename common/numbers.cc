@@ -40,11 +40,11 @@ bool numberDigits(std::string_view s, std::size_t min) {
   return ParseDigits(s, UINT64_MAX).has_value();
 }
 
-bool phoneNumber(std::string_view s) {
+bool PhoneNumber(std::string_view s) {
   return !s.empty() && s[0] == '+' && numberDigits(s.substr(1), 7);
 }
 
-bool wholeNumber(std::string_view s) {
+bool WholeNumber(std::string_view s) {
   return !s.empty() && s[0] == '+' && numberDigits(s.substr(1), 8);
 }
 

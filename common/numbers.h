@@ -20,10 +20,10 @@ std::optional<std::int64_t> ParseSignedDecimal(std::string_view s);
 // Phone numbers: "+", then the country code and the number, the first digit
 // not 0, at most 15 digits (E.164).
 // A number in the settings, such as the salesperson's own: 7 to 15 digits.
-bool phoneNumber(std::string_view s);
+bool PhoneNumber(std::string_view s);
 // A number typed on the command line to send to: 8 to 15 digits, one more
 // than the settings accept, so a short typo is not taken for a number.
-bool wholeNumber(std::string_view s);
+bool WholeNumber(std::string_view s);
 // The digits of a phone number alone: `min` to 15 of them, the first not 0.
 bool numberDigits(std::string_view s, std::size_t min);
 

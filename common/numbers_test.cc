@@ -53,8 +53,8 @@ TEST(NumbersTest, PhoneNumbersInTheSettingsAndOnTheCommandLine) {
       {"", false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(phoneNumber(c.text), c.phone) << c.text;
-    EXPECT_EQ(wholeNumber(c.text), c.whole) << c.text;
+    EXPECT_EQ(PhoneNumber(c.text), c.phone) << c.text;
+    EXPECT_EQ(WholeNumber(c.text), c.whole) << c.text;
   }
 }
 

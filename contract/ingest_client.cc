@@ -32,7 +32,7 @@ const char* const kCodes[] = {"canceled",
                               "unauthenticated"};
 
 std::string statusText(long status) {
-  static const std::map<long, const char*> texts = {
+  static const std::map<long, const char*> kTexts = {
       {400, "Bad Request"},
       {401, "Unauthorized"},
       {403, "Forbidden"},
@@ -43,10 +43,10 @@ std::string statusText(long status) {
       {502, "Bad Gateway"},
       {503, "Service Unavailable"},
       {504, "Gateway Timeout"}};
-  auto it = texts.find(status);
+  auto it = kTexts.find(status);
   return absl::StrFormat(
       "HTTP status %d%s", status,
-      it == texts.end() ? "" : std::string(" ") + it->second);
+      it == kTexts.end() ? "" : std::string(" ") + it->second);
 }
 
 // A server's message is shown to a person: at most this many bytes of it,
@@ -72,13 +72,13 @@ Error codeError(std::string_view code, std::string_view message) {
 }  // namespace
 
 const Error& CodeError(std::string_view code) {
-  static const std::map<std::string, Error, std::less<>> errors = [] {
+  static const std::map<std::string, Error, std::less<>> kErrors = [] {
     std::map<std::string, Error, std::less<>> m;
     for (const char* c : kCodes) m.emplace(c, Error::New(c));
     return m;
   }();
-  auto it = errors.find(code);
-  if (it == errors.end()) return errors.at("unknown");
+  auto it = kErrors.find(code);
+  if (it == kErrors.end()) return kErrors.at("unknown");
   return it->second;
 }
 

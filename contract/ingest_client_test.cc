@@ -16,7 +16,7 @@ TEST(IngestClientTest, AHugeErrorMessageIsCutForAPerson) {
                                       std::string(10 << 20, 'x') + "\"}",
                                   "application/json");
                   });
-  IngestServiceClient c(s.url(), std::chrono::seconds(10));
+  IngestServiceClient c(s.Url(), std::chrono::seconds(10));
   Result<zarnik::v1::SendBatchResponse> r =
       c.SendBatch(Context::Background(), zarnik::v1::SendBatchRequest());
   ASSERT_FALSE(r.ok());

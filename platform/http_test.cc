@@ -41,7 +41,7 @@ TEST(HttpTest, AnswersAreCappedAfterDecompression) {
     r.set_content("ok", "text/plain");
   });
   HttpRequest req;
-  req.url = s.url() + "/bomb";
+  req.url = s.Url() + "/bomb";
   req.accept_gzip = true;
   Result<HttpResponse> r = HttpDo(Context::Background(), req);
   ASSERT_FALSE(r.ok());
@@ -49,10 +49,10 @@ TEST(HttpTest, AnswersAreCappedAfterDecompression) {
             std::string::npos)
       << r.error().Message();
 
-  req.url = s.url() + "/big";
+  req.url = s.Url() + "/big";
   req.max_body = 1 << 20;
   EXPECT_FALSE(HttpDo(Context::Background(), req).ok());
-  req.url = s.url() + "/small";
+  req.url = s.Url() + "/small";
   r = HttpDo(Context::Background(), req);
   ASSERT_TRUE(r.ok()) << r.error().Message();
   EXPECT_EQ(r->body, "ok");
@@ -65,7 +65,7 @@ TEST(HttpTest, OnlyHttpAndHttpsForRequestsAndRedirects) {
   });
   s.server().Get("/to-http",
                  [&](const httplib::Request&, httplib::Response& r) {
-                   r.set_redirect(s.url() + "/here");
+                   r.set_redirect(s.Url() + "/here");
                  });
   s.server().Get("/here", [](const httplib::Request&, httplib::Response& r) {
     r.set_content("here", "text/plain");
@@ -77,9 +77,9 @@ TEST(HttpTest, OnlyHttpAndHttpsForRequestsAndRedirects) {
   };
   const Case cases[] = {
       {"file:///etc/passwd", false, false},
-      {s.url() + "/to-file", false, false},
-      {s.url() + "/to-http", false, true},
-      {s.url() + "/to-http", true, false},
+      {s.Url() + "/to-file", false, false},
+      {s.Url() + "/to-http", false, true},
+      {s.Url() + "/to-http", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);

@@ -124,7 +124,7 @@ Readable CheckReadable(const std::string& path, std::string* why = nullptr);
 bool IsRefusal(int err);
 // Tests stand in for the system here: a value other than 0 is the errno
 // CheckReadable's open fails with for that path.
-inline std::function<int(const std::string& path)> readFaultForTests;
+inline std::function<int(const std::string& path)> read_fault_for_tests;
 
 enum class ChildInput { kEmpty, kTerminal };
 // kCollect gathers both streams; kCollectStdout gathers standard output and

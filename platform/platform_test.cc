@@ -212,14 +212,14 @@ TEST(CheckReadableTest, EachAnswer) {
   EXPECT_EQ(CheckReadable((dir / "none/deeper").string()), Readable::kMissing);
   EXPECT_EQ(CheckReadable(dir.string()), Readable::kFolder);
   for (int err : {EPERM, EACCES}) {
-    readFaultForTests = [err](const std::string&) { return err; };
+    read_fault_for_tests = [err](const std::string&) { return err; };
     EXPECT_EQ(CheckReadable((dir / "file").string()), Readable::kRefused);
   }
-  readFaultForTests = [](const std::string&) { return EIO; };
+  read_fault_for_tests = [](const std::string&) { return EIO; };
   std::string why;
   EXPECT_EQ(CheckReadable((dir / "file").string(), &why), Readable::kUnusable);
   EXPECT_EQ(why, std::strerror(EIO));
-  readFaultForTests = nullptr;
+  read_fault_for_tests = nullptr;
   fs::remove_all(dir);
 }
 

@@ -238,11 +238,11 @@ Result<std::string> ExecutablePath() {
   path.assign(buf, static_cast<std::size_t>(n));
   // A program file replaced while it runs (as an update does) shows as
   // "<path> (deleted)"; the path is what names the program.
-  constexpr std::string_view deleted = " (deleted)";
-  if (path.size() > deleted.size() &&
-      path.compare(path.size() - deleted.size(), deleted.size(), deleted) ==
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.size() > kDeleted.size() &&
+      path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) ==
           0) {
-    path.resize(path.size() - deleted.size());
+    path.resize(path.size() - kDeleted.size());
   }
 #endif
   if (path.empty()) return Error::New("cannot find executable path");
@@ -425,7 +425,7 @@ bool IsRefusal(int err) { return err == EPERM || err == EACCES; }
 Readable CheckReadable(const std::string& path, std::string* why) {
   // Never opened here: closing any descriptor of a file drops every POSIX
   // lock this process holds on it, SQLite's among them.
-  int err = readFaultForTests ? readFaultForTests(path) : 0;
+  int err = read_fault_for_tests ? read_fault_for_tests(path) : 0;
   if (err == 0) {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) {

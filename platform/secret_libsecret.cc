@@ -11,20 +11,20 @@ namespace zk::platform {
 namespace {
 
 const SecretSchema* schema() {
-  static const SecretSchema s = {"net.zarnik.Secret",
-                                 SECRET_SCHEMA_DONT_MATCH_NAME,
-                                 {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                  {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                  {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                 0,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr};
-  return &s;
+  static const SecretSchema kS = {"net.zarnik.Secret",
+                                  SECRET_SCHEMA_DONT_MATCH_NAME,
+                                  {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                   {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                   {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                  0,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr};
+  return &kS;
 }
 
 struct Libsecret {

@@ -20,7 +20,7 @@ pkgs=(g++ cmake make pkg-config clang-format
       libsecret-1-dev libphonenumber-dev zlib1g-dev libgtest-dev libgmock-dev libcpp-httplib-dev
       dbus dbus-daemon gnome-keyring hyperfine nodejs npm tzdata
       bash-completion zsh fish mandoc clang libclang-rt-14-dev
-      llvm-14 ninja-build tcl curl xz-utils iwyu)
+      llvm-14 ninja-build tcl curl xz-utils iwyu clang-tidy)
 missing=()
 for p in "${pkgs[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)

@@ -21,7 +21,7 @@ class DemoE2eTest : public ::testing::Test {
   Ran demo(const std::vector<std::string>& extra,
            const std::string& server = "") {
     std::vector<std::string> args = {"demo", "send", "--server",
-                                     server.empty() ? server_.url() : server};
+                                     server.empty() ? server_.Url() : server};
     args.insert(args.end(), extra.begin(), extra.end());
     return RunProgram("zk", args,
                       {{"HOME", home_.path()},
@@ -44,7 +44,7 @@ class DemoE2eTest : public ::testing::Test {
 
 TEST_F(DemoE2eTest, UploadProgressAtATerminalIsErasedBeforeTheSummary) {
   Ran r = RunWithStderrAtTerminal(BinaryDir() + "/zk",
-                                  {"demo", "send", "--server", server_.url()},
+                                  {"demo", "send", "--server", server_.Url()},
                                   {{"HOME", home_.path()},
                                    {"ZARNIK_ENV", "dev"},
                                    {"ZARNIK_OUTBOX_KEY", kKey},
@@ -80,7 +80,7 @@ TEST_F(DemoE2eTest, FirstRunThenDuplicates) {
 TEST_F(DemoE2eTest, TheCallRecordingNotInTheRawStore) {
   DevServer picky({"--not-in-raw-store", "call-SAMPLE.wav"});
   ASSERT_TRUE(picky.ok());
-  Ran r = demo({"--seed", "3"}, picky.url());
+  Ran r = demo({"--seed", "3"}, picky.Url());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("media_uploaded=3\nmedia_new=3\nmedia_in_raw_store=2\n"),
             std::string::npos);
@@ -128,7 +128,7 @@ TEST_F(DemoE2eTest, AKeptOutboxIsDeliveredFirst) {
       RunProgram("zk", {"demo", "send", "--server", "http://127.0.0.1:1"}, env);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("outbox_left=4\n"), std::string::npos);
-  r = RunProgram("zk", {"demo", "send", "--server", server_.url()}, env);
+  r = RunProgram("zk", {"demo", "send", "--server", server_.Url()}, env);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("media_uploaded=3\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("outbox_left=0\n"), std::string::npos) << r.out;

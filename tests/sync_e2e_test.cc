@@ -36,7 +36,7 @@ class SyncE2eTest : public ::testing::Test {
   std::map<std::string, std::string> env() {
     return {{"HOME", home_.path()},
             {"ZARNIK_ENV", "dev"},
-            {"ZARNIK_SERVER", server_.url()},
+            {"ZARNIK_SERVER", server_.Url()},
             {"ZARNIK_OUTBOX_KEY", kKey},
             {"ZARNIK_WHATSAPP_STORE", store_.path()},
             {"ZARNIK_WHATSAPP_ACCOUNT", "+972501234567"},
@@ -254,7 +254,7 @@ TEST_F(SyncE2eTest, AnUnreachableServerKeepsEveryBatch) {
     EXPECT_EQ(ReadAll(home_ / ("state/outbox/" + f)).find("hello"),
               std::string::npos);
   }
-  r = RunProgram("zk", {"wp", "sync", "--server", server_.url()}, env());
+  r = RunProgram("zk", {"wp", "sync", "--server", server_.Url()}, env());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("events_sent=3\n"), std::string::npos);
 }

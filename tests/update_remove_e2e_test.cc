@@ -66,7 +66,7 @@ class UpdateE2eTest : public ::testing::Test {
   Ran update(const std::vector<std::string>& args) {
     return RunProgramAt(dir_ / "zarnik", args,
                         {{"HOME", home_.path()},
-                         {"ZARNIK_DOWNLOAD_ADDRESS", s_.url() + "/z/"},
+                         {"ZARNIK_DOWNLOAD_ADDRESS", s_.Url() + "/z/"},
                          {"ZARNIK_INSTALL_COMMAND", dir_ / "install"}});
   }
   TempDir home_, dir_;
@@ -98,7 +98,7 @@ TEST_F(UpdateE2eTest, AnInterruptedDownloadLeavesNothingBehind) {
   const std::string bin = dir_ / "zarnik";
   std::vector<std::string> envs = {
       "PATH=/usr/bin:/bin", "HOME=" + home_.path(),
-      "ZARNIK_DOWNLOAD_ADDRESS=" + s_.url() + "/slow",
+      "ZARNIK_DOWNLOAD_ADDRESS=" + s_.Url() + "/slow",
       "ZARNIK_INSTALL_COMMAND=" + dir_ / "install", "TMPDIR=" + dir_ / "tmp"};
   int err[2];
   ASSERT_EQ(pipe(err), 0);
@@ -182,7 +182,7 @@ TEST_F(UpdateE2eTest, AKilledUpdatesFolderGoesAtTheNextRun) {
   install(0, "0.2.14");
   Ran r = RunProgramAt(dir_ / "zarnik", {"update"},
                        {{"HOME", home_.path()},
-                        {"ZARNIK_DOWNLOAD_ADDRESS", s_.url() + "/z/"},
+                        {"ZARNIK_DOWNLOAD_ADDRESS", s_.Url() + "/z/"},
                         {"ZARNIK_INSTALL_COMMAND", dir_ / "install"},
                         {"TMPDIR", dir_ / "tmp"}});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -294,7 +294,7 @@ class RemoveE2eTest : public ::testing::Test {
            "WhatsApp or "
            "any chat, or files you saved yourself, such as waiting.csv.\n";
   }
-  const std::string tail =
+  const std::string tail_ =
       "It cannot delete the Zarnik Send shortcut: macOS gives no command for "
       "that. If "
       "the shortcut is still there at the end, it opens the Shortcuts app and "
@@ -308,13 +308,14 @@ TEST_F(RemoveE2eTest, DryRunAndDeclining) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             description("your settings, the record of sends and the outbox") +
-                tail + "Nothing was removed: --dry-run.\n");
+                tail_ + "Nothing was removed: --dry-run.\n");
   for (const char* answer : {"Yes\n", "\n", ""}) {
     r = remove({}, answer);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               description("your settings, the record of sends and the outbox") +
-                  tail + "\nType yes to remove Zarnik: Nothing was removed.\n");
+                  tail_ +
+                  "\nType yes to remove Zarnik: Nothing was removed.\n");
   }
   EXPECT_TRUE(std::filesystem::exists(own()));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "script"));
@@ -325,7 +326,7 @@ TEST_F(RemoveE2eTest, RemovesWhenTheAnswerIsYes) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(
       r.out,
-      description("your settings, the record of sends and the outbox") + tail +
+      description("your settings, the record of sends and the outbox") + tail_ +
           "\nType yes to remove Zarnik: Removed " + own() +
           "\nRemoved /usr/local/share/zarnik\nRemoved the installer's record "
           "com.quendrovik.zarnik\nNo installer's record zarnik.desktop, "

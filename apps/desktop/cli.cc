@@ -37,9 +37,9 @@ int printed(std::ostream& out, std::ostream& err, std::string_view name,
   if (!out) {
     err << absl::StrFormat("%s: write /dev/stdout: %s\n", name,
                            errno ? std::strerror(errno) : "write failed");
-    return exitFailed;
+    return kExitFailed;
   }
-  return exitOK;
+  return kExitOk;
 }
 
 bool isHelpFlag(const std::string& w) {
@@ -90,7 +90,7 @@ constexpr Command kOtherCommands[] = {
      .example = "remove --dry-run"},
     {.words = "set format",
      .handler = setFormat,
-     .values = settings::OutputFormats,
+     .values = settings::kOutputFormats,
      .usage = "text|table|csv|json",
      .summary = "the format the listing commands print in",
      .example = "set format table",
@@ -154,13 +154,13 @@ constexpr Command kOtherCommands[] = {
 };
 
 const std::vector<Command>& allCommands() {
-  static const std::vector<Command> all = [] {
+  static const std::vector<Command> kAll = [] {
     std::vector<Command> v(std::begin(kOtherCommands),
                            std::end(kOtherCommands));
     for (const Command& c : listingCommands()) v.push_back(c);
     return v;
   }();
-  return all;
+  return kAll;
 }
 
 // The command whose words begin `words`: the longest such entry.
@@ -277,8 +277,8 @@ std::string MainHelp() {
   // The default window in days; a row that holds no whole days shows as is.
   std::string within(kWithinOption.fallback);
   if (Result<absl::Duration> d = lengthOfTime(within);
-      d.ok() && *d % day == absl::ZeroDuration()) {
-    within = absl::StrCat(*d / day);
+      d.ok() && *d % kDay == absl::ZeroDuration()) {
+    within = absl::StrCat(*d / kDay);
   }
   return absl::StrCat(
       kMainHelpIntro, lists, "\n",

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   settings::Lookup env = settings::Environ();
   settings::Lookup lookup = env;
   if (Result<settings::Installed> in = settings::InstalledPaths(); in.ok()) {
-    lookup = settings::WithFile(env, in->file, world.secretRead);
+    lookup = settings::WithFile(env, in->file, world.secret_read);
   }
   lookup = settings::WithInstallerDefaults(
       lookup, settings::InstallerDefaultsFile(env));

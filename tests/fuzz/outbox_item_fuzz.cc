@@ -9,7 +9,7 @@ namespace {
 
 // The key the corpus's sealed seeds were made with.
 const zk::outbox::Key kKey =
-    zk::outbox::Key::FromBytes(std::string(zk::outbox::KeySize, 'k')).value();
+    zk::outbox::Key::FromBytes(std::string(zk::outbox::kKeySize, 'k')).value();
 
 }  // namespace
 

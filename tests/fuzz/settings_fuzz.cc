@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
     (void)CheckDownloadAddress(value);
     Address a;
     (void)ParseAddress(value, &a);
-    (void)zk::phoneNumber(value);
-    (void)chatID(value);
+    (void)zk::PhoneNumber(value);
+    (void)ChatID(value);
   }
   return 0;
 }

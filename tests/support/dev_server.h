@@ -20,7 +20,7 @@ class DevServer {
   DevServer(const DevServer&) = delete;
 
   bool ok() const { return !url_.empty(); }
-  const std::string& url() const { return url_; }
+  const std::string& Url() const { return url_; }
   const std::string& data() const { return data_.path(); }
   // Changes the injected faults, e.g. R"({"failStatus": 503})".
   void SetFaults(const std::string& json);

@@ -12,10 +12,10 @@ std::string ReferenceFold(std::string_view s) {
       icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
   text.foldCase(U_FOLD_CASE_DEFAULT);
   text = icu::Normalizer2::getNFDInstance(err)->normalize(text, err);
-  static const icu::UnicodeString dropped(
+  static const icu::UnicodeString kDropped(
       u"[[:Mn:][:Me:]\\u0640\\u061C\\u200E\\u200F\\u202A-\\u202E\\u2066-"
       u"\\u2069]");
-  const icu::UnicodeSet drop(dropped, err);
+  const icu::UnicodeSet drop(kDropped, err);
   icu::UnicodeString kept;
   for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
     const UChar32 c = text.char32At(i);

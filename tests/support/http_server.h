@@ -22,7 +22,7 @@ class HttpServer {
     thread_.join();
   }
   httplib::Server& server() { return server_; }
-  std::string url() const {
+  std::string Url() const {
     return "http://127.0.0.1:" + std::to_string(port_);
   }
 

@@ -52,7 +52,7 @@ void addNext(Grammar& g, const std::string& key, const std::string& word) {
 
 Grammar readTable() {
   Grammar g;
-  for (std::string_view f : settings::OutputFormats) g.formats.emplace_back(f);
+  for (std::string_view f : settings::kOutputFormats) g.formats.emplace_back(f);
   for (const Command& c : Commands()) {
     Entry e;
     e.words = std::string(c.words);

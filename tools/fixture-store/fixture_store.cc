@@ -29,30 +29,30 @@ void exec(sqlite3* db, const std::string& sql) {
 // A statement with positional values; each value is text, integer, real or
 // NULL.
 struct Insert {
-  Insert(sqlite3* db, const char* sql) : db_(db) {
-    check(db, sqlite3_prepare_v2(db, sql, -1, &st_, nullptr), sql);
+  Insert(sqlite3* db, const char* sql) : db(db) {
+    check(db, sqlite3_prepare_v2(db, sql, -1, &st, nullptr), sql);
   }
-  ~Insert() { sqlite3_finalize(st_); }
+  ~Insert() { sqlite3_finalize(st); }
   Insert& text(const std::optional<std::string>& v) {
     if (v) {
-      sqlite3_bind_text(st_, ++i_, v->data(), static_cast<int>(v->size()),
+      sqlite3_bind_text(st, ++i, v->data(), static_cast<int>(v->size()),
                         SQLITE_TRANSIENT);
     } else {
-      sqlite3_bind_null(st_, ++i_);
+      sqlite3_bind_null(st, ++i);
     }
     return *this;
   }
   Insert& num(const std::optional<std::int64_t>& v) {
-    v ? sqlite3_bind_int64(st_, ++i_, *v) : sqlite3_bind_null(st_, ++i_);
+    v ? sqlite3_bind_int64(st, ++i, *v) : sqlite3_bind_null(st, ++i);
     return *this;
   }
   Insert& real(const std::optional<double>& v) {
-    v ? sqlite3_bind_double(st_, ++i_, *v) : sqlite3_bind_null(st_, ++i_);
+    v ? sqlite3_bind_double(st, ++i, *v) : sqlite3_bind_null(st, ++i);
     return *this;
   }
   std::int64_t run() {
-    check(db_, sqlite3_step(st_), "insert");
-    return sqlite3_last_insert_rowid(db_);
+    check(db, sqlite3_step(st), "insert");
+    return sqlite3_last_insert_rowid(db);
   }
   // A date as Core Data stores it: INTEGER when whole, REAL otherwise.
   Insert& date(const std::optional<double>& v) {
@@ -61,9 +61,9 @@ struct Insert {
     }
     return real(v);
   }
-  sqlite3* db_;
-  sqlite3_stmt* st_ = nullptr;
-  int i_ = 0;
+  sqlite3* db;
+  sqlite3_stmt* st = nullptr;
+  int i = 0;
 };
 
 // Which of the schema's indexes an index set keeps. Core Data names the
@@ -297,7 +297,7 @@ std::int64_t FixtureStore::AddGroupMember(const std::string& jid,
                                           std::optional<std::int64_t> chat,
                                           const std::string& contact_name,
                                           const std::string& first_name) {
-  const auto orNull = [](const std::string& s) {
+  const auto or_null = [](const std::string& s) {
     return s.empty() ? std::optional<std::string>() : s;
   };
   return Insert(chat_, insertSQL("ZWAGROUPMEMBER",
@@ -307,8 +307,8 @@ std::int64_t FixtureStore::AddGroupMember(const std::string& jid,
       .text(jid)
       .num(chat)
       .num(1)
-      .text(orNull(contact_name))
-      .text(orNull(first_name))
+      .text(or_null(contact_name))
+      .text(or_null(first_name))
       .run();
 }
 

@@ -78,9 +78,9 @@ const char* const kSubjects[] = {"Sales team 2027", "Suppliers (new)",
 const char* const kLabels[] = {"Customers", "New order", "Pending payment",
                                "VIP", "Follow up"};
 
-template <typename T, std::size_t N>
-const T& pick(pcg64& rng, const T (&items)[N]) {
-  return items[rng(static_cast<uint64_t>(N))];
+template <typename T, std::size_t n>
+const T& pick(pcg64& rng, const T (&items)[n]) {
+  return items[rng(static_cast<uint64_t>(n))];
 }
 
 constexpr const char* kUsage =

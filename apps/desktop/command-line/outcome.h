@@ -16,30 +16,30 @@ class Outcome {
  public:
   // Done; `status` is exitOK unless the output itself tells of a failure
   // (a doctor's report with a failed check).
-  static Outcome Done(int status = exitOK) {
+  static Outcome Done(int status = kExitOk) {
     return Outcome(status, Form::kNone, "");
   }
   // A command line refused: exitUsage.
   static Outcome Refused(std::string problem) {
-    return Outcome(exitUsage, Form::kRefusal, std::move(problem));
+    return Outcome(kExitUsage, Form::kRefusal, std::move(problem));
   }
-  static Outcome Failed(const Error& e, int status = exitFailed) {
+  static Outcome Failed(const Error& e, int status = kExitFailed) {
     return Outcome(status, Form::kCommand, e.Message());
   }
-  static Outcome Failed(std::string message, int status = exitFailed) {
+  static Outcome Failed(std::string message, int status = kExitFailed) {
     return Outcome(status, Form::kCommand, std::move(message));
   }
-  static Outcome ProgramFailed(const Error& e, int status = exitFailed) {
+  static Outcome ProgramFailed(const Error& e, int status = kExitFailed) {
     return Outcome(status, Form::kProgram, e.Message());
   }
   // The settings' problems, one per line; `setup_hint` adds the line that
   // sends a newcomer to setup. exitUsage.
   static Outcome Configuration(const Error& problems, bool setup_hint) {
-    Outcome o(exitUsage, Form::kConfiguration, problems.Message());
+    Outcome o(kExitUsage, Form::kConfiguration, problems.Message());
     o.setup_hint_ = setup_hint;
     return o;
   }
-  static Outcome AsIs(std::string text, int status = exitFailed) {
+  static Outcome AsIs(std::string text, int status = kExitFailed) {
     return Outcome(status, Form::kAsIs, std::move(text));
   }
 

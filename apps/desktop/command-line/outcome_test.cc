@@ -17,11 +17,11 @@ TEST(OutcomeTest, EachFormPrintsOnce) {
   };
   const Case cases[] = {
       {"done", Outcome::Done(), 0, ""},
-      {"done, a failed check", Outcome::Done(exitFailed), 1, ""},
+      {"done, a failed check", Outcome::Done(kExitFailed), 1, ""},
       {"refused", Outcome::Refused("takes one word"), 2,
        "zk set format: takes one word\nSee: zk help\n"},
       {"failed", Outcome::Failed(e), 1, "zk set format: the store is busy\n"},
-      {"interrupted", Outcome::Failed(e, exitInterrupted), 130,
+      {"interrupted", Outcome::Failed(e, kExitInterrupted), 130,
        "zk set format: the store is busy\n"},
       {"the program's", Outcome::ProgramFailed(e), 1,
        "zk: the store is busy\n"},

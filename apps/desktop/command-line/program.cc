@@ -18,15 +18,15 @@ std::string_view nameIn(std::string_view command) {
 std::string inTheNameCalled(std::string_view text, std::string_view name) {
   std::string out;
   out.reserve(text.size());
-  constexpr std::string_view word = "zarnik ";
+  constexpr std::string_view kWord = "zarnik ";
   std::size_t at = 0;
   for (;;) {
-    const std::size_t hit = text.find(word, at);
+    const std::size_t hit = text.find(kWord, at);
     if (hit == std::string_view::npos) break;
     out.append(text.substr(at, hit - at));
     out += name;
     out += ' ';
-    at = hit + word.size();
+    at = hit + kWord.size();
   }
   out.append(text.substr(at));
   return out;

@@ -7,11 +7,11 @@
 
 namespace zk::desktop {
 
-inline constexpr int exitOK = 0;
-inline constexpr int exitFailed = 1;
-inline constexpr int exitUsage = 2;
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
 // The shell's status for a run ended by Ctrl-C (128 + SIGINT).
-inline constexpr int exitInterrupted = 130;
+inline constexpr int kExitInterrupted = 130;
 
 // The called-as name for the path the program was started by.
 std::string nameCalledBy(std::string_view path);

@@ -105,7 +105,7 @@ Result<absl::Duration> lengthOfTime(std::string_view raw) {
 
 std::string window(absl::Duration d) {
   absl::Duration rest;
-  const std::int64_t days = absl::IDivDuration(d, day, &rest);
+  const std::int64_t days = absl::IDivDuration(d, kDay, &rest);
   if (rest == absl::ZeroDuration()) return absl::StrFormat("%dd", days);
   const std::int64_t hours = absl::IDivDuration(d, absl::Hours(1), &rest);
   if (rest == absl::ZeroDuration()) return absl::StrFormat("%dh", hours);
@@ -114,7 +114,7 @@ std::string window(absl::Duration d) {
 
 std::string windowNote(absl::Duration d, std::string_view command) {
   if (d == absl::ZeroDuration()) return "";
-  if (d < widerWindow) {
+  if (d < kWiderWindow) {
     return absl::StrFormat(" in the last %s. For longer: %s --within 30d",
                            window(d), command);
   }
@@ -125,19 +125,19 @@ std::string windowNote(absl::Duration d, std::string_view command) {
 std::string Age(absl::Duration d) {
   // A date a little ahead of this computer's clock (a phone's clock that
   // runs ahead) is just now.
-  if (d < absl::ZeroDuration() && d >= -day) d = absl::ZeroDuration();
+  if (d < absl::ZeroDuration() && d >= -kDay) d = absl::ZeroDuration();
   if (d < absl::Hours(1)) {
     return absl::StrFormat("%dm", absl::IDivDuration(d, absl::Minutes(1), &d));
   }
-  if (d < day) {
+  if (d < kDay) {
     const std::int64_t hours = absl::IDivDuration(d, absl::Hours(1), &d);
     return absl::StrFormat("%dh %02dm", hours,
                            absl::IDivDuration(d, absl::Minutes(1), &d));
   }
-  if (d < weeksFromDays * day) {
-    return absl::StrFormat("%dd", absl::IDivDuration(d, day, &d));
+  if (d < kWeeksFromDays * kDay) {
+    return absl::StrFormat("%dd", absl::IDivDuration(d, kDay, &d));
   }
-  return absl::StrFormat("%dw", absl::IDivDuration(d, week, &d));
+  return absl::StrFormat("%dw", absl::IDivDuration(d, kWeek, &d));
 }
 
 std::string waitInWords(std::chrono::milliseconds d) {

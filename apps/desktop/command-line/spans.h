@@ -11,11 +11,11 @@
 
 namespace zk::desktop {
 
-inline constexpr absl::Duration day = absl::Hours(24);
-inline constexpr absl::Duration week = absl::Hours(24 * 7);
-inline constexpr absl::Duration widerWindow = absl::Hours(24 * 30);
+inline constexpr absl::Duration kDay = absl::Hours(24);
+inline constexpr absl::Duration kWeek = absl::Hours(24 * 7);
+inline constexpr absl::Duration kWiderWindow = absl::Hours(24 * 30);
 // From this many days on, an age is told in weeks.
-inline constexpr int weeksFromDays = 14;
+inline constexpr int kWeeksFromDays = 14;
 
 // A length of time as the options take it: "0" or empty (no limit), whole
 // days or weeks ("30d", "8w"), or the usual notation ("90m", "1.5h",

@@ -54,7 +54,7 @@ Outcome demoSend(const Call& c) {
           absl::StrFormat("mkdir %s: %s", dir, std::strerror(errno))));
     }
   }
-  auto opened = openRunOutbox(dir, config->outbox_key, c.env.runLockWait);
+  auto opened = openRunOutbox(dir, config->outbox_key, c.env.run_lock_wait);
   if (auto* problem = std::get_if<RunOutboxProblem>(&opened)) {
     return outboxOutcome(*problem);
   }
@@ -65,16 +65,16 @@ Outcome demoSend(const Call& c) {
   o.account = set.Get(kAccount);
   o.app = collector(set.Get(kDevice));
   o.outbox = box->box.get();
-  o.request_timeout = c.env.requestTimeout;
+  o.request_timeout = c.env.request_timeout;
   o.now_ms = [&c] { return absl::ToUnixMillis(c.env.clock()); };
-  ProgressLine progress(c.err, c.env.stderrIsTerminal());
+  ProgressLine progress(c.err, c.env.stderr_is_terminal());
   o.uploader.progress = [&](std::int64_t sent, std::int64_t size) {
     progress.Show(absl::StrFormat("uploading: %s of %s", byteCount(sent),
                                   byteCount(size)));
   };
   demo_data::Summary summary;
   Result<void> result = demo_data::Send(
-      Context::Background().WithTimeout(c.env.deliveryTimeout), o, summary);
+      Context::Background().WithTimeout(c.env.delivery_timeout), o, summary);
   progress.Clear();
   const std::optional<std::size_t> left = itemsLeft(*box->box, result);
   const std::size_t count = left.value_or(0);
@@ -89,12 +89,12 @@ Outcome demoSend(const Call& c) {
     }
   }
   Outcome done = deliveryOutcome(c, summary.Lines(), count, result);
-  if (done.Status() != exitOK && count > 0 && temporary) {
+  if (done.Status() != kExitOk && count > 0 && temporary) {
     done.Then(absl::StrFormat(
         "the temporary outbox at %s is removed; run %s demo send again to "
         "send its %d unconfirmed items anew",
         dir, c.env.name, count));
-  } else if (done.Status() != exitOK && count > 0) {
+  } else if (done.Status() != kExitOk && count > 0) {
     done.Then(absl::StrFormat("%d unconfirmed items stay in the outbox at %s",
                               count, dir));
   }

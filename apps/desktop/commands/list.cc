@@ -28,8 +28,8 @@ namespace wa = read_whatsapp_on_this_computer;
 
 // When --at-least is not given: how long a person has waited before they
 // count as waiting, and a message before it counts as unanswered.
-inline constexpr absl::Duration defaultWaiting = absl::Minutes(15);
-inline constexpr absl::Duration defaultUnanswered = absl::Hours(24);
+inline constexpr absl::Duration kDefaultWaiting = absl::Minutes(15);
+inline constexpr absl::Duration kDefaultUnanswered = absl::Hours(24);
 
 namespace {
 
@@ -48,7 +48,7 @@ struct Request {
 // The result of one run, ready to print either way.
 struct Output {
   std::vector<std::string> lines;
-  table t;
+  Table t;
 };
 
 // What a row's question runs against.
@@ -165,17 +165,17 @@ std::string thresholdNote(const Query& q, std::string_view how,
 Result<Output> waitingChats(const Query& q) {
   return chatOutput(
       q,
-      q.look.Waiting(q.ctx, q.now, q.r.at_least.value_or(defaultWaiting),
+      q.look.Waiting(q.ctx, q.now, q.r.at_least.value_or(kDefaultWaiting),
                      q.r.within),
-      q.r.within, thresholdNote(q, "waiting", defaultWaiting));
+      q.r.within, thresholdNote(q, "waiting", kDefaultWaiting));
 }
 
 Result<Output> unansweredChats(const Query& q) {
   return chatOutput(
       q,
-      q.look.Unanswered(q.ctx, q.now, q.r.at_least.value_or(defaultUnanswered),
+      q.look.Unanswered(q.ctx, q.now, q.r.at_least.value_or(kDefaultUnanswered),
                         q.r.within),
-      q.r.within, thresholdNote(q, "unanswered for", defaultUnanswered));
+      q.r.within, thresholdNote(q, "unanswered for", kDefaultUnanswered));
 }
 
 Result<Output> archivedChats(const Query& q) {
@@ -386,7 +386,7 @@ constexpr OnOffOption kMissedOption{"missed", "list missed calls only"};
 
 // Whether an option's name is a format's short form (--csv).
 bool isFormat(std::string_view name) {
-  const auto& all = settings::OutputFormats;
+  const auto& all = settings::kOutputFormats;
   return std::ranges::find(all, name) != std::end(all);
 }
 
@@ -402,7 +402,7 @@ std::string oneFormat(const OptionSet& set) {
         o.name == "format" ? "--format " + o.value : "--" + o.name;
     if (!isFormat(f)) {
       return absl::StrFormat("--format must be %s, got %s",
-                             settings::oneOf(settings::OutputFormats),
+                             settings::oneOf(settings::kOutputFormats),
                              Quote(f));
     }
     if (format.empty()) {
@@ -432,7 +432,7 @@ void lookOptions(OptionSet& set, const LookCommand& entry) {
                  "text for a person, or table, csv or json for a program; the "
                  "saved default when not given",
                  [](const std::string&) { return std::string(); });
-  for (std::string_view each : settings::OutputFormats) {
+  for (std::string_view each : settings::kOutputFormats) {
     const std::string f(each);
     set.OnOffAction(f, "the same as --format " + f, [f](const std::string& v) {
       if (v == "true") return std::string();
@@ -479,15 +479,16 @@ std::optional<Outcome> savedFormat(const Call& c, Request& r) {
             ? absl::StrFormat(
                   " in the environment, which is not %s. Fix it there: "
                   "unset %s, or set it to text",
-                  settings::oneOf(settings::OutputFormats),
+                  settings::oneOf(settings::kOutputFormats),
                   settings::kOutputFormat.name)
             : absl::StrFormat(
                   ", which is not %s. Fix it with: %s set format %s",
-                  settings::oneOf(settings::OutputFormats), c.env.name, "text");
+                  settings::oneOf(settings::kOutputFormats), c.env.name,
+                  "text");
     return Outcome::ProgramFailed(
         Error::New(absl::StrFormat("%s is %s%s", settings::kOutputFormat.name,
                                    Quote(TrimSpace(v.value)), fix)),
-        exitUsage);
+        kExitUsage);
   }
   r.format = *saved;
   return std::nullopt;
@@ -521,7 +522,7 @@ Outcome whatsAppLook(const Call& c) {
     return Outcome::ProgramFailed(Error::WithCause(
         storeOpenMessage(opened.error(), c.env.name), opened.error()));
   }
-  const Context ctx = Context::Background().WithTimeout(c.env.lookTimeout);
+  const Context ctx = Context::Background().WithTimeout(c.env.look_timeout);
   std::string note;
   if (!r.chat.empty()) {
     Result<ChatAnswer> resolved =
@@ -568,7 +569,7 @@ WordsRule wordsRule(const LookCommand& l) {
 }  // namespace
 
 std::span<const Command> listingCommands() {
-  static const std::vector<Command> rows = [] {
+  static const std::vector<Command> kRows = [] {
     std::vector<Command> out;
     for (const LookCommand& l : kLookCommands) {
       out.push_back(Command{.words = l.words,
@@ -584,7 +585,7 @@ std::span<const Command> listingCommands() {
     }
     return out;
   }();
-  return rows;
+  return kRows;
 }
 
 }  // namespace zk::desktop

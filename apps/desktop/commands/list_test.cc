@@ -179,9 +179,9 @@ TEST_F(LookCommandTest, SettingsProblems) {
                        "to find it, or set ZARNIK_WHATSAPP_STORE to "
                        "WhatsApp's ChatStorage.sqlite\n");
   vars_["ZARNIK_WHATSAPP_STORE"] = store_.path();
-  platform::readFaultForTests = [](const std::string&) { return EPERM; };
+  platform::read_fault_for_tests = [](const std::string&) { return EPERM; };
   r = zk({"wp", "new"});
-  platform::readFaultForTests = nullptr;
+  platform::read_fault_for_tests = nullptr;
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "zk: whatsapp store: macOS did not let this program read " +

@@ -97,19 +97,19 @@ bool goAhead(const Call& c, const OptionSet& set) {
 // Removes the program's own folder and key, then the installed program
 // through the remove command; done when all of it went.
 Outcome removeAll(const Call& c, const settings::Removing& r) {
-  const auto ownFailed = [&](const Error& e) {
+  const auto own_failed = [&](const Error& e) {
     return Outcome::Failed(
         absl::StrFormat("could not remove %s (%s). The program was not touched",
                         r.dir, e.Message()));
   };
   Result<bool> own = remove::OwnFolder(r.dir);
-  if (!own.ok()) return ownFailed(own.error());
+  if (!own.ok()) return own_failed(own.error());
   c.out << report(r.dir, *own);
-  if (Result<void> d = c.env.secretDelete(); !d.ok())
-    return ownFailed(d.error());
+  if (Result<void> d = c.env.secret_delete(); !d.ok())
+    return own_failed(d.error());
   c.out.flush();
   auto [done, script] = remove::Installed(r.remove_command);
-  for (std::string_view t : remove::Targets) {
+  for (std::string_view t : remove::kTargets) {
     auto it = done.find(std::string(t));
     if (it == done.end()) continue;
     c.out << report(shownName(t),
@@ -129,7 +129,7 @@ Outcome removeAll(const Call& c, const settings::Removing& r) {
 
 // What is left for the person to do by hand, numbered.
 void stillYours(const Call& c, const settings::Removing& r) {
-  const Context ctx = Context::Background().WithTimeout(c.env.removeTimeout);
+  const Context ctx = Context::Background().WithTimeout(c.env.remove_timeout);
   Result<bool> has =
       send_whatsapp_on_this_computer::Shortcuts{r.shortcuts_command}.Installed(
           ctx);
@@ -160,7 +160,7 @@ Outcome removeProgram(const Call& c) {
   if (!r.ok()) return Outcome::Failed(r.error());
   describe(c, *r);
   if (!goAhead(c, c.options)) return Outcome::Done();
-  if (Outcome removed = removeAll(c, *r); removed.Status() != exitOK) {
+  if (Outcome removed = removeAll(c, *r); removed.Status() != kExitOk) {
     return removed;
   }
   stillYours(c, *r);

@@ -34,7 +34,7 @@ std::optional<Outcome> stillOverridden(const Call& c, const char* name) {
 
 Outcome setFormat(const Call& c) {
   const std::string format = AsciiLower(TrimSpace(c.words[0]));
-  const auto& formats = settings::OutputFormats;
+  const auto& formats = settings::kOutputFormats;
   if (std::ranges::find(formats, format) == std::end(formats)) {
     return Outcome::Refused(absl::StrFormat(
         "must be %s, got %s", settings::oneOf(formats), Quote(c.words[0])));

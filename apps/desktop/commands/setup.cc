@@ -33,7 +33,7 @@ namespace {
 
 // The key already kept, or a new one; never replaces an existing key.
 Result<std::string> outboxKey(const settings::Vars& file, const Env& env) {
-  Result<std::optional<std::string>> kept = env.secretRead();
+  Result<std::optional<std::string>> kept = env.secret_read();
   if (!kept.ok()) return kept.error();
   if (kept->has_value() && !TrimSpace(**kept).empty()) {
     return std::string(TrimSpace(**kept));
@@ -51,7 +51,8 @@ std::optional<std::string> storeProblem(const std::string& path,
                                         const Env& env) {
   for (const Finding& f : storeFindings(
            read_whatsapp_on_this_computer::CheckStore(
-               Context::Background().WithTimeout(env.storeCheckTimeout), path),
+               Context::Background().WithTimeout(env.store_check_timeout),
+               path),
            env.clock(), env.name)) {
     if (f.Failed()) return f.what + ": " + f.found;
   }
@@ -92,7 +93,7 @@ void notSwitchedOn(std::ostream& out, const std::string& reason,
 }
 
 // The test message to the salesperson's own number.
-Result<delivery> testMessage(const settings::Lookup& lookup,
+Result<Delivery> testMessage(const settings::Lookup& lookup,
                              const std::string& number, const Env& env) {
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(lookup);
   if (!store.ok()) return store.error();
@@ -108,7 +109,7 @@ Result<delivery> testMessage(const settings::Lookup& lookup,
   if (const SendProblem* p = std::get_if<SendProblem>(&*answer)) {
     return sendProblemError(*p, env.name);
   }
-  return std::get<delivery>(*answer);
+  return std::get<Delivery>(*answer);
 }
 
 // Asks for the salesperson's own number (offering the saved account), at
@@ -118,7 +119,7 @@ std::optional<std::string> askOwnNumber(const settings::Lookup& lookup,
   const auto line = [&](const std::string& s) { out << "  " << s << "\n"; };
   const std::string own(
       TrimSpace(lookup(settings::kWhatsAppAccount.name).value));
-  const std::string suggested = wholeNumber(own) ? own : "";
+  const std::string suggested = WholeNumber(own) ? own : "";
   for (int tries = 1;; ++tries) {
     if (!suggested.empty()) {
       out << absl::StrFormat(
@@ -146,10 +147,10 @@ std::optional<std::string> askOwnNumber(const settings::Lookup& lookup,
     }
     if (const std::optional<std::vector<std::string>> forms =
             typedNumberForms(answer, "");
-        forms && wholeNumber("+" + forms->front())) {
+        forms && WholeNumber("+" + forms->front())) {
       return "+" + forms->front();
     }
-    if (tries == ownNumberTries) {
+    if (tries == kOwnNumberTries) {
       line(
           absl::StrFormat("skipped: %s is not a whole number with + and the "
                           "country code, such as "
@@ -174,7 +175,7 @@ bool offerSending(const settings::Lookup& lookup, std::ostream& out,
   send_whatsapp_on_this_computer::Shortcuts shortcuts{
       sending.shortcuts_command};
   Result<bool> installed =
-      shortcuts.Installed(Context::Background().WithTimeout(env.listTimeout));
+      shortcuts.Installed(Context::Background().WithTimeout(env.list_timeout));
   const std::string ok_line =
       absl::StrFormat("  ok, the %s shortcut is in Shortcuts\n",
                       send_whatsapp_on_this_computer::kShortcutName);
@@ -187,7 +188,7 @@ bool offerSending(const settings::Lookup& lookup, std::ostream& out,
     return true;
   }
   const Context wait =
-      Context::Background().WithTimeout(env.addWait + env.listTimeout);
+      Context::Background().WithTimeout(env.add_wait + env.list_timeout);
   if (!send_whatsapp_on_this_computer::Offer(wait, sending.open_command).ok()) {
     notSwitchedOn(out, "Shortcuts did not open the shortcut", env);
     return false;
@@ -197,7 +198,7 @@ bool offerSending(const settings::Lookup& lookup, std::ostream& out,
       send_whatsapp_on_this_computer::kShortcutName);
   out << absl::StrFormat(
       "  Click Add Shortcut in it. Waiting up to %s for the click.\n",
-      waitInWords(env.addWait));
+      waitInWords(env.add_wait));
   out.flush();
   const auto began = std::chrono::steady_clock::now();
   for (;;) {
@@ -206,16 +207,16 @@ bool offerSending(const settings::Lookup& lookup, std::ostream& out,
       out << ok_line;
       return true;
     }
-    const auto left = env.addWait - (std::chrono::steady_clock::now() - began);
+    const auto left = env.add_wait - (std::chrono::steady_clock::now() - began);
     if (left <= std::chrono::steady_clock::duration::zero()) break;
     auto nap =
-        std::min<std::chrono::steady_clock::duration>(env.addCheck, left);
+        std::min<std::chrono::steady_clock::duration>(env.add_check, left);
     if (auto wl = wait.Left(); wl && *wl < nap) break;
     std::this_thread::sleep_for(nap);
   }
   notSwitchedOn(out,
                 absl::StrFormat("The shortcut was not added within %s",
-                                waitInWords(env.addWait)),
+                                waitInWords(env.add_wait)),
                 env);
   return false;
 }
@@ -232,7 +233,7 @@ bool offerTestMessage(const settings::Lookup& lookup, bool installed,
         send_whatsapp_on_this_computer::kShortcutName, env.name));
     return true;
   }
-  if (!env.atATerminal()) {
+  if (!env.at_a_terminal()) {
     line(absl::StrFormat(
         "skipped: nobody is at a terminal to answer its question. "
         "Run %s setup in Terminal to do it.",
@@ -256,7 +257,7 @@ bool offerTestMessage(const settings::Lookup& lookup, bool installed,
       *number));
   out.flush();
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(lookup);
-  Result<delivery> d = testMessage(lookup, *number, env);
+  Result<Delivery> d = testMessage(lookup, *number, env);
   if (!d.ok()) {
     std::string msg = d.error().Message();
     for (std::size_t at = 0; (at = msg.find('\n', at)) != std::string::npos;) {
@@ -311,7 +312,7 @@ std::string checkZone(std::string_view, std::string_view zone) {
 // failure.
 std::variant<std::string, Outcome> chosenZone(const Call& c) {
   std::string zone = c.options.Get(kZone);
-  if (zone.empty()) zone = c.env.systemZone();
+  if (zone.empty()) zone = c.env.system_zone();
   if (zone.empty() || !knownZone(zone)) {
     return Outcome::Failed(absl::StrFormat(
         "could not read this computer's time zone. Run: %s setup "
@@ -354,7 +355,7 @@ Result<void> saveSettings(const settings::Installed& in,
                           const std::string& zone, const Env& env) {
   Result<std::string> key = outboxKey(saved, env);
   if (!key.ok()) return key.error();
-  if (Result<void> r = env.secretSave(*key); !r.ok()) return r;
+  if (Result<void> r = env.secret_save(*key); !r.ok()) return r;
   // Written under the folder's lock, keeping what a set command running at
   // the same time saves.
   return settings::UpdateFile(in.file, [&](settings::Vars& file) {
@@ -398,13 +399,13 @@ Outcome setup(const Call& c) {
   c.out << "Step 3 of 5: checking that it works\n";
   c.out.flush();
   const settings::Lookup after =
-      settings::WithFile(c.lookup, in->file, c.env.secretRead);
+      settings::WithFile(c.lookup, in->file, c.env.secret_read);
   const std::vector<Finding> findings =
       doctorChecks(after, doctorLimits(c.env));
   c.out << findingLines(findings);
   if (anyFailed(findings)) {
     c.out << absl::StrFormat(kSetupNotFinished, c.env.name);
-    return Outcome::Done(exitFailed);
+    return Outcome::Done(kExitFailed);
   }
   c.out << "Step 4 of 5: switching on sending\n";
   c.out.flush();

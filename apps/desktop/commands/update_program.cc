@@ -33,13 +33,13 @@ namespace {
 std::variant<std::string, Outcome> download(const Call& c,
                                             const settings::Updating& u,
                                             const update::Release& r) {
-  ProgressLine progress(c.err, c.env.stderrIsTerminal());
+  ProgressLine progress(c.err, c.env.stderr_is_terminal());
   // Ctrl-C stops the download, and its private folder goes with it.
   std::optional<platform::InterruptScope> interrupts;
   interrupts.emplace();
   Result<std::string> pkg = update::Download(
-      Context::Background().WithTimeout(c.env.downloadTimeout),
-      c.env.downloadTimeout, u.download_address, r, [&](std::int64_t copied) {
+      Context::Background().WithTimeout(c.env.download_timeout),
+      c.env.download_timeout, u.download_address, r, [&](std::int64_t copied) {
         progress.Show(absl::StrFormat("downloading %s: %s of %s", r.file,
                                       byteCount(copied), byteCount(r.bytes)));
       });
@@ -50,7 +50,7 @@ std::variant<std::string, Outcome> download(const Call& c,
     return Outcome::Failed(
         "interrupted; the partial download was removed and nothing was "
         "installed",
-        exitInterrupted);
+        kExitInterrupted);
   }
   if (pkg.error().Is(update::ErrMismatch)) {
     return Outcome::Failed(absl::StrFormat(
@@ -117,8 +117,8 @@ Outcome updateProgram(const Call& c) {
                         c.env.name));
   }
   Result<update::Release> r =
-      update::Fetch(Context::Background().WithTimeout(c.env.releaseTimeout),
-                    c.env.releaseTimeout, u->download_address);
+      update::Fetch(Context::Background().WithTimeout(c.env.release_timeout),
+                    c.env.release_timeout, u->download_address);
   if (!r.ok())
     return fail("could not read the newest version: " + r.error().Message());
   if (!update::Newer(r->version, version)) {
@@ -160,7 +160,7 @@ Outcome updateProgram(const Call& c) {
         absl::StrFormat("the installer did not finish (%s); you still have %s",
                         problem, version));
   }
-  Result<std::string> program = c.env.installedProgram();
+  Result<std::string> program = c.env.installed_program();
   if (!program.ok()) return fail(program.error().Message());
   const VersionAnswer now = installedVersion(*program);
   if (now.ok && now.text == r->version) {

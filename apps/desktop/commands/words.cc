@@ -33,7 +33,7 @@ std::string ambiguity(const ChatProblem& p) {
     numbers.push_back(personName(wa::handle(wa::shownID(c))));
     ++numbered[shown.back() + "\n" + numbers.back()];
   }
-  for (std::size_t i = 0; i < found.size() && i < maxSuggested; ++i) {
+  for (std::size_t i = 0; i < found.size() && i < kMaxSuggested; ++i) {
     msg += "\n  " + shown[i];
     if (times[shown[i]] > 1) {
       // The same name and number twice is one person's two chats: their
@@ -46,7 +46,7 @@ std::string ambiguity(const ChatProblem& p) {
              ")";
     }
   }
-  if (found.size() > maxSuggested) msg += "\n  \u2026";
+  if (found.size() > kMaxSuggested) msg += "\n  \u2026";
   msg += p.part_of_number ? "\nUse the whole number, or more of the name"
                           : "\nUse more of the name, or the number";
   return msg;
@@ -73,7 +73,7 @@ std::string elsewhere(const SendProblem& p) {
   std::string meant = p.target.name;
   if (there == meant) {
     there += " (" + visible(m.chat_id) + ")";
-    meant += " (" + visible(p.target.chatID) + ")";
+    meant += " (" + visible(p.target.chat_id) + ")";
   }
   return absl::StrFormat(
       "the message landed in %s, not in %s. Look at both chats", there, meant);

@@ -16,7 +16,7 @@
 namespace zk::desktop {
 
 // How many matching chats an ambiguity lists before "…".
-inline constexpr std::size_t maxSuggested = 8;
+inline constexpr std::size_t kMaxSuggested = 8;
 
 // Why the typed chat names no one chat (and how to list every chat with
 // the program named `program`).

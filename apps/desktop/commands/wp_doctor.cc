@@ -6,8 +6,8 @@
 namespace zk::desktop {
 
 DoctorLimits doctorLimits(const Env& env) {
-  return DoctorLimits{env.name, env.clock(), env.storeCheckTimeout,
-                      env.listTimeout, env.healthTimeout};
+  return DoctorLimits{env.name, env.clock(), env.store_check_timeout,
+                      env.list_timeout, env.health_timeout};
 }
 
 Outcome whatsAppDoctor(const Call& c) {
@@ -15,7 +15,7 @@ Outcome whatsAppDoctor(const Call& c) {
       doctorChecks(c.lookup, doctorLimits(c.env));
   c.out << findingLines(findings);
   c.out.flush();
-  return Outcome::Done(anyFailed(findings) ? exitFailed : exitOK);
+  return Outcome::Done(anyFailed(findings) ? kExitFailed : kExitOk);
 }
 
 }  // namespace zk::desktop

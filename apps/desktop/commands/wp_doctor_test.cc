@@ -53,11 +53,11 @@ class DoctorTest : public ::testing::Test {
   Env env_;
 };
 
-const char* kSending =
+const char* k_sending =
     "ok   sending WhatsApp messages: not set up, Shortcuts did not answer; "
     "reading "
     "WhatsApp does not need it";
-const char* kNoServer =
+const char* k_no_server =
     "--   sending chats to Zarnik: not set up; reading WhatsApp on this "
     "computer "
     "does not need it";
@@ -74,22 +74,22 @@ TEST_F(DoctorTest, NoSettingsAtAll) {
           "is not set: give it the path of WhatsApp's ChatStorage.sqlite on "
           "this computer; ZARNIK_TIME_ZONE must be an IANA time zone name "
           "such as Asia/Bangkok, got \"\"",
-          kSending, kNoServer}));
+          k_sending, k_no_server}));
 }
 
 TEST_F(DoctorTest, ReadingOnly) {
   auto [status, lines] = doctor();
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(
-      lines,
-      (std::vector<std::string>{
-          "ok   the settings to read WhatsApp are set: yes",
-          "ok   the WhatsApp store opens read-only: yes",
-          "ok   the store has every column the reader uses: yes",
-          "ok   the store answers a count: 1 chats, 1 messages",
-          "ok   the store has a recent message: the newest is 2h 00m old",
-          "ok   the call history opens read-only: yes",
-          "ok   the labels store opens read-only: yes", kSending, kNoServer}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "ok   the settings to read WhatsApp are set: yes",
+                "ok   the WhatsApp store opens read-only: yes",
+                "ok   the store has every column the reader uses: yes",
+                "ok   the store answers a count: 1 chats, 1 messages",
+                "ok   the store has a recent message: the newest is 2h 00m old",
+                "ok   the call history opens read-only: yes",
+                "ok   the labels store opens read-only: yes", k_sending,
+                k_no_server}));
   // A regular WhatsApp keeps no labels file: not set up, no failure; a
   // missing call history fails its line.
   std::filesystem::remove(store_.dir() + "/Labels.sqlite");
@@ -121,7 +121,7 @@ TEST_F(DoctorTest, ServerSettingsWithoutAKey) {
 TEST_F(DoctorTest, WithTheServer) {
   zk::testing::DevServer dev;
   if (!dev.ok()) GTEST_SKIP() << "the development server is not installed";
-  server(dev.url());
+  server(dev.Url());
   auto [status, lines] = doctor();
   EXPECT_EQ(status, 0);
   ASSERT_EQ(lines.size(), 12u);
@@ -141,11 +141,11 @@ TEST_F(DoctorTest, WithTheServer) {
             "FAIL the Zarnik server answers: 503 Service Unavailable");
 
   dev.SetFaults(R"({"healthzStatus": 200, "stallMs": 5000})");
-  env_.healthTimeout = std::chrono::milliseconds(300);
+  env_.health_timeout = std::chrono::milliseconds(300);
   std::tie(status, lines) = doctor();
   EXPECT_EQ(status, 1);
   EXPECT_EQ(lines.back().rfind("FAIL the Zarnik server answers: GET " +
-                                   dev.url() + "/healthz: request timed out",
+                                   dev.Url() + "/healthz: request timed out",
                                0),
             0u)
       << lines.back();

@@ -33,10 +33,10 @@ void sendOptions(OptionSet& set) {
 SendLimits sendLimits(const Env& env) {
   SendLimits l;
   l.clock = env.clock;
-  l.shortcut_timeout = env.shortcutTimeout;
-  l.confirm_wait = env.confirmWait;
-  l.confirm_check = env.confirmCheck;
-  l.store_allowance = env.storeAllowance;
+  l.shortcut_timeout = env.shortcut_timeout;
+  l.confirm_wait = env.confirm_wait;
+  l.confirm_check = env.confirm_check;
+  l.store_allowance = env.store_allowance;
   return l;
 }
 
@@ -50,7 +50,7 @@ Outcome whatsAppSend(const Call& c) {
   const std::optional<std::vector<std::string>> forms =
       typedNumberForms(ref, settings::AccountNumber(c.lookup));
   if (recipient == Recipient::kNewNumberToo &&
-      !(forms && wholeNumber("+" + forms->front()))) {
+      !(forms && WholeNumber("+" + forms->front()))) {
     return Outcome::Refused(
         absl::StrFormat("--new needs a whole number with + and the country "
                         "code, such as +999812345678, got %s",
@@ -64,13 +64,13 @@ Outcome whatsAppSend(const Call& c) {
         absl::StrFormat("no state folder to keep the record of sends in, and "
                         "nothing is sent without one. Run: %s setup, or set %s",
                         c.env.name, settings::kStateDir.name),
-        exitUsage);
+        kExitUsage);
   }
   const SendMode mode = set.Get(kDryRun) ? SendMode::kDryRun : SendMode::kSend;
   // Ctrl-C stops the shortcut's process group (it runs in a group of its
   // own, out of the terminal's reach), and the attempt is recorded.
   platform::InterruptScope interrupts;
-  ProgressLine progress(c.err, c.env.stderrIsTerminal());
+  ProgressLine progress(c.err, c.env.stderr_is_terminal());
   SendLimits limits = sendLimits(c.env);
   limits.progress = [&progress](std::string_view line) { progress.Show(line); };
   Result<SendAnswer> answer = sendThroughShortcut(
@@ -79,16 +79,16 @@ Outcome whatsAppSend(const Call& c) {
   if (!answer.ok()) {
     return Outcome::Failed(storeOpenMessage(answer.error(), c.env.name),
                            answer.error().Is(platform::ErrInterrupted)
-                               ? exitInterrupted
-                               : exitFailed);
+                               ? kExitInterrupted
+                               : kExitFailed);
   }
   if (const SendProblem* p = std::get_if<SendProblem>(&*answer)) {
     return Outcome::Failed(sendProblemError(*p, c.env.name),
-                           p->Interrupted() ? exitInterrupted : exitFailed);
+                           p->Interrupted() ? kExitInterrupted : kExitFailed);
   }
-  const delivery* d = &std::get<delivery>(*answer);
+  const Delivery* d = &std::get<Delivery>(*answer);
   Outcome done = Outcome::Done();
-  if (std::string note = otherChatsNote(d->target.sameNumberChats);
+  if (std::string note = otherChatsNote(d->target.same_number_chats);
       !note.empty()) {
     done.Note(std::move(note));
   }
@@ -107,7 +107,7 @@ Outcome whatsAppSend(const Call& c) {
 
 Outcome whatsAppSendSetup(const Call& c) {
   const settings::Sending sending = settings::LoadSending(c.lookup);
-  const Context ctx = Context::Background().WithTimeout(c.env.listTimeout);
+  const Context ctx = Context::Background().WithTimeout(c.env.list_timeout);
   Result<bool> installed =
       send_whatsapp_on_this_computer::Shortcuts{sending.shortcuts_command}
           .Installed(ctx);

@@ -33,7 +33,7 @@ class SendTest : public ::testing::Test {
  protected:
   void SetUp() override {
     env_.name = "zk";
-    env_.confirmWait = std::chrono::seconds(1);
+    env_.confirm_wait = std::chrono::seconds(1);
     ann_ = store_.AddChat({.id = "15551234567@s.whatsapp.net", .name = "Ann"});
     ben_ = store_.AddChat({.id = "15559999999@s.whatsapp.net", .name = "Ben"});
     store_.AddChat({.id = "120363-1@g.us", .name = "Team"});
@@ -195,7 +195,7 @@ TEST_F(SendTest, OutcomesThatAreNotASend) {
 }
 
 TEST_F(SendTest, AHangingShortcutIsKilledAndTheOutcomeRecorded) {
-  env_.shortcutTimeout = std::chrono::milliseconds(400);
+  env_.shortcut_timeout = std::chrono::milliseconds(400);
   shortcut("sleep 30\n");
   const auto start = std::chrono::steady_clock::now();
   Out r = zk({"Ann", "Hi"});
@@ -286,7 +286,7 @@ TEST_F(SendTest, Refusals) {
 TEST_F(SendTest, AWaitingSendShowsProgressOnlyAtATerminal) {
   for (const bool terminal : {true, false}) {
     SCOPED_TRACE(terminal);
-    env_.stderrIsTerminal = [terminal] { return terminal; };
+    env_.stderr_is_terminal = [terminal] { return terminal; };
     std::filesystem::remove(dir_ / "state/sends.jsonl");
     shortcut("exit 0\n");
     Out r = zk({"Ann", "Hi"});
@@ -430,8 +430,8 @@ class OfferTest : public SendTest {
 };
 
 TEST_F(OfferTest, WaitsForTheClick) {
-  env_.addCheck = std::chrono::milliseconds(50);
-  env_.addWait = std::chrono::milliseconds(600);
+  env_.add_check = std::chrono::milliseconds(50);
+  env_.add_wait = std::chrono::milliseconds(600);
   list("");
   // The click: the open program adds the shortcut to the list.
   WriteAll(dir_ / "open", "#!/bin/sh\n(sleep 0.2; echo 'Zarnik Send' > '" +
@@ -458,7 +458,7 @@ TEST_F(OfferTest, WaitsForTheClick) {
 }
 
 TEST_F(OfferTest, TestMessageQuestions) {
-  env_.atATerminal = [] { return true; };
+  env_.at_a_terminal = [] { return true; };
   struct Case {
     std::string typed;
     std::string account;
@@ -509,7 +509,7 @@ TEST_F(OfferTest, TestMessageQuestions) {
                 "Click Always Allow in it, then run zk setup again.\n"),
             std::string::npos)
       << out.str();
-  env_.atATerminal = [] { return false; };
+  env_.at_a_terminal = [] { return false; };
   std::ostringstream piped;
   EXPECT_TRUE(offerTestMessage(lookup(), true, piped, env_));
   EXPECT_EQ(piped.str(),

@@ -38,16 +38,16 @@ Outcome whatsAppSync(const Call& c) {
   // One run at a time per state folder and per outbox (a demo send may share
   // it): the next item ID and the cursor are read only under both locks.
   Result<platform::FolderLock> state_lock =
-      lockForRun(wa.state_dir, c.env.runLockWait);
+      lockForRun(wa.state_dir, c.env.run_lock_wait);
   if (!state_lock.ok()) return Outcome::Failed(state_lock.error());
   // The cursor and the device ID are written only under this lock.
   platform::RemoveLeftParts(wa.state_dir);
-  auto opened = openRunOutbox(dir, config.outbox_key, c.env.runLockWait);
+  auto opened = openRunOutbox(dir, config.outbox_key, c.env.run_lock_wait);
   if (auto* problem = std::get_if<RunOutboxProblem>(&opened)) {
     return outboxOutcome(*problem);
   }
   RunOutbox* box = &std::get<RunOutbox>(opened);
-  Result<std::string> device = sync::deviceID(wa.state_dir);
+  Result<std::string> device = sync::DeviceID(wa.state_dir);
   if (!device.ok()) return Outcome::ProgramFailed(device.error());
   sync::Options o;
   o.store_path = wa.store;
@@ -58,12 +58,12 @@ Outcome whatsAppSync(const Call& c) {
   o.server = config.server;
   o.app = collector(*device);
   o.outbox = box->box.get();
-  o.request_timeout = c.env.requestTimeout;
+  o.request_timeout = c.env.request_timeout;
   o.now_ms = [&c] { return absl::ToUnixMillis(c.env.clock()); };
-  ProgressLine progress(c.err, c.env.stderrIsTerminal());
+  ProgressLine progress(c.err, c.env.stderr_is_terminal());
   o.progress = [&](std::string_view text) { progress.Show(text); };
   auto [summary, result] =
-      sync::Sync(Context::Background().WithTimeout(c.env.deliveryTimeout), o);
+      sync::Sync(Context::Background().WithTimeout(c.env.delivery_timeout), o);
   progress.Clear();
   std::string aside;
   if (summary.items_set_aside > 0) {

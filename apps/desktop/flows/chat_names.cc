@@ -159,7 +159,7 @@ Result<ChatAnswer> resolveText(const Context& ctx, wa::Look& look,
   const bool number = wa::IsNumber(text);
   const std::string digits =
       !text.empty() && text[0] == '+' ? text.substr(1) : text;
-  const std::string want_id = digits + "@" + std::string(wa::personSuffix);
+  const std::string want_id = digits + "@" + std::string(wa::kPersonSuffix);
   const std::string folded = SearchFold(text);
   for (const wa::ChatLine& c : *found) {
     const bool match = number ? c.id == want_id || c.phone == want_id

@@ -44,7 +44,7 @@ zarnik::v1::CollectorInfo collector(const std::string& device_id) {
 
 std::optional<std::size_t> itemsLeft(const outbox::Outbox& box,
                                      Result<void>& result) {
-  Result<std::vector<std::uint64_t>> left = box.ids();
+  Result<std::vector<std::uint64_t>> left = box.Ids();
   if (left.ok()) return left->size();
   result = result.ok() ? left.error() : Join(result.error(), left.error());
   return std::nullopt;

@@ -132,7 +132,7 @@ Finding outboxFinding(const settings::Config& c, const std::string& state_dir,
   Result<std::unique_ptr<outbox::Outbox>> box =
       outbox::Outbox::Open(dir, c.outbox_key);
   if (!box.ok()) return Finding::Fail(what, box.error().Message());
-  Result<std::vector<std::uint64_t>> ids = (*box)->ids();
+  Result<std::vector<std::uint64_t>> ids = (*box)->Ids();
   if (!ids.ok()) return Finding::Fail(what, ids.error().Message());
   // The oldest item tells whether the key is the one the items were sealed
   // with; only then are they all tried.

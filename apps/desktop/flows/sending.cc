@@ -24,7 +24,7 @@ using wa::MessageLine;
 }  // namespace
 
 bool numberChat(std::string_view s) {
-  const std::string suffix = "@" + std::string(wa::personSuffix);
+  const std::string suffix = "@" + std::string(wa::kPersonSuffix);
   if (s.size() <= suffix.size() ||
       s.substr(s.size() - suffix.size()) != suffix) {
     return false;
@@ -40,22 +40,23 @@ std::string typedNumber(std::string_view s) {
   return out;
 }
 
-Result<std::variant<sendTarget, SendProblem>> findSendTarget(
+Result<std::variant<SendTarget, SendProblem>> findSendTarget(
     const Context& ctx, Look& look, const std::string& typed,
     Recipient recipient, std::string_view account) {
   using Kind = SendProblem::Kind;
-  using Answer = std::variant<sendTarget, SendProblem>;
+  using Answer = std::variant<SendTarget, SendProblem>;
   const std::optional<std::vector<std::string>> forms =
       typedNumberForms(typed, account);
-  if (forms && wholeNumber("+" + forms->front())) {
+  if (forms && WholeNumber("+" + forms->front())) {
     const std::string ref = "+" + forms->front();
-    const std::string id = forms->front() + "@" + std::string(wa::personSuffix);
+    const std::string id =
+        forms->front() + "@" + std::string(wa::kPersonSuffix);
     // The chats keyed by this number (in each form WhatsApp may key it by)
     // and the @lid chats that keep it, newest first.
     std::vector<wa::ChatLine> all;
     for (const std::string& form : *forms) {
       Result<std::vector<wa::ChatLine>> keyed =
-          look.Find(ctx, form + "@" + std::string(wa::personSuffix));
+          look.Find(ctx, form + "@" + std::string(wa::kPersonSuffix));
       if (!keyed.ok()) return keyed.error();
       for (wa::ChatLine& c : *keyed) {
         if (std::none_of(all.begin(), all.end(),
@@ -70,16 +71,16 @@ Result<std::variant<sendTarget, SendProblem>> findSendTarget(
     std::vector<wa::ChatLine>* found = &all;
     if (!found->empty()) {
       const wa::ChatLine& chat = (*found)[0];
-      sendTarget t{chat.id, displayName(chat.name, id), ref, {}, {}};
+      SendTarget t{chat.id, displayName(chat.name, id), ref, {}, {}};
       for (std::size_t i = 1; i < found->size(); ++i) {
-        t.sameNumber.push_back((*found)[i].id);
+        t.same_number.push_back((*found)[i].id);
       }
-      if (chat.id != id) t.sameNumber.push_back(id);
-      if (found->size() > 1) t.sameNumberChats = *found;
+      if (chat.id != id) t.same_number.push_back(id);
+      if (found->size() > 1) t.same_number_chats = *found;
       return Answer(std::move(t));
     }
     if (recipient == Recipient::kNewNumberToo) {
-      return Answer(sendTarget{id, displayName("", id), ref, {}, {}});
+      return Answer(SendTarget{id, displayName("", id), ref, {}, {}});
     }
     SendProblem p;
     p.kind = Kind::kNoChatWithNumber;
@@ -117,15 +118,15 @@ Result<std::variant<sendTarget, SendProblem>> findSendTarget(
   // An @lid chat is written to by the number it keeps.
   const std::string number_id = chat ? wa::shownID(*chat) : *id;
   if (numberChat(number_id)) {
-    sendTarget t{
-        *id, name, "+" + std::string(wa::numberPart(number_id)), {}, {}};
+    SendTarget t{
+        *id, name, "+" + std::string(wa::NumberPart(number_id)), {}, {}};
     // The person's other chats on the number count as theirs.
     Result<std::vector<wa::ChatLine>> same = look.Find(ctx, number_id);
     if (!same.ok()) return same.error();
     for (const wa::ChatLine& c : *same) {
-      if (c.id != *id) t.sameNumber.push_back(c.id);
+      if (c.id != *id) t.same_number.push_back(c.id);
     }
-    if (number_id != *id) t.sameNumber.push_back(number_id);
+    if (number_id != *id) t.same_number.push_back(number_id);
     return Answer(std::move(t));
   }
   SendProblem p;
@@ -187,7 +188,7 @@ struct Recorder {
 
 // A problem of the send to `target`, with the record of it written as
 // `outcome` (and why that failed, if it did).
-SendProblem recorded(SendProblem::Kind kind, const sendTarget& target,
+SendProblem recorded(SendProblem::Kind kind, const SendTarget& target,
                      const Recorder& record, const char* outcome,
                      std::string landed = "") {
   SendProblem p;
@@ -200,7 +201,7 @@ SendProblem recorded(SendProblem::Kind kind, const sendTarget& target,
 }
 
 // Why the shortcut did not send, and the outcome recorded for it.
-SendProblem shortcutFailed(const Error& sent, const sendTarget& target,
+SendProblem shortcutFailed(const Error& sent, const SendTarget& target,
                            const Recorder& record) {
   using Kind = SendProblem::Kind;
   if (sent.Is(platform::ErrInterrupted)) {
@@ -217,11 +218,11 @@ SendProblem shortcutFailed(const Error& sent, const sendTarget& target,
 
 // Where the message landed, as the store shows it: the delivery when it is
 // in the target's chat (or anywhere, for a new number), else the problem.
-SendAnswer landing(const Result<std::vector<MessageLine>>& found, delivery d,
+SendAnswer landing(const Result<std::vector<MessageLine>>& found, Delivery d,
                    Recipient recipient, const SendLimits& limits,
                    const Recorder& record) {
   using Kind = SendProblem::Kind;
-  const sendTarget& target = d.target;
+  const SendTarget& target = d.target;
   if (!found.ok() && found.error().Is(platform::ErrInterrupted)) {
     return recorded(Kind::kInterruptedLooking, target, record, "interrupted");
   }
@@ -243,9 +244,9 @@ SendAnswer landing(const Result<std::vector<MessageLine>>& found, delivery d,
   if (found->size() == 1) {
     const MessageLine& m = (*found)[0];
     const bool theirs =
-        m.chat_id == target.chatID ||
-        std::find(target.sameNumber.begin(), target.sameNumber.end(),
-                  m.chat_id) != target.sameNumber.end();
+        m.chat_id == target.chat_id ||
+        std::find(target.same_number.begin(), target.same_number.end(),
+                  m.chat_id) != target.same_number.end();
     if (theirs || recipient == Recipient::kNewNumberToo) {
       if (Result<void> r = record("sent", landed); !r.ok()) {
         SendProblem p;
@@ -283,18 +284,18 @@ Result<SendAnswer> sendThroughShortcut(const std::string& store,
   // for the store's questions around them.
   const Context overall = Context::Background().WithTimeout(
       limits.shortcut_timeout + limits.confirm_wait + limits.store_allowance);
-  Result<std::variant<sendTarget, SendProblem>> found =
+  Result<std::variant<SendTarget, SendProblem>> found =
       findSendTarget(overall, look, ref, recipient, sending.account);
   if (!found.ok()) return found.error();
   if (SendProblem* p = std::get_if<SendProblem>(&*found)) {
     return SendAnswer(std::move(*p));
   }
-  const sendTarget* target = &std::get<sendTarget>(*found);
+  const SendTarget* target = &std::get<SendTarget>(*found);
   send_whatsapp_on_this_computer::Attempt attempt =
       send_whatsapp_on_this_computer::NewAttempt(limits.clock(), target->number,
-                                                 target->chatID, text);
+                                                 target->chat_id, text);
   const Recorder record{sending, attempt};
-  delivery d{*target, attempt.text_length, {}};
+  Delivery d{*target, attempt.text_length, {}};
   if (mode == SendMode::kDryRun) {
     if (Result<void> r = record("dry run"); !r.ok()) return r.error();
     return SendAnswer(std::move(d));
@@ -313,7 +314,7 @@ Result<SendAnswer> sendThroughShortcut(const std::string& store,
   if (!sent.ok())
     return SendAnswer(shortcutFailed(sent.error(), *target, record));
   const absl::Time earliest =
-      attempt.at - absl::FromChrono(std::chrono::seconds(sentEarlierBy));
+      attempt.at - absl::FromChrono(std::chrono::seconds(kSentEarlierBy));
   Result<std::vector<MessageLine>> landed =
       confirmSent(overall, look, text, earliest, limits);
   return landing(std::move(landed), std::move(d), recipient, limits, record);

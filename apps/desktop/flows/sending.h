@@ -19,8 +19,8 @@
 
 namespace zk::desktop {
 
-inline constexpr auto sentEarlierBy = std::chrono::seconds(5);
-inline constexpr int ownNumberTries = 3;
+inline constexpr auto kSentEarlierBy = std::chrono::seconds(5);
+inline constexpr int kOwnNumberTries = 3;
 
 // 8 to 15 digits, the first not 0, then "@" and the person suffix.
 bool numberChat(std::string_view s);
@@ -33,20 +33,20 @@ enum class Recipient { kKnownChat, kNewNumberToo };
 // Whether the shortcut runs, or everything is checked and recorded only.
 enum class SendMode { kSend, kDryRun };
 
-struct sendTarget {
-  std::string chatID;
+struct SendTarget {
+  std::string chat_id;
   std::string name;
   std::string number;
   // The person's other chats on this number (an old chat keyed by the
   // number beside a newer @lid one): a message that lands there arrived.
-  std::vector<std::string> sameNumber;
+  std::vector<std::string> same_number;
   // When a number named several of the person's chats: all of them, newest
   // first (the target is the first), for a note that names the others.
-  std::vector<read_whatsapp_on_this_computer::ChatLine> sameNumberChats;
+  std::vector<read_whatsapp_on_this_computer::ChatLine> same_number_chats;
 };
 
-struct delivery {
-  sendTarget target;
+struct Delivery {
+  SendTarget target;
   std::int64_t characters = 0;
   read_whatsapp_on_this_computer::MessageLine landed;
 };
@@ -78,7 +78,7 @@ struct SendProblem {
   std::string name;    // the chat as shown
   read_whatsapp_on_this_computer::ChatKind chat_kind =
       read_whatsapp_on_this_computer::ChatKind::kPerson;
-  sendTarget target;  // who it was for, once known
+  SendTarget target;  // who it was for, once known
   std::vector<read_whatsapp_on_this_computer::MessageLine> landed;
   std::chrono::milliseconds waited{0};  // kNotArrived: how long
   std::optional<Error> cause;
@@ -93,7 +93,7 @@ struct SendProblem {
 // a number (in any usual form, read in the country of `account` where it
 // has none) means the person's chat with the newest message, whichever way
 // it is keyed. An error only when the store could not answer.
-Result<std::variant<sendTarget, SendProblem>> findSendTarget(
+Result<std::variant<SendTarget, SendProblem>> findSendTarget(
     const Context& ctx, read_whatsapp_on_this_computer::Look& look,
     const std::string& ref, Recipient recipient, std::string_view account = "");
 // What a send takes beyond what it sends: the clock, the limit of the
@@ -111,7 +111,7 @@ struct SendLimits {
 
 // The send, or why it did not go or went wrong; an error when the store
 // could not be opened or read, or a dry run could not be recorded.
-using SendAnswer = std::variant<delivery, SendProblem>;
+using SendAnswer = std::variant<Delivery, SendProblem>;
 Result<SendAnswer> sendThroughShortcut(const std::string& store,
                                        const settings::Sending& sending,
                                        const std::string& ref,

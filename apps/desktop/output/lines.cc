@@ -26,14 +26,14 @@ namespace {
 constexpr std::string_view kFSI = "\u2068";
 constexpr std::string_view kPDI = "\u2069";
 constexpr std::string_view kLRM = "\u200e";
-constexpr UScriptCode rightToLeft[] = {USCRIPT_HEBREW, USCRIPT_ARABIC,
-                                       USCRIPT_SYRIAC, USCRIPT_THAANA};
+constexpr UScriptCode kRightToLeft[] = {USCRIPT_HEBREW, USCRIPT_ARABIC,
+                                        USCRIPT_SYRIAC, USCRIPT_THAANA};
 
 bool isRightToLeft(char32_t r) {
   UErrorCode err = U_ZERO_ERROR;
   const UScriptCode s = uscript_getScript(static_cast<UChar32>(r), &err);
   if (U_FAILURE(err)) return false;
-  for (UScriptCode want : rightToLeft) {
+  for (UScriptCode want : kRightToLeft) {
     if (s == want) return true;
   }
   return false;
@@ -123,12 +123,12 @@ std::string oneLine(std::string_view text) {
       continue;
     }
     if (pending_space) {
-      if (runes == maxTextRunes) return out + "\u2026";
+      if (runes == kMaxTextRunes) return out + "\u2026";
       out += ' ';
       ++runes;
       pending_space = false;
     }
-    if (runes == maxTextRunes) return out + "\u2026";
+    if (runes == kMaxTextRunes) return out + "\u2026";
     out.append(flat, i, r.width);
     ++runes;
     i += r.width;
@@ -138,7 +138,7 @@ std::string oneLine(std::string_view text) {
 
 std::string displayName(std::string_view name, std::string_view chat_id) {
   if (!TrimSpace(name).empty()) return isolate(name);
-  const std::string suffix = "@" + std::string(wa::personSuffix);
+  const std::string suffix = "@" + std::string(wa::kPersonSuffix);
   if (chat_id.size() >= suffix.size() &&
       chat_id.substr(chat_id.size() - suffix.size()) == suffix &&
       wa::IsNumber(chat_id.substr(0, chat_id.find('@')))) {
@@ -166,9 +166,9 @@ namespace {
 
 // The kinds whose text is a caption or a file name, not words of their own.
 bool captioned(std::string_view kind) {
-  for (int k : {wa::kindImage, wa::kindVideo, wa::kindDocument, wa::kindPoll,
-                wa::kindGIF, wa::kindViewOncePicture, wa::kindViewOnceVideo,
-                wa::kindVideoNote, wa::kindProduct, wa::kindGroupInvite}) {
+  for (int k : {wa::kIndImage, wa::kIndVideo, wa::kIndDocument, wa::kIndPoll,
+                wa::kIndGif, wa::kIndViewOncePicture, wa::kIndViewOnceVideo,
+                wa::kIndVideoNote, wa::kIndProduct, wa::kIndGroupInvite}) {
     if (kind == wa::kindName(k)) return true;
   }
   return false;
@@ -219,7 +219,7 @@ std::string aroundMatch(std::string_view text, std::string_view found) {
     starts.push_back(joined.size());
     joined += r;
   }
-  if (runes.size() <= maxTextRunes) return joined;
+  if (runes.size() <= kMaxTextRunes) return joined;
   // Where the first word searched for is, compared as search compares.
   const std::vector<std::string> words = wa::SearchWords(found);
   const std::string want = words.empty() ? "" : SearchFold(words[0]);
@@ -242,11 +242,12 @@ std::string aroundMatch(std::string_view text, std::string_view found) {
     first = match > kBefore ? match - kBefore : 0;
   }
   // Room for the text and its "…" marks within maxTextRunes.
-  std::size_t room = maxTextRunes - (first > 0 ? 1 : 0);
+  std::size_t room = kMaxTextRunes - (first > 0 ? 1 : 0);
   if (first + room < runes.size()) --room;
   if (first + room > runes.size()) {
-    first =
-        runes.size() > maxTextRunes - 1 ? runes.size() - (maxTextRunes - 1) : 0;
+    first = runes.size() > kMaxTextRunes - 1
+                ? runes.size() - (kMaxTextRunes - 1)
+                : 0;
     room = runes.size() - first;
   }
   std::string out = first > 0 ? "\u2026" : "";
@@ -319,7 +320,7 @@ namespace {
 // worded from its type where its meaning is known; in a person's chat it
 // never says "group".
 std::string noticeText(const wa::MessageLine& m, bool in_group) {
-  const bool event = m.kind == wa::kindName(wa::kindSystem);
+  const bool event = m.kind == wa::kindName(wa::kIndSystem);
   const std::string text = isolate(oneLine(m.text));
   if (!event || !in_group) return m.text.empty() ? "notice" : text;
   switch (m.event_type.value_or(-1)) {
@@ -364,8 +365,8 @@ std::string noticeText(const wa::MessageLine& m, bool in_group) {
 
 // Notices of any kind: nobody's words, no sender.
 bool shownAsNotice(const wa::MessageLine& m) {
-  return wa::notice(m) || m.kind == wa::kindName(wa::kindDisappearing) ||
-         m.kind == wa::kindName(wa::kindChannelEvent);
+  return wa::notice(m) || m.kind == wa::kindName(wa::kIndDisappearing) ||
+         m.kind == wa::kindName(wa::kIndChannelEvent);
 }
 
 // The message's own lines, each visible, for a whole message in read.
@@ -388,16 +389,16 @@ std::vector<std::string> messageLines(
     const std::vector<wa::MessageLine>& messages, absl::TimeZone zone,
     absl::Time now, const MessageView& view) {
   std::vector<std::string> lines;
-  const auto chatOf = [](const wa::MessageLine& m) {
+  const auto chat_of = [](const wa::MessageLine& m) {
     return chatName(m.chat_name, m.chat_push_name,
                     m.chat_phone.empty() ? m.chat_id : m.chat_phone);
   };
   if (!view.across_chats && !messages.empty()) {
-    lines.push_back("Chat with " + chatOf(messages[0]));
+    lines.push_back("Chat with " + chat_of(messages[0]));
     lines.push_back("");
   }
   for (const wa::MessageLine& m : messages) {
-    const std::string chat = chatOf(m);
+    const std::string chat = chat_of(m);
     const bool in_group = wa::chatKind(m.chat_id) == wa::ChatKind::kGroup;
     if (shownAsNotice(m)) {
       std::string line = shortTime(m.at, zone, now) + "  ";

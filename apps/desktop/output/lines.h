@@ -12,7 +12,7 @@
 
 namespace zk::desktop {
 
-inline constexpr std::size_t maxTextRunes = 90;
+inline constexpr std::size_t kMaxTextRunes = 90;
 
 // "1 " and the singular for exactly one, else the number and the plural.
 std::string countLine(std::int64_t n, std::string_view one,

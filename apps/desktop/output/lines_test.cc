@@ -250,7 +250,7 @@ TEST(HumanTest, SearchShowsWhereItFound) {
     SCOPED_TRACE(c.text);
     const std::string got = aroundMatch(c.text, c.found);
     EXPECT_EQ(got, c.want);
-    EXPECT_LE(shownWidth(got), maxTextRunes);
+    EXPECT_LE(shownWidth(got), kMaxTextRunes);
   }
   MessageLine m{kNow, "1@s.whatsapp.net", "Ann",
                 "+1", "picture",          start + " Herzl"};

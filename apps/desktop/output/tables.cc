@@ -47,7 +47,7 @@ std::string jsonString(std::string_view s) { return JSONString(s, false); }
 
 namespace {
 
-std::string textTable(const table& t) {
+std::string textTable(const Table& t) {
   std::vector<std::vector<std::string>> cells;
   cells.push_back(t.columns);
   for (const auto& row : t.rows) {
@@ -71,7 +71,7 @@ std::string textTable(const table& t) {
     for (std::size_t i = 0; i < cells[r].size(); ++i) {
       line += cells[r][i];
       if (i + 1 < cells[r].size()) {
-        line.append(width[i] - widths[r][i] + tableGap, ' ');
+        line.append(width[i] - widths[r][i] + kTableGap, ' ');
       }
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
@@ -80,7 +80,7 @@ std::string textTable(const table& t) {
   return out;
 }
 
-std::string csvTable(const table& t) {
+std::string csvTable(const Table& t) {
   std::string out;
   const auto record = [&](const std::vector<std::string>& row) {
     for (std::size_t i = 0; i < row.size(); ++i) {
@@ -94,7 +94,7 @@ std::string csvTable(const table& t) {
   return out;
 }
 
-std::string jsonTable(const table& t) {
+std::string jsonTable(const Table& t) {
   if (t.rows.empty()) return "[]\n";
   std::vector<std::size_t> order(t.columns.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -117,7 +117,7 @@ std::string jsonTable(const table& t) {
 
 }  // namespace
 
-Result<void> print(const table& t, std::ostream& out,
+Result<void> print(const Table& t, std::ostream& out,
                    const std::string& format) {
   std::string text;
   if (format == "csv") {
@@ -152,9 +152,9 @@ std::int64_t wholeMinutes(absl::Duration d) {
 
 }  // namespace
 
-table chatTable(const std::vector<wa::ChatLine>& chats, absl::TimeZone zone,
+Table chatTable(const std::vector<wa::ChatLine>& chats, absl::TimeZone zone,
                 absl::Time now, std::int64_t limit) {
-  table t{{"chat_id", "name", "kind", "unread", "archived", "last_at",
+  Table t{{"chat_id", "name", "kind", "unread", "archived", "last_at",
            "last_from", "minutes_since_last", "last_kind", "last_text"},
           {}};
   for (const wa::ChatLine& c : chats) {
@@ -171,9 +171,9 @@ table chatTable(const std::vector<wa::ChatLine>& chats, absl::TimeZone zone,
   return t;
 }
 
-table messageTable(const std::vector<wa::MessageLine>& messages,
+Table messageTable(const std::vector<wa::MessageLine>& messages,
                    absl::TimeZone zone) {
-  table t{{"at", "chat_id", "chat_name", "from", "kind", "text"}, {}};
+  Table t{{"at", "chat_id", "chat_name", "from", "kind", "text"}, {}};
   for (const wa::MessageLine& m : messages) {
     t.rows.push_back(
         {rfc3339(m.at, zone), m.chat_id, m.chat_name, m.from, m.kind, m.text});

@@ -13,15 +13,15 @@
 
 namespace zk::desktop {
 
-inline constexpr std::size_t tableGap = 2;
+inline constexpr std::size_t kTableGap = 2;
 
-struct table {
+struct Table {
   std::vector<std::string> columns;
   std::vector<std::vector<std::string>> rows;
 };
 
 // Writes the table as "table", "csv" or "json"; fails when a write fails.
-Result<void> print(const table& t, std::ostream& out,
+Result<void> print(const Table& t, std::ostream& out,
                    const std::string& format);
 // Writes the whole text and flushes it; fails when the write fails.
 Result<void> writeOut(std::ostream& out, const std::string& text);
@@ -30,10 +30,10 @@ std::string jsonString(std::string_view s);
 // RFC 3339 to the second in the zone, "Z" for a zero offset.
 std::string rfc3339(absl::Time t, absl::TimeZone zone);
 
-table chatTable(
+Table chatTable(
     const std::vector<read_whatsapp_on_this_computer::ChatLine>& chats,
     absl::TimeZone zone, absl::Time now, std::int64_t limit);
-table messageTable(
+Table messageTable(
     const std::vector<read_whatsapp_on_this_computer::MessageLine>& messages,
     absl::TimeZone zone);
 

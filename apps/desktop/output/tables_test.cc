@@ -67,7 +67,7 @@ TEST(TableTest, JsonStrings) {
   }
 }
 
-std::string printed(const table& t, const std::string& format) {
+std::string printed(const Table& t, const std::string& format) {
   std::ostringstream out;
   EXPECT_TRUE(print(t, out, format).ok());
   return out.str();
@@ -75,7 +75,7 @@ std::string printed(const table& t, const std::string& format) {
 
 TEST(TableTest, ThreeForms) {
   const std::string arabic = "\u0643\u0631\u064a\u0645";
-  table t{{"name", "text", "n"},
+  Table t{{"name", "text", "n"},
           {{arabic, "line one\nline two", "1"},
            {"Ann", std::string(100, 'x'), ""}}};
   EXPECT_EQ(printed(t, "table"),
@@ -90,7 +90,7 @@ TEST(TableTest, ThreeForms) {
                 "\",\n    \"text\": \"line one\\nline two\"\n  },\n  {\n"
                 "    \"n\": \"\",\n    \"name\": \"Ann\",\n    \"text\": \"" +
                 std::string(100, 'x') + "\"\n  }\n]\n");
-  table empty{{"label", "chats"}, {}};
+  Table empty{{"label", "chats"}, {}};
   EXPECT_EQ(printed(empty, "table"), "label  chats\n");
   EXPECT_EQ(printed(empty, "csv"), "label,chats\n");
   EXPECT_EQ(printed(empty, "json"), "[]\n");
@@ -108,7 +108,7 @@ TEST(TableTest, ChatTableCells) {
   none.id = "2@g.us";
   none.kind = read_whatsapp_on_this_computer::ChatKind::kGroup;
   none.unread = -1;
-  table t = chatTable({a, future, none}, absl::UTCTimeZone(), kNow, 50);
+  Table t = chatTable({a, future, none}, absl::UTCTimeZone(), kNow, 50);
   ASSERT_EQ(t.rows.size(), 3u);
   EXPECT_EQ(t.rows[0], (std::vector<std::string>{
                            "1@s.whatsapp.net", "", "direct", "0", "false",

@@ -37,9 +37,12 @@ Result<void> CheckDownload(std::string_view value, const Lookup& lookup);
 
 // A row is made with all four, so a new setting cannot ship unchecked.
 struct Setting {
-  constexpr Setting(const char* name_, const char* fallback_, const char* help_,
-                    SettingCheck check_)
-      : name(name_), fallback(fallback_), help(help_), check(check_) {}
+  constexpr Setting(const char* its_name, const char* its_fallback,
+                    const char* its_help, SettingCheck its_check)
+      : name(its_name),
+        fallback(its_fallback),
+        help(its_help),
+        check(its_check) {}
 
   const char* name;
   // The value when the setting is not set; "" when there is none.

@@ -88,10 +88,10 @@ std::vector<std::string> clientChats(std::string_view chats,
     std::string_view piece = TrimSpace(chats.substr(start, end - start));
     start = end + 1;
     if (piece.empty()) continue;
-    if (chatID(piece)) {
+    if (ChatID(piece)) {
       out.emplace_back(piece);
     } else if (Result<std::string> number = ReadPhoneNumber(piece, account);
-               number.ok() && phoneNumber("+" + *number)) {
+               number.ok() && PhoneNumber("+" + *number)) {
       out.push_back("+" + *number);
     } else if (bad) {
       bad->emplace_back(piece);
@@ -120,11 +120,11 @@ Result<void> CheckTimeZone(std::string_view value, const Lookup&) {
 }
 
 Result<void> CheckEnv(std::string_view value, const Lookup&) {
-  if (std::ranges::find(Environments, value) != std::end(Environments)) {
+  if (std::ranges::find(kEnvironments, value) != std::end(kEnvironments)) {
     return Ok();
   }
   return problem(absl::StrFormat("%s must be one of %s, got %s", kEnv.name,
-                                 oneList(Environments), Quote(value)));
+                                 oneList(kEnvironments), Quote(value)));
 }
 
 Result<void> CheckServer(std::string_view value, const Lookup&) {
@@ -147,11 +147,11 @@ Result<void> CheckOutboxKey(std::string_view value, const Lookup&) {
     return problem(absl::StrFormat(
         "%s is not set: give it %d random bytes in base64 (openssl rand "
         "-base64 %d)",
-        kOutboxKey.name, outbox::KeySize, outbox::KeySize));
+        kOutboxKey.name, outbox::kKeySize, outbox::kKeySize));
   }
   if (outbox::Key::FromText(std::string(value))) return Ok();
   return problem(absl::StrFormat("%s must be %d bytes in standard base64",
-                                 kOutboxKey.name, outbox::KeySize));
+                                 kOutboxKey.name, outbox::kKeySize));
 }
 
 Result<void> CheckStateDir(std::string_view value, const Lookup&) {
@@ -163,7 +163,7 @@ Result<void> CheckStateDir(std::string_view value, const Lookup&) {
 }
 
 Result<void> CheckWhatsAppAccount(std::string_view value, const Lookup&) {
-  if (phoneNumber(ownNumber(value))) return Ok();
+  if (PhoneNumber(ownNumber(value))) return Ok();
   return problem(
       absl::StrFormat("%s must be the salesperson's own WhatsApp number in "
                       "E.164, such as +999812345678",
@@ -189,7 +189,7 @@ std::string outboxFolder(const Config& c, std::string_view state_dir) {
                               : c.outbox_dir;
 }
 
-bool chatID(std::string_view s) {
+bool ChatID(std::string_view s) {
   const std::size_t at = s.find('@');
   if (at == 0 || at == std::string_view::npos) return false;
   for (char c : s.substr(0, at)) {
@@ -346,7 +346,7 @@ std::string AccountNumber(const Lookup& lookup) {
   const std::string_view typed = TrimSpace(account);
   if (typed.empty() || typed[0] != '+') return "";
   Result<std::string> own = ReadPhoneNumber(typed, "");
-  return own.ok() && phoneNumber("+" + *own) ? "+" + *own : "";
+  return own.ok() && PhoneNumber("+" + *own) ? "+" + *own : "";
 }
 
 Result<StoreSettings> LoadWhatsAppStore(const Lookup& lookup) {
@@ -363,11 +363,11 @@ Result<StoreSettings> LoadWhatsAppStore(const Lookup& lookup) {
 Result<void> CheckOutputFormat(std::string_view value, const Lookup&) {
   const std::string v = AsciiLower(value);
   if (v.empty() ||
-      std::ranges::find(OutputFormats, v) != std::end(OutputFormats)) {
+      std::ranges::find(kOutputFormats, v) != std::end(kOutputFormats)) {
     return Ok();
   }
   return problem(absl::StrFormat("%s must be one of %s, got %s",
-                                 kOutputFormat.name, oneList(OutputFormats),
+                                 kOutputFormat.name, oneList(kOutputFormats),
                                  Quote(v)));
 }
 

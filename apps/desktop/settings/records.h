@@ -16,10 +16,10 @@
 
 namespace zk::settings {
 
-inline constexpr std::string_view Environments[] = {"local", "ci", "dev", "uat",
-                                                    "prod"};
-inline constexpr std::string_view OutputFormats[] = {"text", "table", "csv",
-                                                     "json"};
+inline constexpr std::string_view kEnvironments[] = {"local", "ci", "dev",
+                                                     "uat", "prod"};
+inline constexpr std::string_view kOutputFormats[] = {"text", "table", "csv",
+                                                      "json"};
 
 // For talking to the server.
 struct Config {
@@ -77,7 +77,7 @@ struct StoreSettings {
 std::string AccountNumber(const Lookup& lookup);
 
 // A chat ID with the person, group or lid suffix.
-bool chatID(std::string_view s);
+bool ChatID(std::string_view s);
 // Whether `name` is an IANA zone name that the zone database loads; fills
 // `zone` when it is.
 bool LoadZone(std::string_view name, absl::TimeZone* zone);

@@ -16,12 +16,12 @@ Lookup mapLookup(std::map<std::string, std::string> m) {
   };
 }
 
-const char* kKey32 = zk::testing::kTestOutboxKey;
+const char* k_key32 = zk::testing::kTestOutboxKey;
 
 std::map<std::string, std::string> complete() {
   return {{"ZARNIK_ENV", "dev"},
           {"ZARNIK_SERVER", "https://api.example.com///"},
-          {"ZARNIK_OUTBOX_KEY", kKey32},
+          {"ZARNIK_OUTBOX_KEY", k_key32},
           {"ZARNIK_WHATSAPP_STORE", "/s/ChatStorage.sqlite"},
           {"ZARNIK_WHATSAPP_ACCOUNT", "+999812345678"},
           {"ZARNIK_STATE_DIR", "/state"},
@@ -158,19 +158,19 @@ TEST(LoadTest, OutboxKeyMustBe32BytesOfStandardBase64) {
 }
 
 TEST(PatternTest, PhoneNumbersAndChatIDs) {
-  EXPECT_FALSE(phoneNumber("+123456"));
-  EXPECT_TRUE(phoneNumber("+1234567"));
-  EXPECT_FALSE(phoneNumber("+0123456"));
-  EXPECT_TRUE(phoneNumber("+123456789012345"));
-  EXPECT_FALSE(phoneNumber("+1234567890123456"));
-  EXPECT_FALSE(phoneNumber("123456789"));
-  EXPECT_TRUE(chatID("972501234567@s.whatsapp.net"));
-  EXPECT_TRUE(chatID("1203-63.x_y:z@g.us"));
-  EXPECT_TRUE(chatID("123@lid"));
-  EXPECT_FALSE(chatID("@g.us"));
-  EXPECT_FALSE(chatID("a b@g.us"));
-  EXPECT_FALSE(chatID("123@G.US"));
-  EXPECT_FALSE(chatID("123@g.us.evil"));
+  EXPECT_FALSE(PhoneNumber("+123456"));
+  EXPECT_TRUE(PhoneNumber("+1234567"));
+  EXPECT_FALSE(PhoneNumber("+0123456"));
+  EXPECT_TRUE(PhoneNumber("+123456789012345"));
+  EXPECT_FALSE(PhoneNumber("+1234567890123456"));
+  EXPECT_FALSE(PhoneNumber("123456789"));
+  EXPECT_TRUE(ChatID("972501234567@s.whatsapp.net"));
+  EXPECT_TRUE(ChatID("1203-63.x_y:z@g.us"));
+  EXPECT_TRUE(ChatID("123@lid"));
+  EXPECT_FALSE(ChatID("@g.us"));
+  EXPECT_FALSE(ChatID("a b@g.us"));
+  EXPECT_FALSE(ChatID("123@G.US"));
+  EXPECT_FALSE(ChatID("123@g.us.evil"));
 }
 
 TEST(ZoneTest, OnlyIanaNames) {

@@ -222,12 +222,12 @@ bool onThisComputer(std::string_view host) {
   }
   in6_addr v6{};
   if (inet_pton(AF_INET6, h.c_str(), &v6) == 1) {
-    static const in6_addr loopback = IN6ADDR_LOOPBACK_INIT;
-    if (std::memcmp(&v6, &loopback, sizeof v6) == 0) return true;
+    static const in6_addr kLoopback = IN6ADDR_LOOPBACK_INIT;
+    if (std::memcmp(&v6, &kLoopback, sizeof v6) == 0) return true;
     // An IPv4 address written in IPv6 form (::ffff:127.0.0.1).
-    static const unsigned char mapped[12] = {0, 0, 0, 0, 0,    0,
-                                             0, 0, 0, 0, 0xff, 0xff};
-    return std::memcmp(v6.s6_addr, mapped, 12) == 0 && v6.s6_addr[12] == 127;
+    static const unsigned char kMapped[12] = {0, 0, 0, 0, 0,    0,
+                                              0, 0, 0, 0, 0xff, 0xff};
+    return std::memcmp(v6.s6_addr, kMapped, 12) == 0 && v6.s6_addr[12] == 127;
   }
   return false;
 }

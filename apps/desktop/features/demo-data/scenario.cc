@@ -14,10 +14,10 @@ namespace {
 
 using zarnik::v1::Event;
 
-class builder {
+class Builder {
  public:
-  builder(std::int64_t seed, Scenario& scenario)
-      : rng(static_cast<std::uint64_t>(seed), rngStream), s(scenario) {}
+  Builder(std::int64_t seed, Scenario& scenario)
+      : rng(static_cast<std::uint64_t>(seed), kRngStream), s(scenario) {}
 
   std::int64_t draw(std::int64_t n) {
     return static_cast<std::int64_t>(rng(static_cast<std::uint64_t>(n)));
@@ -76,7 +76,7 @@ class builder {
     e.set_captured_at_unix_ms(at + 4000 + c);
     e.set_sender(s.account);
     zarnik::v1::CallBody* b = e.mutable_call();
-    b->set_duration_ms(callDurationMs);
+    b->set_duration_ms(kCallDurationMs);
     b->set_answered(true);
     b->set_video(false);
     return add(std::move(e));
@@ -90,7 +90,7 @@ class builder {
 
 }  // namespace
 
-std::string batchID(std::int64_t seed, const std::string& account) {
+std::string BatchID(std::int64_t seed, const std::string& account) {
   const Sha256::Digest d = Sha256()
                                .Add(std::string_view("zarnik.fake.batch\0", 18))
                                .Add(account)
@@ -114,10 +114,10 @@ Result<Scenario> Generate(std::int64_t seed, std::string account) {
   s.account = account;
   s.conversation_id = "99900000142@s.whatsapp.net";
   s.call_conversation_id = "+99900000142";
-  s.batch.set_batch_id(batchID(seed, account));
+  s.batch.set_batch_id(BatchID(seed, account));
   s.batch.set_time_zone("Asia/Jerusalem");
-  builder b(seed, s);
-  b.at = scenarioEpoch + b.draw(scenarioWeekMinutes) * 60000;
+  Builder b(seed, s);
+  b.at = kScenarioEpoch + b.draw(kScenarioWeekMinutes) * 60000;
   b.seq = b.draw(50000) + 1000;
   using zarnik::v1::DIRECTION_INBOUND;
   using zarnik::v1::DIRECTION_OUTBOUND;
@@ -156,12 +156,12 @@ Result<Scenario> Generate(std::int64_t seed, std::string account) {
           DIRECTION_INBOUND, "en",
           text("Great. Could you send the floor plan and the price first?"))) ||
       !run(b.whatsApp(DIRECTION_OUTBOUND, "he", [](Event& e) {
-        e.mutable_voice_note()->set_duration_ms(voiceNoteDurationMs);
+        e.mutable_voice_note()->set_duration_ms(kVoiceNoteDurationMs);
       }))) {
     return failed.error();
   }
   s.media.push_back({ids[3], "voice-note-SAMPLE.wav", "audio/wav",
-                     WAV({Tone(voiceNoteDurationMs, voiceNoteToneHz)})});
+                     WAV({Tone(kVoiceNoteDurationMs, kVoiceNoteToneHz)})});
   if (!run(b.whatsApp(DIRECTION_OUTBOUND, "en", [](Event& e) {
         zarnik::v1::FileBody* f = e.mutable_file();
         f->set_file_name("price-sheet-SAMPLE.txt");
@@ -209,8 +209,8 @@ Result<Scenario> Generate(std::int64_t seed, std::string account) {
     return failed.error();
   }
   s.media.push_back({ids[11], "call-SAMPLE.wav", "audio/wav",
-                     WAV({Tone(callDurationMs, agentToneHz),
-                          Tone(callDurationMs, clientToneHz)})});
+                     WAV({Tone(kCallDurationMs, kAgentToneHz),
+                          Tone(kCallDurationMs, kClientToneHz)})});
   return s;
 }
 

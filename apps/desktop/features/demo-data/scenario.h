@@ -13,15 +13,15 @@
 
 namespace zk::demo_data {
 
-inline constexpr std::int64_t scenarioEpoch =
+inline constexpr std::int64_t kScenarioEpoch =
     1794812400000;  // 2026-11-16 07:00 UTC
-inline constexpr std::int64_t scenarioWeekMinutes = 10080;
-inline constexpr std::int64_t voiceNoteDurationMs = 2000;
-inline constexpr std::int64_t callDurationMs = 3000;
-inline constexpr double voiceNoteToneHz = 220;
-inline constexpr double agentToneHz = 440;
-inline constexpr double clientToneHz = 620;
-inline constexpr std::uint64_t rngStream = 0x7a61726e696b;  // "zarnik"
+inline constexpr std::int64_t kScenarioWeekMinutes = 10080;
+inline constexpr std::int64_t kVoiceNoteDurationMs = 2000;
+inline constexpr std::int64_t kCallDurationMs = 3000;
+inline constexpr double kVoiceNoteToneHz = 220;
+inline constexpr double kAgentToneHz = 440;
+inline constexpr double kClientToneHz = 620;
+inline constexpr std::uint64_t kRngStream = 0x7a61726e696b;  // "zarnik"
 
 struct Media {
   std::string event_id;
@@ -41,7 +41,7 @@ struct Scenario {
 
 Result<Scenario> Generate(std::int64_t seed, std::string account);
 // The demo's batch ID of a seed and an account.
-std::string batchID(std::int64_t seed, const std::string& account);
+std::string BatchID(std::int64_t seed, const std::string& account);
 
 struct Summary {
   std::string batch_id;

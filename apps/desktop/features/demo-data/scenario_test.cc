@@ -11,7 +11,7 @@ namespace zk::demo_data {
 namespace {
 
 TEST(ScenarioTest, TheGeneratorIsSeededAsWritten) {
-  pcg64 rng(42, rngStream);
+  pcg64 rng(42, kRngStream);
   std::vector<std::uint64_t> draws;
   for (int i = 0; i < 5; ++i) draws.push_back(rng(10));
   EXPECT_EQ(draws, (std::vector<std::uint64_t>{5, 6, 4, 3, 3}));
@@ -26,7 +26,7 @@ TEST(ScenarioTest, APureFunctionOfSeedAndAccount) {
   for (std::size_t i = 0; i < 3; ++i)
     EXPECT_EQ(a.media[i].data, b.media[i].data);
   EXPECT_EQ(a.batch.batch_id(), "e6446eb2-2418-8564-acba-eddd8c8b97d2");
-  EXPECT_EQ(batchID(-1, "+99900000101"),
+  EXPECT_EQ(BatchID(-1, "+99900000101"),
             "2d534318-bcce-8be7-83a5-9db910f097b9");
   Scenario c = *Generate(2, "");
   EXPECT_NE(c.batch.batch_id(), a.batch.batch_id());
@@ -45,8 +45,8 @@ TEST(ScenarioTest, TheTwelveEvents) {
   EXPECT_EQ(s.batch.time_zone(), "Asia/Jerusalem");
   const auto& e = s.batch.events();
   const std::int64_t first = e[0].occurred_at_unix_ms();
-  EXPECT_GE(first, scenarioEpoch + 20000);
-  EXPECT_LE(first, scenarioEpoch + 10079 * 60000LL + 299999);
+  EXPECT_GE(first, kScenarioEpoch + 20000);
+  EXPECT_LE(first, kScenarioEpoch + 10079 * 60000LL + 299999);
   for (int i = 0; i < 11; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(e[i].channel(), zarnik::v1::CHANNEL_WHATSAPP);

@@ -113,7 +113,7 @@ Result<std::set<std::string>> deliverLeft(const Context& ctx, const Options& o,
                                           const Scenario& sc, Summary& s,
                                           std::vector<std::string>& kept) {
   std::set<std::string> media;
-  Result<std::vector<std::uint64_t>> ids = o.outbox->ids();
+  Result<std::vector<std::uint64_t>> ids = o.outbox->Ids();
   if (!ids.ok()) return ids.error();
   for (std::uint64_t id : *ids) {
     Result<outbox::Item> item = o.outbox->Get(id);

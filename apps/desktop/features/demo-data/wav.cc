@@ -14,12 +14,12 @@ void le(std::string& out, std::uint32_t v, int bytes) {
 }  // namespace
 
 std::vector<std::int16_t> Tone(std::int64_t duration_ms, double hz) {
-  const std::int64_t n = duration_ms * SampleRate / 1000;
+  const std::int64_t n = duration_ms * kSampleRate / 1000;
   std::vector<std::int16_t> samples(static_cast<std::size_t>(n));
   for (std::int64_t i = 0; i < n; ++i) {
     const double v =
         32767.0 / 3.0 *
-        std::sin(2 * M_PI * hz * static_cast<double>(i) / SampleRate);
+        std::sin(2 * M_PI * hz * static_cast<double>(i) / kSampleRate);
     samples[static_cast<std::size_t>(i)] =
         static_cast<std::int16_t>(std::round(v));
   }
@@ -30,17 +30,17 @@ std::string WAV(const std::vector<std::vector<std::int16_t>>& channels) {
   const std::uint32_t ch = static_cast<std::uint32_t>(channels.size());
   const std::size_t samples = channels.empty() ? 0 : channels[0].size();
   const std::uint32_t data =
-      ch * static_cast<std::uint32_t>(samples) * bytesPerSample;
+      ch * static_cast<std::uint32_t>(samples) * kBytesPerSample;
   std::string out = "RIFF";
   le(out, 36 + data, 4);
   out += "WAVEfmt ";
-  le(out, fmtChunkSize, 4);
-  le(out, formatPCM, 2);
+  le(out, kFmtChunkSize, 4);
+  le(out, kFormatPcm, 2);
   le(out, ch, 2);
-  le(out, SampleRate, 4);
-  le(out, ch * SampleRate * bytesPerSample, 4);
-  le(out, ch * bytesPerSample, 2);
-  le(out, bitsPerSample, 2);
+  le(out, kSampleRate, 4);
+  le(out, ch * kSampleRate * kBytesPerSample, 4);
+  le(out, ch * kBytesPerSample, 2);
+  le(out, kBitsPerSample, 2);
   out += "data";
   le(out, data, 4);
   out.reserve(out.size() + data);

@@ -7,12 +7,12 @@
 
 namespace zk::demo_data {
 
-inline constexpr int SampleRate = 16000;
-inline constexpr int bitsPerSample = 16;
-inline constexpr int bytesPerSample = 2;
-inline constexpr int fmtChunkSize = 16;
-inline constexpr int formatPCM = 1;
-inline constexpr int wavHeaderSize = 44;
+inline constexpr int kSampleRate = 16000;
+inline constexpr int kBitsPerSample = 16;
+inline constexpr int kBytesPerSample = 2;
+inline constexpr int kFmtChunkSize = 16;
+inline constexpr int kFormatPcm = 1;
+inline constexpr int kWavHeaderSize = 44;
 
 // duration_ms × 16000 / 1000 samples of a sine at a third of full scale.
 std::vector<std::int16_t> Tone(std::int64_t duration_ms, double hz);

@@ -108,13 +108,13 @@ Result<std::vector<std::uint64_t>> itemIDs(const std::string& dir) {
   std::vector<std::uint64_t> out;
   while (dirent* e = readdir(d.get())) {
     std::string_view name(e->d_name);
-    constexpr std::string_view ext = ".item";
-    if (name.size() <= ext.size() ||
-        name.substr(name.size() - ext.size()) != ext) {
+    constexpr std::string_view kExt = ".item";
+    if (name.size() <= kExt.size() ||
+        name.substr(name.size() - kExt.size()) != kExt) {
       continue;
     }
     std::uint64_t id;
-    if (!parseID(name.substr(0, name.size() - ext.size()), &id)) continue;
+    if (!parseID(name.substr(0, name.size() - kExt.size()), &id)) continue;
     struct stat st {};
     if (fstatat(dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         S_ISDIR(st.st_mode)) {
@@ -134,15 +134,15 @@ std::string Outbox::FileName(std::uint64_t id) {
 
 Result<std::unique_ptr<Outbox>> Outbox::Open(const std::string& dir,
                                              const Key& key) {
-  if (key.Bytes().size() != KeySize) {
+  if (key.Bytes().size() != kKeySize) {
     return Error::New(absl::StrFormat("outbox: key is %d bytes, want %d",
-                                      key.Bytes().size(), KeySize));
+                                      key.Bytes().size(), kKeySize));
   }
   if (Result<void> made = platform::MakePrivateDirs(dir); !made.ok()) {
     return Wrap(kPrefix, made.error());
   }
   std::unique_ptr<Outbox> box(new Outbox(dir, key));
-  Result<std::vector<std::uint64_t>> ids = box->ids();
+  Result<std::vector<std::uint64_t>> ids = box->Ids();
   if (!ids.ok()) return ids.error();
   if (!ids->empty()) box->next_ = ids->back() + 1;
   // The items set aside keep their IDs too.
@@ -154,7 +154,7 @@ Result<std::unique_ptr<Outbox>> Outbox::Open(const std::string& dir,
 }
 
 Result<std::vector<std::uint64_t>> Outbox::Unopened() const {
-  Result<std::vector<std::uint64_t>> all = ids();
+  Result<std::vector<std::uint64_t>> all = Ids();
   if (!all.ok()) return all.error();
   std::vector<std::uint64_t> out;
   for (std::uint64_t id : *all) {
@@ -257,9 +257,9 @@ Error undecryptable(const std::string& why) {
 }  // namespace
 
 Result<Item> OpenItem(const Key& key, std::uint64_t id, std::string_view file) {
-  if (key.Bytes().size() != KeySize) {
+  if (key.Bytes().size() != kKeySize) {
     return Error::New(absl::StrFormat("outbox: key is %d bytes, want %d",
-                                      key.Bytes().size(), KeySize));
+                                      key.Bytes().size(), kKeySize));
   }
   if (file.size() < 8 + kNonce || std::memcmp(file.data(), kMagic, 8) != 0) {
     return undecryptable(absl::StrFormat("item %d has no outbox header", id));
@@ -305,19 +305,19 @@ Result<void> Outbox::Confirm(std::uint64_t id) {
 }
 
 Result<std::string> NewKey() {
-  unsigned char bytes[KeySize];
+  unsigned char bytes[kKeySize];
   if (RAND_bytes(bytes, sizeof bytes) != 1) {
     return Error::New("the random source failed");
   }
-  unsigned char b64[4 * ((KeySize + 2) / 3) + 1];
+  unsigned char b64[4 * ((kKeySize + 2) / 3) + 1];
   const int n = EVP_EncodeBlock(b64, bytes, sizeof bytes);
   return std::string(reinterpret_cast<char*>(b64), static_cast<std::size_t>(n));
 }
 
 Result<Key> Key::FromBytes(std::string_view bytes) {
-  if (bytes.size() != KeySize) {
+  if (bytes.size() != kKeySize) {
     return Error::New(absl::StrFormat("outbox: key is %d bytes, want %d",
-                                      bytes.size(), KeySize));
+                                      bytes.size(), kKeySize));
   }
   return Key(std::string(bytes));
 }
@@ -344,10 +344,10 @@ std::optional<Key> Key::FromText(std::string_view s) {
   if (n < 0) return std::nullopt;
   // EVP_DecodeBlock counts the padding as decoded bytes.
   out.resize(static_cast<std::size_t>(n) - pad);
-  if (out.size() != KeySize) return std::nullopt;
+  if (out.size() != kKeySize) return std::nullopt;
   return Key(std::move(out));
 }
 
-Result<std::vector<std::uint64_t>> Outbox::ids() const { return itemIDs(dir_); }
+Result<std::vector<std::uint64_t>> Outbox::Ids() const { return itemIDs(dir_); }
 
 }  // namespace zk::outbox

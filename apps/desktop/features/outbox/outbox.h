@@ -19,7 +19,7 @@
 
 namespace zk::outbox {
 
-inline constexpr std::size_t KeySize = 32;
+inline constexpr std::size_t kKeySize = 32;
 // A new key as the settings hold it: KeySize random bytes in standard base64.
 Result<std::string> NewKey();
 
@@ -65,7 +65,7 @@ class Outbox {
   // Removes the item for good; a missing file is no error.
   Result<void> Confirm(std::uint64_t id);
   // The stored IDs, ascending.
-  Result<std::vector<std::uint64_t>> ids() const;
+  Result<std::vector<std::uint64_t>> Ids() const;
   const std::string& Dir() const { return dir_; }
 
   // The stored items that do not open with this key (sealed under another

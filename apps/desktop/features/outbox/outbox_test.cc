@@ -108,7 +108,7 @@ TEST_F(OutboxTest, IDsContinueAfterTheHighestAndStrayFilesAreIgnored) {
   WriteAll(path(13) + ".part-a1b2c3", "x");  // a write killed midway
   WriteAll(dir_ / "outbox/7.item", "x");
   auto box = open();
-  EXPECT_EQ(*box->ids(), (std::vector<std::uint64_t>{3, 7, 12}));
+  EXPECT_EQ(*box->Ids(), (std::vector<std::uint64_t>{3, 7, 12}));
   EXPECT_EQ(*box->Put("l", "d"), 13u);
   Result<Item> seven = box->Get(7);  // looks for the zero-padded name
   EXPECT_TRUE(seven.error().Is(ErrNotFound));
@@ -158,7 +158,7 @@ TEST_F(OutboxTest, AnInterruptedSetAsideFinishes) {
   WriteAll(aside + Outbox::FileName(2), "someone else's bytes");
   ASSERT_TRUE(box->SetAside(1).ok());
   ASSERT_TRUE(box->SetAside(2).ok());
-  EXPECT_TRUE(box->ids()->empty());
+  EXPECT_TRUE(box->Ids()->empty());
   EXPECT_EQ(ReadAll(aside + Outbox::FileName(2)), "someone else's bytes");
   EXPECT_TRUE(std::filesystem::exists(aside + Outbox::FileName(2) + ".2"));
   // Both still open under the key they were sealed with.

@@ -13,40 +13,40 @@
 
 namespace zk::read_whatsapp_on_this_computer {
 
-inline constexpr std::string_view personSuffix = "s.whatsapp.net";
-inline constexpr std::string_view groupSuffix = "g.us";
-inline constexpr std::string_view lidSuffix = "lid";
-inline constexpr std::string_view zeroID = "0@s.whatsapp.net";
-inline constexpr std::string_view statusID = "status@broadcast";
+inline constexpr std::string_view kPersonSuffix = "s.whatsapp.net";
+inline constexpr std::string_view kGroupSuffix = "g.us";
+inline constexpr std::string_view kLidSuffix = "lid";
+inline constexpr std::string_view kZeroId = "0@s.whatsapp.net";
+inline constexpr std::string_view kStatusId = "status@broadcast";
 
 // ZWAMESSAGE.ZMESSAGETYPE values the reader names.
-inline constexpr int kindText = 0;
-inline constexpr int kindImage = 1;
-inline constexpr int kindVideo = 2;
-inline constexpr int kindAudio = 3;
-inline constexpr int kindContact = 4;
-inline constexpr int kindLocation = 5;
-inline constexpr int kindSystem = 6;
-inline constexpr int kindLink = 7;
-inline constexpr int kindDocument = 8;
-inline constexpr int kindSystemCall = 10;
-inline constexpr int kindGIF = 11;
-inline constexpr int kindDeleted = 14;
-inline constexpr int kindSticker = 15;
-inline constexpr int kindPoll = 46;
-inline constexpr int kindCall = 59;
-inline constexpr int kindWaiting = 12;  // "waiting for this message"
-inline constexpr int kindProduct = 26;
-inline constexpr int kindGroupInvite = 27;
-inline constexpr int kindDisappearing = 28;  // the timer set: a notice
-inline constexpr int kindViewOncePicture = 38;
-inline constexpr int kindViewOnceVideo = 39;
-inline constexpr int kindViewOnceAudio = 53;
-inline constexpr int kindVideoNote = 54;
-inline constexpr int kindChannelEvent = 55;  // a notice
+inline constexpr int kIndText = 0;
+inline constexpr int kIndImage = 1;
+inline constexpr int kIndVideo = 2;
+inline constexpr int kIndAudio = 3;
+inline constexpr int kIndContact = 4;
+inline constexpr int kIndLocation = 5;
+inline constexpr int kIndSystem = 6;
+inline constexpr int kIndLink = 7;
+inline constexpr int kIndDocument = 8;
+inline constexpr int kIndSystemCall = 10;
+inline constexpr int kIndGif = 11;
+inline constexpr int kIndDeleted = 14;
+inline constexpr int kIndSticker = 15;
+inline constexpr int kIndPoll = 46;
+inline constexpr int kIndCall = 59;
+inline constexpr int kIndWaiting = 12;  // "waiting for this message"
+inline constexpr int kIndProduct = 26;
+inline constexpr int kIndGroupInvite = 27;
+inline constexpr int kIndDisappearing = 28;  // the timer set: a notice
+inline constexpr int kIndViewOncePicture = 38;
+inline constexpr int kIndViewOnceVideo = 39;
+inline constexpr int kIndViewOnceAudio = 53;
+inline constexpr int kIndVideoNote = 54;
+inline constexpr int kIndChannelEvent = 55;  // a notice
 // Rows WhatsApp never shows (an album's association, a poll vote update):
 // never shown, counted or taken as a chat's last message.
-inline constexpr int kindHidden = 66;
+inline constexpr int kIndHidden = 66;
 
 // What a chat is, from its ID and (where the store has it) its session
 // type. Only persons are customers; status feeds, broadcast lists and
@@ -154,7 +154,7 @@ std::string shownKindName(std::string_view kind_name);
 // "+" and the number for a person chat ID of digits; any other ID unchanged.
 std::string handle(std::string_view chat_id);
 bool IsNumber(std::string_view text);
-std::string_view numberPart(std::string_view chat_id);
+std::string_view NumberPart(std::string_view chat_id);
 // A chat entry ("+" and a number, or a chat ID) as a chat ID.
 std::string chatJID(std::string_view entry);
 bool IsGroup(std::string_view chat_id);

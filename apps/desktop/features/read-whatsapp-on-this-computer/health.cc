@@ -47,7 +47,7 @@ StoreHealth CheckStore(const Context& ctx, const std::string& path) {
       slash == std::string::npos ? "." : path.substr(0, slash);
   h.calls = checkSide(ctx, dir + "/CallHistory.sqlite", kCallStorePrefix);
   h.labels = checkSide(ctx, dir + "/Labels.sqlite", kLabelStorePrefix);
-  for (const TableColumns& t : columnsRead) {
+  for (const TableColumns& t : kColumnsRead) {
     Result<Stmt> q =
         (*st)->db().Prepare(ctx, "SELECT name FROM pragma_table_info(?)");
     if (!q.ok()) {

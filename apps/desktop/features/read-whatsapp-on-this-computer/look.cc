@@ -45,7 +45,7 @@ std::vector<std::string> SearchWords(std::string_view typed) {
 }
 
 bool notice(const MessageLine& m) {
-  return m.kind == kindName(kindSystem) || m.kind == kindName(kindSystemCall);
+  return m.kind == kindName(kIndSystem) || m.kind == kindName(kIndSystemCall);
 }
 
 bool between(absl::Time now, absl::Time at, absl::Duration at_least,
@@ -80,7 +80,7 @@ ChatLine chatRow(const Stmt& st, int more) {
 // which is fastest depends on the store's indexes. The chats come in row
 // key order whatever the plan, so that equal times keep one order.
 std::string lastMessageJoin(const Shape& sh) {
-  const std::string kCandidate =
+  const std::string k_candidate =
       "m.ZCHATSESSION = s.Z_PK AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, "
       "10, 66) AND " +
       datedOf("m");
@@ -88,7 +88,7 @@ std::string lastMessageJoin(const Shape& sh) {
     return absl::StrFormat(R"(LEFT JOIN ZWAMESSAGE l ON l.Z_PK = (
   SELECT m.Z_PK FROM ZWAMESSAGE m WHERE %s
   ORDER BY m.ZMESSAGEDATE DESC, m.Z_PK DESC LIMIT 1))",
-                           kCandidate);
+                           k_candidate);
   }
   if (sh.chat_starred_date_index) {
     // The real stores' (ZCHATSESSION, ZSTARRED, ZMESSAGEDATE) index holds
@@ -96,7 +96,7 @@ std::string lastMessageJoin(const Shape& sh) {
     // SQLite merges the three walks and stops at the first row.
     const std::string arms = eachStarredRun(absl::StrFormat(
         "SELECT m.Z_PK AS pk, m.ZMESSAGEDATE AS at FROM ZWAMESSAGE m WHERE %s",
-        kCandidate));
+        k_candidate));
     return absl::StrFormat(R"(LEFT JOIN ZWAMESSAGE l ON l.Z_PK = (
   SELECT pk FROM (%s
     ORDER BY at DESC, pk DESC LIMIT 1)))",
@@ -182,7 +182,7 @@ std::function<bool(const ChatLine&)> names(std::string_view t) {
     return [digits =
                 std::string(t[0] == '+' ? t.substr(1) : t)](const ChatLine& c) {
       if (!person(c)) return false;
-      const std::string_view number = numberPart(isLid(c.id) ? c.phone : c.id);
+      const std::string_view number = NumberPart(isLid(c.id) ? c.phone : c.id);
       return !number.empty() && number.find(digits) != std::string_view::npos;
     };
   }

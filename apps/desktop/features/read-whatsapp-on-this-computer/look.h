@@ -45,7 +45,7 @@ class Look {
   Look(std::unique_ptr<Store> st, std::string dir, std::string path = "")
       : st_(std::move(st)), dir_(std::move(dir)), path_(std::move(path)) {}
 
-  Result<void> Close() { return st_->close(); }
+  Result<void> Close() { return st_->Close(); }
   Store& store() { return *st_; }
   const std::string& dir() const { return dir_; }
   // The message store's path, for a caller that opens it anew to see what

@@ -83,7 +83,7 @@ Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
       "(SELECT i.ZTITLE FROM ZWAMEDIAITEM i WHERE i.Z_PK = m.ZMEDIAITEM) END)";
   const std::string matches =
       absl::StrFormat("coalesce(m.ZMESSAGETYPE, -1) <> %d AND (?3 = '' OR %s)",
-                      kindHidden, holds);
+                      kIndHidden, holds);
   // With a chat, the chat's row keys come first, so that SQLite walks the
   // message index of those chats (newest first, stopping at the limit)
   // instead of the whole table. The keys are numbers read from the store.

@@ -26,7 +26,7 @@ std::string phoneJID(std::string_view number) {
   number = number.substr(0, number.find('@'));
   if (!number.empty() && number[0] == '+') number.remove_prefix(1);
   if (!IsNumber(number)) return "";
-  return std::string(number) + "@" + std::string(personSuffix);
+  return std::string(number) + "@" + std::string(kPersonSuffix);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ using zk::testing::TempDir;
 const absl::Time kNow = absl::FromCivil(
     absl::CivilSecond(2026, 12, 15, 12, 0, 0), absl::UTCTimeZone());
 absl::Time ago(absl::Duration d) { return kNow - d; }
-const Context bg = Context::Background();
+const Context kBg = Context::Background();
 
 std::vector<std::string> ids(const std::vector<ChatLine>& chats) {
   std::vector<std::string> out;
@@ -58,14 +58,14 @@ TEST_F(LookTest, ChatsPickTheLastRealMessageAndSortStably) {
   const auto a = chat("1@s.whatsapp.net", "Ann");
   msg(a, absl::Hours(3), false, "old");
   msg(a, absl::Hours(1), true, "newest");
-  msg(a, absl::Minutes(1), false, "joined", kindSystem);
-  msg(a, absl::Minutes(2), false, "", kindSystemCall);
+  msg(a, absl::Minutes(1), false, "joined", kIndSystem);
+  msg(a, absl::Minutes(2), false, "", kIndSystemCall);
   const auto b = chat("2@s.whatsapp.net", "Ben");
   msg(b, absl::Minutes(30), false, "first of equal");
   msg(b, absl::Minutes(30), false, "larger key wins");
   chat("3@s.whatsapp.net", "No messages");
   const auto d = chat("4@s.whatsapp.net", "Only system");
-  msg(d, absl::Minutes(5), false, "x", kindSystem);
+  msg(d, absl::Minutes(5), false, "x", kIndSystem);
   const auto e = chat("5@s.whatsapp.net", "Undated");
   store_->AddMessage(
       {.chat = e, .at = std::nullopt, .from_me = true, .text = "no date"});
@@ -79,7 +79,7 @@ TEST_F(LookTest, ChatsPickTheLastRealMessageAndSortStably) {
                       .text = std::nullopt});
 
   auto look = open();
-  Result<std::vector<ChatLine>> chats = look->Chats(bg);
+  Result<std::vector<ChatLine>> chats = look->Chats(kBg);
   ASSERT_TRUE(chats.ok()) << chats.error().Message();
   EXPECT_EQ(ids(*chats),
             (std::vector<std::string>{"2@s.whatsapp.net", "1@s.whatsapp.net",
@@ -131,24 +131,24 @@ TEST_F(LookTest, Filters) {
   auto look = open();
 
   Result<std::vector<ChatLine>> r =
-      look->Waiting(bg, kNow, absl::Minutes(15), absl::Hours(24 * 7));
+      look->Waiting(kBg, kNow, absl::Minutes(15), absl::Hours(24 * 7));
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(ids(*r), std::vector<std::string>{"1@s.whatsapp.net"});
   // Dated 5 minutes ahead of the clock: a phone's clock ahead, so just now.
-  r = look->Waiting(bg, kNow, absl::ZeroDuration(), absl::ZeroDuration());
+  r = look->Waiting(kBg, kNow, absl::ZeroDuration(), absl::ZeroDuration());
   EXPECT_EQ(ids(*r),
             (std::vector<std::string>{"4@s.whatsapp.net", "3@s.whatsapp.net",
                                       "2@s.whatsapp.net", "1@s.whatsapp.net",
                                       "5@s.whatsapp.net"}));
-  r = look->Unanswered(bg, kNow, absl::Hours(24), absl::Hours(24 * 7));
+  r = look->Unanswered(kBg, kNow, absl::Hours(24), absl::Hours(24 * 7));
   EXPECT_EQ(ids(*r), std::vector<std::string>{"6@s.whatsapp.net"});
-  r = look->New(bg);
+  r = look->New(kBg);
   EXPECT_EQ(ids(*r),
             (std::vector<std::string>{"1@s.whatsapp.net", "6@s.whatsapp.net",
                                       "9@s.whatsapp.net"}));
-  r = look->ArchivedStillActive(bg, kNow, absl::Hours(24 * 7));
+  r = look->ArchivedStillActive(kBg, kNow, absl::Hours(24 * 7));
   EXPECT_EQ(ids(*r), std::vector<std::string>{"7@g.us"});
-  r = look->ArchivedStillActive(bg, kNow, absl::ZeroDuration());
+  r = look->ArchivedStillActive(kBg, kNow, absl::ZeroDuration());
   EXPECT_EQ(ids(*r), (std::vector<std::string>{"7@g.us", "8@s.whatsapp.net"}));
 }
 
@@ -176,7 +176,7 @@ TEST_F(LookTest, Find) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    Result<std::vector<ChatLine>> r = look->Find(bg, c.text);
+    Result<std::vector<ChatLine>> r = look->Find(kBg, c.text);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(ids(*r), c.want);
   }
@@ -187,12 +187,12 @@ TEST_F(LookTest, NameOfFallsBackToPushNames) {
       {.id = "1@s.whatsapp.net", .name = "Removed Ruth", .removed = 1});
   store_->AddPushName("2@s.whatsapp.net", "Pushed Paul");
   auto look = open();
-  EXPECT_EQ(look->nameOf(bg, "1@s.whatsapp.net"), "Removed Ruth");
-  EXPECT_EQ(look->nameOf(bg, "2@s.whatsapp.net"), "Pushed Paul");
-  EXPECT_EQ(look->nameOf(bg, "3@s.whatsapp.net"), "");
+  EXPECT_EQ(look->nameOf(kBg, "1@s.whatsapp.net"), "Removed Ruth");
+  EXPECT_EQ(look->nameOf(kBg, "2@s.whatsapp.net"), "Pushed Paul");
+  EXPECT_EQ(look->nameOf(kBg, "3@s.whatsapp.net"), "");
   store_->Exec("DROP TABLE ZWAPROFILEPUSHNAME");
   auto again = open();
-  EXPECT_EQ(again->nameOf(bg, "2@s.whatsapp.net"), "");
+  EXPECT_EQ(again->nameOf(kBg, "2@s.whatsapp.net"), "");
 }
 
 TEST_F(LookTest, ReadAndSearch) {
@@ -215,7 +215,7 @@ TEST_F(LookTest, ReadAndSearch) {
       {.chat = g, .at = ago(absl::Minutes(3)), .text = "100% SURE"});
   auto look = open();
 
-  Result<std::vector<MessageLine>> r = look->Read(bg, "+15551234", 10);
+  Result<std::vector<MessageLine>> r = look->Read(kBg, "+15551234", 10);
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r->size(), 10u);
   EXPECT_EQ(r->front().text, "m20");
@@ -223,25 +223,25 @@ TEST_F(LookTest, ReadAndSearch) {
   EXPECT_EQ(r->front().from, "me");
   EXPECT_EQ((*r)[1].from, "+15551234");
   EXPECT_EQ(r->front().chat_name, "Ann");
-  EXPECT_TRUE(look->Read(bg, "+1", 10)->empty());
+  EXPECT_TRUE(look->Read(kBg, "+1", 10)->empty());
 
-  r = look->Search(bg, "100%", "", 50);
+  r = look->Search(kBg, "100%", "", 50);
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r->size(), 2u);
   EXPECT_EQ((*r)[0].from, "55@lid");
   EXPECT_EQ((*r)[1].from, "99-1@g.us");
-  r = look->Search(bg, "sure", "99-1@g.us", 50);
+  r = look->Search(kBg, "sure", "99-1@g.us", 50);
   EXPECT_EQ(r->size(), 2u);  // ASCII letters ignore case
-  r = look->Search(bg, "apples", "", 50);
+  r = look->Search(kBg, "apples", "", 50);
   EXPECT_EQ((*r)[0].from, "+4477");
-  r = look->Search(bg, " m2 ", "", 50);
+  r = look->Search(kBg, " m2 ", "", 50);
   EXPECT_FALSE(r->empty());  // white space only separates the words
-  r = look->Search(bg, " \t", "", 50);
+  r = look->Search(kBg, " \t", "", 50);
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().Is(ErrNoSearchText));
   EXPECT_EQ(r.error().Message(), "whatsapp search: no text to search for");
-  EXPECT_EQ(look->Search(bg, "m", "", 0)->size(), 0u);
-  EXPECT_EQ(look->Search(bg, "m", "", -1)->size(), 30u);
+  EXPECT_EQ(look->Search(kBg, "m", "", 0)->size(), 0u);
+  EXPECT_EQ(look->Search(kBg, "m", "", -1)->size(), 30u);
 }
 
 // A chat row without an ID is never listed, so its messages are not
@@ -252,31 +252,31 @@ TEST_F(LookTest, EveryChatLeavesOutAChatRowWithoutID) {
   const auto a = chat("1@s.whatsapp.net", "Ann");
   msg(a, absl::Minutes(2), false, "orphan too");
   auto look = open();
-  Result<std::vector<MessageLine>> r = look->Read(bg, "", 10);
+  Result<std::vector<MessageLine>> r = look->Read(kBg, "", 10);
   ASSERT_TRUE(r.ok()) << r.error().Message();
   ASSERT_EQ(r->size(), 1u);
-  r = look->Search(bg, "orphan", "", 10);
+  r = look->Search(kBg, "orphan", "", 10);
   ASSERT_TRUE(r.ok()) << r.error().Message();
   ASSERT_EQ(r->size(), 1u);
   EXPECT_EQ((*r)[0].chat_id, "1@s.whatsapp.net");
-  EXPECT_EQ(look->Read(bg, "1@s.whatsapp.net", 10)->size(), 1u);
+  EXPECT_EQ(look->Read(kBg, "1@s.whatsapp.net", 10)->size(), 1u);
 }
 
 TEST_F(LookTest, CountByKindCountsEveryDatedMessage) {
   const auto a = chat("1@s.whatsapp.net");
   msg(a, absl::Minutes(1), false);
   msg(a, absl::Minutes(2), false);
-  msg(a, absl::Minutes(3), false, "", kindImage);
-  msg(a, absl::Minutes(4), false, "", kindSystemCall);
+  msg(a, absl::Minutes(3), false, "", kIndImage);
+  msg(a, absl::Minutes(4), false, "", kIndSystemCall);
   store_->AddMessage({.chat = a, .at = std::nullopt, .type = std::nullopt});
   const auto b = store_->AddChat({.id = "2@s.whatsapp.net", .removed = 1});
-  msg(b, absl::Minutes(1), false, "", kindSystem);
+  msg(b, absl::Minutes(1), false, "", kIndSystem);
   auto look = open();
-  Result<std::map<std::string, std::int64_t>> r = look->CountByKind(bg, "+1");
+  Result<std::map<std::string, std::int64_t>> r = look->CountByKind(kBg, "+1");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(*r, (std::map<std::string, std::int64_t>{
                     {"text", 2}, {"picture", 1}, {"kind_10", 1}}));
-  r = look->CountByKind(bg, "");
+  r = look->CountByKind(kBg, "");
   EXPECT_EQ((*r)["system"], 1);
 }
 
@@ -284,25 +284,25 @@ TEST_F(LookTest, NewCustomers) {
   const auto fresh = chat("1@s.whatsapp.net", "Fresh");
   msg(fresh, absl::Hours(48), false);
   msg(fresh, absl::Hours(1), true);
-  msg(fresh, absl::Hours(200), false, "", kindSystem);  // not counted
+  msg(fresh, absl::Hours(200), false, "", kIndSystem);  // not counted
   const auto old = chat("2@s.whatsapp.net", "Old");
   msg(old, absl::Hours(24 * 8), false);
   msg(old, absl::Hours(1), false);
   const auto sys = chat("3@s.whatsapp.net", "Sys");
-  msg(sys, absl::Hours(1), false, "", kindSystem);
+  msg(sys, absl::Hours(1), false, "", kIndSystem);
   const auto group = chat("4@G.US", "Group");
   msg(group, absl::Hours(1), false);
   const auto zero = chat("0@s.whatsapp.net", "Zero");
   msg(zero, absl::Hours(1), false);
   auto look = open();
   Result<std::vector<NewChat>> r =
-      look->NewCustomers(bg, kNow, absl::Hours(24 * 7));
+      look->NewCustomers(kBg, kNow, absl::Hours(24 * 7));
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r->size(), 1u);
   EXPECT_EQ((*r)[0].id, "1@s.whatsapp.net");
   EXPECT_EQ((*r)[0].messages, 2);
   EXPECT_EQ((*r)[0].first_at, ago(absl::Hours(48)));
-  r = look->NewCustomers(bg, kNow, absl::ZeroDuration());
+  r = look->NewCustomers(kBg, kNow, absl::ZeroDuration());
   ASSERT_EQ(r->size(), 2u);
   EXPECT_EQ((*r)[1].id, "2@s.whatsapp.net");
 }
@@ -314,10 +314,10 @@ TEST_F(LookTest, SentSince) {
   msg(a, absl::Seconds(9), true, "hello there");    // other case
   msg(a, absl::Seconds(60), true, "Hello there");   // too early
   msg(b, absl::Seconds(3), true, "Hello there");
-  msg(a, absl::Seconds(2), true, "Hello there", kindImage);
+  msg(a, absl::Seconds(2), true, "Hello there", kIndImage);
   auto look = open();
   Result<std::vector<MessageLine>> r =
-      look->SentSince(bg, "Hello there", ago(absl::Seconds(30)));
+      look->SentSince(kBg, "Hello there", ago(absl::Seconds(30)));
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r->size(), 2u);
   EXPECT_EQ((*r)[0].chat_id, "2@s.whatsapp.net");
@@ -336,7 +336,7 @@ TEST_F(LookTest, CallsWithParticipantsAndNames) {
   store_->AddCall(
       {.at = ago(absl::Hours(1)), .video = true, .durations = {30.5, 29.4}});
   auto look = open();
-  Result<std::vector<CallLine>> r = look->Calls(bg, false, 50);
+  Result<std::vector<CallLine>> r = look->Calls(kBg, false, 50);
   ASSERT_TRUE(r.ok()) << r.error().Message();
   ASSERT_EQ(r->size(), 2u);
   EXPECT_EQ((*r)[0].seconds, 59);
@@ -345,27 +345,27 @@ TEST_F(LookTest, CallsWithParticipantsAndNames) {
   EXPECT_EQ((*r)[1].people, (std::vector<std::string>{"+15550001", "zz@lid"}));
   EXPECT_EQ((*r)[1].names, (std::vector<std::string>{"Ann", ""}));
   EXPECT_EQ((*r)[1].seconds, 0);
-  r = look->Calls(bg, true, 50);
+  r = look->Calls(kBg, true, 50);
   ASSERT_EQ(r->size(), 1u);
   EXPECT_TRUE((*r)[0].missed);
-  EXPECT_EQ(look->Calls(bg, false, 1)->size(), 1u);
+  EXPECT_EQ(look->Calls(kBg, false, 1)->size(), 1u);
 }
 
 TEST_F(LookTest, MissingCallStoreNamesTheFile) {
   std::filesystem::remove(store_->dir() + "/CallHistory.sqlite");
   auto look = open();
-  Result<std::vector<CallLine>> r = look->Calls(bg, false, 50);
+  Result<std::vector<CallLine>> r = look->Calls(kBg, false, 50);
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().Is(ErrNoCallStore));
   EXPECT_EQ(r.error().Message(),
             "whatsapp call store: this WhatsApp keeps no call history: "
             "CallHistory.sqlite is not beside the message store in " +
                 store_->dir());
-  EXPECT_TRUE(look->Chats(bg).ok());
+  EXPECT_TRUE(look->Chats(kBg).ok());
   // A regular WhatsApp keeps no labels file at all.
   std::filesystem::remove(store_->dir() + "/Labels.sqlite");
-  EXPECT_TRUE(look->Labels(bg).error().Is(ErrNoLabelStore));
-  EXPECT_TRUE(look->Labelled(bg, "VIP").error().Is(ErrNoLabelStore));
+  EXPECT_TRUE(look->Labels(kBg).error().Is(ErrNoLabelStore));
+  EXPECT_TRUE(look->Labelled(kBg, "VIP").error().Is(ErrNoLabelStore));
 }
 
 TEST_F(LookTest, LabelsAndLabelled) {
@@ -382,7 +382,7 @@ TEST_F(LookTest, LabelsAndLabelled) {
   store_->Label(customers, std::nullopt);
   store_->Label(twin, "1@s.whatsapp.net");
   auto look = open();
-  Result<std::vector<LabelLine>> labels = look->Labels(bg);
+  Result<std::vector<LabelLine>> labels = look->Labels(kBg);
   ASSERT_TRUE(labels.ok()) << labels.error().Message();
   // Chats, each once, as Labelled lists them: not the entity without one.
   ASSERT_EQ(labels->size(), 3u);
@@ -392,15 +392,15 @@ TEST_F(LookTest, LabelsAndLabelled) {
   EXPECT_EQ((*labels)[2].name, "Empty");
   EXPECT_EQ((*labels)[2].chats, 0);
 
-  Result<std::vector<ChatLine>> r = look->Labelled(bg, "customers");
+  Result<std::vector<ChatLine>> r = look->Labelled(kBg, "customers");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(ids(*r), (std::vector<std::string>{"1@s.whatsapp.net",
                                                "2@s.whatsapp.net", "9@g.us"}));
   EXPECT_EQ((*r)[0].last_text, "latest");
   EXPECT_EQ((*r)[2].kind, ChatKind::kGroup);
   EXPECT_EQ((*r)[2].name, "");
-  EXPECT_TRUE(look->Labelled(bg, "empty")->empty());
-  r = look->Labelled(bg, "nobody");
+  EXPECT_TRUE(look->Labelled(kBg, "empty")->empty());
+  r = look->Labelled(kBg, "nobody");
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().Is(ErrNoSuchLabel));
   EXPECT_EQ(r.error().Message(),
@@ -436,15 +436,15 @@ TEST(StoreFolderTest, NothingIsWrittenBesideTheStore) {
         OpenLook(dir.path() + "/ChatStorage.sqlite");
     ASSERT_TRUE(look.ok()) << look.error().Message();
     Look& l = **look;
-    EXPECT_EQ(l.Chats(bg)->size(), 1u);
-    EXPECT_EQ(l.Read(bg, "1@s.whatsapp.net", 10)->size(), 1u);
-    EXPECT_EQ(l.Search(bg, "hi", "", 10)->size(), 1u);
-    EXPECT_TRUE(l.CountByKind(bg, "").ok());
-    EXPECT_TRUE(l.NewCustomers(bg, kNow, absl::ZeroDuration()).ok());
-    EXPECT_EQ(l.Calls(bg, false, 10)->size(), 1u);
-    EXPECT_EQ(l.Labels(bg)->size(), 1u);
-    EXPECT_EQ(l.Labelled(bg, "vip")->size(), 1u);
-    EXPECT_TRUE(l.SentSince(bg, "hi", ago(absl::Hours(5))).ok());
+    EXPECT_EQ(l.Chats(kBg)->size(), 1u);
+    EXPECT_EQ(l.Read(kBg, "1@s.whatsapp.net", 10)->size(), 1u);
+    EXPECT_EQ(l.Search(kBg, "hi", "", 10)->size(), 1u);
+    EXPECT_TRUE(l.CountByKind(kBg, "").ok());
+    EXPECT_TRUE(l.NewCustomers(kBg, kNow, absl::ZeroDuration()).ok());
+    EXPECT_EQ(l.Calls(kBg, false, 10)->size(), 1u);
+    EXPECT_EQ(l.Labels(kBg)->size(), 1u);
+    EXPECT_EQ(l.Labelled(kBg, "vip")->size(), 1u);
+    EXPECT_TRUE(l.SentSince(kBg, "hi", ago(absl::Hours(5))).ok());
   }
   EXPECT_EQ(listing(), before);
 }
@@ -496,35 +496,35 @@ TEST_F(LookTest, OddValuesNeverFailAQuestion) {
     f.Exec(c.sql);
     Result<std::unique_ptr<Look>> look = OpenLook(f.path());
     ASSERT_TRUE(look.ok());
-    Result<std::vector<ChatLine>> all = (*look)->Find(bg, "");
+    Result<std::vector<ChatLine>> all = (*look)->Find(kBg, "");
     ASSERT_TRUE(all.ok()) << all.error().Message();
     if (std::string_view(c.name) != "removed 2") {
       ASSERT_EQ(all->size(), 1u);
       EXPECT_EQ((*all)[0].archived, c.archived);
     }
     Result<std::vector<ChatLine>> waiting =
-        (*look)->Waiting(bg, kNow, absl::Minutes(15), absl::ZeroDuration());
+        (*look)->Waiting(kBg, kNow, absl::Minutes(15), absl::ZeroDuration());
     ASSERT_TRUE(waiting.ok()) << waiting.error().Message();
     EXPECT_EQ(waiting->size(), c.waiting ? 1u : 0u);
-    ASSERT_TRUE((*look)->New(bg).ok());
+    ASSERT_TRUE((*look)->New(kBg).ok());
     ASSERT_TRUE(
         (*look)
-            ->Unanswered(bg, kNow, absl::ZeroDuration(), absl::ZeroDuration())
+            ->Unanswered(kBg, kNow, absl::ZeroDuration(), absl::ZeroDuration())
             .ok());
     ASSERT_TRUE(
-        (*look)->ArchivedStillActive(bg, kNow, absl::ZeroDuration()).ok());
+        (*look)->ArchivedStillActive(kBg, kNow, absl::ZeroDuration()).ok());
     Result<std::vector<NewChat>> fresh =
-        (*look)->NewCustomers(bg, kNow, absl::ZeroDuration());
+        (*look)->NewCustomers(kBg, kNow, absl::ZeroDuration());
     ASSERT_TRUE(fresh.ok()) << fresh.error().Message();
     for (const NewChat& n : *fresh) EXPECT_EQ(n.first_at, ago(absl::Hours(2)));
     Result<std::vector<MessageLine>> read =
-        (*look)->Read(bg, "1@s.whatsapp.net", 50);
+        (*look)->Read(kBg, "1@s.whatsapp.net", 50);
     ASSERT_TRUE(read.ok()) << read.error().Message();
     Result<std::vector<MessageLine>> found =
-        (*look)->Search(bg, "price", "", 50);
+        (*look)->Search(kBg, "price", "", 50);
     ASSERT_TRUE(found.ok()) << found.error().Message();
     Result<std::map<std::string, std::int64_t>> counted =
-        (*look)->CountByKind(bg, "");
+        (*look)->CountByKind(kBg, "");
     ASSERT_TRUE(counted.ok()) << counted.error().Message();
     std::int64_t total = 0;
     for (const auto& [kind, n] : *counted) total += n;
@@ -575,7 +575,7 @@ TEST_F(LookTest, OnlyPersonsArePeopleAndOnlyTheChatListIsListed) {
     msg(pk, absl::Hours(2), false, "hello " + c.id);
   }
   auto look = open();
-  Result<std::vector<ChatLine>> all = look->Find(bg, "");
+  Result<std::vector<ChatLine>> all = look->Find(kBg, "");
   ASSERT_TRUE(all.ok());
   std::map<std::string, ChatKind> found;
   for (const ChatLine& c : *all) found[c.id] = c.kind;
@@ -593,14 +593,14 @@ TEST_F(LookTest, OnlyPersonsArePeopleAndOnlyTheChatListIsListed) {
   };
   std::sort(people.begin(), people.end());
   std::sort(listed.begin(), listed.end());
-  EXPECT_EQ(sorted(look->Waiting(bg, kNow, absl::ZeroDuration(),
+  EXPECT_EQ(sorted(look->Waiting(kBg, kNow, absl::ZeroDuration(),
                                  absl::ZeroDuration())),
             people);
-  EXPECT_EQ(sorted(look->New(bg)), listed);
-  EXPECT_EQ(sorted(look->ArchivedStillActive(bg, kNow, absl::ZeroDuration())),
+  EXPECT_EQ(sorted(look->New(kBg)), listed);
+  EXPECT_EQ(sorted(look->ArchivedStillActive(kBg, kNow, absl::ZeroDuration())),
             listed);
   Result<std::vector<NewChat>> fresh =
-      look->NewCustomers(bg, kNow, absl::ZeroDuration());
+      look->NewCustomers(kBg, kNow, absl::ZeroDuration());
   ASSERT_TRUE(fresh.ok()) << fresh.error().Message();
   std::vector<std::string> fresh_ids;
   for (const NewChat& c : *fresh) fresh_ids.push_back(c.id);
@@ -624,23 +624,24 @@ TEST_F(LookTest, LidChatsAreFoundAndShownByTheirNumber) {
   for (const char* typed :
        {"+972501234567", "501234", "972501234567@s.whatsapp.net"}) {
     SCOPED_TRACE(typed);
-    Result<std::vector<ChatLine>> r = look->Find(bg, typed);
+    Result<std::vector<ChatLine>> r = look->Find(kBg, typed);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(ids(*r), std::vector<std::string>{"98765@lid"});
     EXPECT_EQ(shownID((*r)[0]), "972501234567@s.whatsapp.net");
   }
-  EXPECT_TRUE(look->Find(bg, "98765")->empty());  // the private ID is no number
-  Result<std::vector<MessageLine>> read = look->Read(bg, "+972501234567", 10);
+  EXPECT_TRUE(
+      look->Find(kBg, "98765")->empty());  // the private ID is no number
+  Result<std::vector<MessageLine>> read = look->Read(kBg, "+972501234567", 10);
   ASSERT_TRUE(read.ok());
   ASSERT_EQ(read->size(), 1u);
   EXPECT_EQ((*read)[0].chat_phone, "972501234567@s.whatsapp.net");
   EXPECT_EQ((*read)[0].from, "+972501234567");
-  EXPECT_TRUE(*look->store().hasChat(bg, "972501234567@s.whatsapp.net"));
+  EXPECT_TRUE(*look->store().hasChat(kBg, "972501234567@s.whatsapp.net"));
   // A store without the column finds nothing by the number.
   store_->Exec("ALTER TABLE ZWACHATSESSION DROP COLUMN ZCONTACTIDENTIFIER");
   auto old = open();
-  EXPECT_TRUE(old->Find(bg, "+972501234567")->empty());
-  EXPECT_EQ(old->Read(bg, "98765@lid", 10)->size(), 1u);
+  EXPECT_TRUE(old->Find(kBg, "+972501234567")->empty());
+  EXPECT_EQ(old->Read(kBg, "98765@lid", 10)->size(), 1u);
 }
 
 // Captions and documents named only in the media item are the message's
@@ -648,18 +649,18 @@ TEST_F(LookTest, LidChatsAreFoundAndShownByTheirNumber) {
 // chat's last message.
 TEST_F(LookTest, CaptionsNoticesAndGroupEventsAreWhatTheyAre) {
   const auto c = chat("111@s.whatsapp.net", "Dana");
-  msg(c, absl::Hours(9), false, "", kindSystemCall);
+  msg(c, absl::Hours(9), false, "", kIndSystemCall);
   const auto pic = store_->AddMedia(0, "the blue sofa", "image/jpeg");
   store_->AddMessage({.chat = c,
                       .at = ago(absl::Hours(3)),
-                      .type = kindImage,
+                      .type = kIndImage,
                       .text = std::nullopt,
                       .from_jid = "111@s.whatsapp.net",
                       .media = pic});
   const auto doc = store_->AddMedia(0, "offer.pdf", "application/pdf");
   store_->AddMessage({.chat = c,
                       .at = ago(absl::Hours(2)),
-                      .type = kindDocument,
+                      .type = kIndDocument,
                       .from_me = true,
                       .text = "",
                       .media = doc});
@@ -667,32 +668,33 @@ TEST_F(LookTest, CaptionsNoticesAndGroupEventsAreWhatTheyAre) {
   msg(g, absl::Hours(5), false, "hello group");
   store_->AddMessage({.chat = g,
                       .at = ago(absl::Hours(1)),
-                      .type = kindSystem,
+                      .type = kIndSystem,
                       .text = "New name",
                       .from_jid = "120363001@g.us"});
   auto look = open();
   Result<std::vector<MessageLine>> read =
-      look->Read(bg, "111@s.whatsapp.net", 10);
+      look->Read(kBg, "111@s.whatsapp.net", 10);
   ASSERT_TRUE(read.ok());
   ASSERT_EQ(read->size(), 3u);
   EXPECT_EQ((*read)[0].from, "");
   EXPECT_EQ((*read)[0].kind, "kind_10");
   EXPECT_EQ((*read)[1].text, "the blue sofa");
   EXPECT_EQ((*read)[2].text, "offer.pdf");
-  Result<std::vector<MessageLine>> found = look->Search(bg, "sofa", "", 10);
+  Result<std::vector<MessageLine>> found = look->Search(kBg, "sofa", "", 10);
   ASSERT_TRUE(found.ok());
   ASSERT_EQ(found->size(), 1u);
   EXPECT_EQ((*found)[0].kind, "picture");
-  Result<std::vector<MessageLine>> group = look->Read(bg, "120363001@g.us", 10);
+  Result<std::vector<MessageLine>> group =
+      look->Read(kBg, "120363001@g.us", 10);
   ASSERT_TRUE(group.ok());
   ASSERT_EQ(group->size(), 2u);
   EXPECT_EQ((*group)[1].from, "");
-  Result<std::vector<ChatLine>> chats = look->Chats(bg);
+  Result<std::vector<ChatLine>> chats = look->Chats(kBg);
   ASSERT_TRUE(chats.ok());
   EXPECT_EQ((*chats)[0].last_text, "offer.pdf");
   EXPECT_EQ((*chats)[1].last_text, "hello group");
-  EXPECT_EQ(shownKindName(kindName(kindLocation)), "location");
-  EXPECT_EQ(shownKindName(kindName(kindPoll)), "poll");
+  EXPECT_EQ(shownKindName(kindName(kIndLocation)), "location");
+  EXPECT_EQ(shownKindName(kindName(kIndPoll)), "poll");
   EXPECT_EQ(shownKindName(kindName(99)), "kind_99");
 }
 
@@ -712,16 +714,16 @@ TEST_F(LookTest, AnIndexNameFromTheStoreIsQuoted) {
   msg(a, absl::Hours(2), false, "one");
   msg(a, absl::Hours(1), true, "two");
   auto look = open();
-  Result<Shape> sh = look->store().shape(bg);
+  Result<Shape> sh = look->store().shape(kBg);
   ASSERT_TRUE(sh.ok());
   EXPECT_EQ(sh->by_chat_in_key_order,
             "INDEXED BY \"by \"\"chat\"\"; DROP TABLE x\"");
   Result<std::map<std::string, std::int64_t>> counts =
-      look->CountByKind(bg, "1@s.whatsapp.net");
+      look->CountByKind(kBg, "1@s.whatsapp.net");
   ASSERT_TRUE(counts.ok()) << counts.error().Message();
   EXPECT_EQ(counts->at("text"), 2);
   Result<std::vector<NewChat>> fresh =
-      look->NewCustomers(bg, kNow, absl::ZeroDuration());
+      look->NewCustomers(kBg, kNow, absl::ZeroDuration());
   ASSERT_TRUE(fresh.ok()) << fresh.error().Message();
   ASSERT_EQ(fresh->size(), 1u);
   EXPECT_EQ((*fresh)[0].messages, 2);
@@ -774,7 +776,7 @@ TEST_F(LookTest, OneNameForEverySender) {
                         .member = member});
   }
   auto look = open();
-  Result<std::vector<MessageLine>> read = look->Read(bg, "120363001@g.us", 50);
+  Result<std::vector<MessageLine>> read = look->Read(kBg, "120363001@g.us", 50);
   ASSERT_TRUE(read.ok()) << read.error().Message();
   ASSERT_EQ(read->size(), cases.size());
   for (const MessageLine& m : *read) EXPECT_EQ(m.from_name, m.text);
@@ -784,7 +786,7 @@ TEST_F(LookTest, OneNameForEverySender) {
   // A person with no saved name is found by the name they chose.
   const auto moshe = chat("972527654321@s.whatsapp.net");
   msg(moshe, absl::Hours(1), false, "hello");
-  Result<std::vector<ChatLine>> found = look->Find(bg, "moshe");
+  Result<std::vector<ChatLine>> found = look->Find(kBg, "moshe");
   ASSERT_TRUE(found.ok());
   ASSERT_EQ(found->size(), 1u);
   EXPECT_EQ((*found)[0].push_name, "Moshe Store");
@@ -814,7 +816,7 @@ TEST_F(LookTest, ReactionsWholeAndDamaged) {
   store_->SetReceiptInfo(junk, "\xff\xff\xff\xff\xff");
   auto look = open();
   Result<std::vector<MessageLine>> read =
-      look->Read(bg, "972511111111@s.whatsapp.net", 10);
+      look->Read(kBg, "972511111111@s.whatsapp.net", 10);
   ASSERT_TRUE(read.ok()) << read.error().Message();
   ASSERT_EQ(read->size(), 4u);
   EXPECT_TRUE((*read)[0].reactions.empty());
@@ -832,19 +834,19 @@ TEST_F(LookTest, ReactionsWholeAndDamaged) {
 TEST_F(LookTest, HiddenRowsAndEventTypes) {
   const auto c = chat("1@s.whatsapp.net", "Ann");
   msg(c, absl::Hours(2), false, "visible");
-  msg(c, absl::Hours(1), false, "album link", kindHidden);
+  msg(c, absl::Hours(1), false, "album link", kIndHidden);
   const auto g = chat("9@g.us", "Team");
   store_->AddMessage({.chat = g,
                       .at = ago(absl::Hours(1)),
-                      .type = kindSystem,
+                      .type = kIndSystem,
                       .text = "972500000001@s.whatsapp.net",
                       .from_jid = "9@g.us",
                       .group_event_type = 2});
   auto look = open();
-  EXPECT_EQ(look->Read(bg, "1@s.whatsapp.net", 10)->size(), 1u);
-  EXPECT_EQ((*look->Chats(bg))[0].last_text, "visible");
-  EXPECT_EQ(look->CountByKind(bg, "1@s.whatsapp.net")->size(), 1u);
-  Result<std::vector<MessageLine>> events = look->Read(bg, "9@g.us", 10);
+  EXPECT_EQ(look->Read(kBg, "1@s.whatsapp.net", 10)->size(), 1u);
+  EXPECT_EQ((*look->Chats(kBg))[0].last_text, "visible");
+  EXPECT_EQ(look->CountByKind(kBg, "1@s.whatsapp.net")->size(), 1u);
+  Result<std::vector<MessageLine>> events = look->Read(kBg, "9@g.us", 10);
   ASSERT_EQ(events->size(), 1u);
   EXPECT_EQ((*events)[0].event_type, 2);
 }
@@ -879,25 +881,25 @@ TEST_F(LookTest, SeveralWordsInAnyOrder) {
                         {"blue green", 0}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.typed);
-    Result<std::vector<MessageLine>> r = look->Search(bg, k.typed, "", 50);
+    Result<std::vector<MessageLine>> r = look->Search(kBg, k.typed, "", 50);
     ASSERT_TRUE(r.ok()) << r.error().Message();
     EXPECT_EQ(r->size(), k.found);
-    r = look->Search(bg, k.typed, "1@s.whatsapp.net", 50);
+    r = look->Search(kBg, k.typed, "1@s.whatsapp.net", 50);
     ASSERT_TRUE(r.ok()) << r.error().Message();
     EXPECT_EQ(r->size(), k.found);
   }
-  EXPECT_TRUE(look->Search(bg, "\"\"", "", 50).error().Is(ErrNoSearchText));
+  EXPECT_TRUE(look->Search(kBg, "\"\"", "", 50).error().Is(ErrNoSearchText));
   // What a pattern would take for a wildcard is a character like any other.
   msg(c, absl::Minutes(30), false, "get 50%_off\\ now");
   msg(c, absl::Minutes(20), false, "50a_off\\");
   msg(c, absl::Minutes(10), false, "50%xoff\\");
   Result<std::vector<MessageLine>> literal =
-      look->Search(bg, "50%_off\\", "", 50);
+      look->Search(kBg, "50%_off\\", "", 50);
   ASSERT_TRUE(literal.ok());
   ASSERT_EQ(literal->size(), 1u);
   EXPECT_EQ((*literal)[0].text, "get 50%_off\\ now");
-  EXPECT_EQ(look->Find(bg, "cohen dana")->size(), 1u);
-  EXPECT_EQ(look->Find(bg, "dana levi")->size(), 0u);
+  EXPECT_EQ(look->Find(kBg, "cohen dana")->size(), 1u);
+  EXPECT_EQ(look->Find(kBg, "dana levi")->size(), 0u);
 }
 
 // On a generated store of messages in many scripts, some with a caption,
@@ -950,7 +952,7 @@ TEST_F(LookTest, SearchFindsWhatTheReferenceFoldFinds) {
     Row row{std::to_string(100 + c) + "@s.whatsapp.net", *m.at, text, text};
     switch (rng() % 4) {
       case 0:  // a picture with only its caption
-        m.type = kindImage;
+        m.type = kIndImage;
         m.media = store_->AddMedia(0, caption, "image/jpeg");
         row.shown = row.searched = caption;
         break;
@@ -989,7 +991,7 @@ TEST_F(LookTest, SearchFindsWhatTheReferenceFoldFinds) {
       }
       for (std::int64_t limit : {std::int64_t{3}, std::int64_t{1000}}) {
         Result<std::vector<MessageLine>> got =
-            look->Search(bg, k.typed, chat_id, limit);
+            look->Search(kBg, k.typed, chat_id, limit);
         ASSERT_TRUE(got.ok()) << got.error().Message();
         const std::size_t n =
             std::min(want.size(), static_cast<std::size_t>(limit));

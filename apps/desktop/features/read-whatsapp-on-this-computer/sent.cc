@@ -20,7 +20,7 @@ ORDER BY m.ZMESSAGEDATE ASC, m.Z_PK ASC)");
   std::vector<MessageLine> out;
   Result<void> rows = st->EachRow([&]() -> Result<void> {
     out.push_back(MessageLine{fromAppleSeconds(st->Double(0)), st->Text(1),
-                              st->Text(2), "me", kindName(kindText),
+                              st->Text(2), "me", kindName(kIndText),
                               std::string(text)});
     return Ok();
   });

@@ -40,7 +40,7 @@ int Db::busy(void* self, int count) {
   const auto now = Context::Clock::now();
   if (count == 0) db->busy_since_ = now;
   if (db->ctx_.Expired()) return 0;
-  if (now - db->busy_since_ >= std::chrono::milliseconds(busyWaitMs)) return 0;
+  if (now - db->busy_since_ >= std::chrono::milliseconds(kBusyWaitMs)) return 0;
   auto nap = std::chrono::milliseconds(10);
   if (auto left = db->ctx_.Left()) {
     nap = std::min(nap, std::chrono::ceil<std::chrono::milliseconds>(*left));
@@ -57,7 +57,7 @@ Error Db::lastError() const {
 Result<Stmt> Db::Prepare(const Context& ctx, std::string_view sql) {
   ctx_ = ctx;
   if (ctx_.Expired()) return ErrDeadline;
-  if (sqlObserver) sqlObserver(sql);
+  if (sql_observer) sql_observer(sql);
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st,
                          nullptr) != SQLITE_OK) {
@@ -154,12 +154,12 @@ std::optional<std::int64_t> Stmt::Code(int col) const {
 }
 
 std::string percentEncodePath(std::string_view path) {
-  static const char* kKeep = "-_.~$&+,/:;=@";
+  static const char* k_keep = "-_.~$&+,/:;=@";
   std::string out;
   for (char ch : path) {
     const auto c = static_cast<unsigned char>(ch);
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-        (c >= '0' && c <= '9') || (c != 0 && std::strchr(kKeep, c))) {
+        (c >= '0' && c <= '9') || (c != 0 && std::strchr(k_keep, c))) {
       out += ch;
     } else {
       out += absl::StrFormat("%%%02X", c);
@@ -277,7 +277,7 @@ Result<std::unique_ptr<Db>> openReadOnly(const std::string& path,
     const std::string uri = absl::StrFormat(
         "file:%s?mode=ro%s&_pragma=query_only(1)&_pragma=busy_timeout(%d)",
         percentEncodePath(path), as_it_stands ? "&immutable=1" : "",
-        busyWaitMs);
+        kBusyWaitMs);
     const int rc = sqlite3_open_v2(
         uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) {
@@ -303,8 +303,8 @@ Result<std::unique_ptr<Db>> openReadOnly(const std::string& path,
   sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-  sqlite3_limit(raw, SQLITE_LIMIT_LENGTH, maxValueBytes);
-  sqlite3_hard_heap_limit64(maxHeapBytes);
+  sqlite3_limit(raw, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+  sqlite3_hard_heap_limit64(kMaxHeapBytes);
   // Search's comparison, for this program's own statements only.
   sqlite3_create_function_v2(
       raw, "zk_holds", 3,
@@ -312,7 +312,7 @@ Result<std::unique_ptr<Db>> openReadOnly(const std::string& path,
       nullptr, nullptr, nullptr);
   char* msg = nullptr;
   const std::string pragmas = absl::StrFormat(
-      "PRAGMA query_only(1); PRAGMA busy_timeout(%d);", busyWaitMs);
+      "PRAGMA query_only(1); PRAGMA busy_timeout(%d);", kBusyWaitMs);
   if (sqlite3_exec(raw, pragmas.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
     Error e = Error::New(std::string(prefix) + (msg ? msg : "pragma failed"));
     sqlite3_free(msg);
@@ -514,22 +514,22 @@ bool inChatList(ChatKind k) {
 
 std::string shownKindName(std::string_view kind_name) {
   static constexpr std::pair<int, std::string_view> kShown[] = {
-      {kindContact, "contact"},
-      {kindLocation, "location"},
-      {kindSystem, "group event"},
-      {kindSystemCall, "notice"},
-      {kindDeleted, "deleted"},
-      {kindPoll, "poll"},
-      {kindWaiting, "waiting for this message"},
-      {kindProduct, "product"},
-      {kindGroupInvite, "group invite"},
-      {kindDisappearing, "notice"},
-      {kindViewOncePicture, "view once picture"},
-      {kindViewOnceVideo, "view once video"},
-      {kindViewOnceAudio, "view once audio"},
-      {kindVideoNote, "video note"},
-      {kindChannelEvent, "notice"},
-      {kindCall, "call"}};
+      {kIndContact, "contact"},
+      {kIndLocation, "location"},
+      {kIndSystem, "group event"},
+      {kIndSystemCall, "notice"},
+      {kIndDeleted, "deleted"},
+      {kIndPoll, "poll"},
+      {kIndWaiting, "waiting for this message"},
+      {kIndProduct, "product"},
+      {kIndGroupInvite, "group invite"},
+      {kIndDisappearing, "notice"},
+      {kIndViewOncePicture, "view once picture"},
+      {kIndViewOnceVideo, "view once video"},
+      {kIndViewOnceAudio, "view once audio"},
+      {kIndVideoNote, "video note"},
+      {kIndChannelEvent, "notice"},
+      {kIndCall, "call"}};
   for (const auto& [type, shown] : kShown) {
     if (kind_name == kindName(type)) return std::string(shown);
   }
@@ -538,25 +538,25 @@ std::string shownKindName(std::string_view kind_name) {
 
 std::string kindName(std::int64_t type) {
   switch (type) {
-    case kindText:
+    case kIndText:
       return "text";
-    case kindImage:
+    case kIndImage:
       return "picture";
-    case kindVideo:
+    case kIndVideo:
       return "video";
-    case kindAudio:
+    case kIndAudio:
       return "audio";
-    case kindSystem:
+    case kIndSystem:
       return "system";
-    case kindLink:
+    case kIndLink:
       return "link";
-    case kindDocument:
+    case kIndDocument:
       return "document";
-    case kindGIF:
+    case kIndGif:
       return "gif";
-    case kindSticker:
+    case kIndSticker:
       return "sticker";
-    case kindCall:
+    case kIndCall:
       return "call";
     default:
       return absl::StrFormat("kind_%d", type);
@@ -581,23 +581,23 @@ bool endsWithServer(std::string_view id, std::string_view server) {
 }  // namespace
 
 bool IsGroup(std::string_view chat_id) {
-  return endsWithServer(chat_id, groupSuffix);
+  return endsWithServer(chat_id, kGroupSuffix);
 }
 
 bool isLid(std::string_view chat_id) {
-  return endsWithServer(chat_id, lidSuffix);
+  return endsWithServer(chat_id, kLidSuffix);
 }
 
 ChatKind chatKind(std::string_view chat_id,
                   std::optional<std::int64_t> session_type) {
-  if (chat_id == statusID || endsWithServer(chat_id, "status")) {
+  if (chat_id == kStatusId || endsWithServer(chat_id, "status")) {
     return ChatKind::kStatus;
   }
-  if (endsWithServer(chat_id, groupSuffix)) return ChatKind::kGroup;
+  if (endsWithServer(chat_id, kGroupSuffix)) return ChatKind::kGroup;
   if (endsWithServer(chat_id, "broadcast")) return ChatKind::kBroadcast;
   if (endsWithServer(chat_id, "newsletter")) return ChatKind::kChannel;
-  if (chat_id == zeroID || !(endsWithServer(chat_id, personSuffix) ||
-                             endsWithServer(chat_id, lidSuffix))) {
+  if (chat_id == kZeroId || !(endsWithServer(chat_id, kPersonSuffix) ||
+                              endsWithServer(chat_id, kLidSuffix))) {
     return ChatKind::kOther;
   }
   switch (session_type.value_or(0)) {
@@ -617,19 +617,19 @@ ChatKind chatKind(std::string_view chat_id,
 }
 
 std::string phoneOf(std::string_view chat_id, std::string_view identifier) {
-  if (!endsWithServer(chat_id, lidSuffix) ||
-      !endsWithServer(identifier, personSuffix) || identifier == zeroID) {
+  if (!endsWithServer(chat_id, kLidSuffix) ||
+      !endsWithServer(identifier, kPersonSuffix) || identifier == kZeroId) {
     return "";
   }
   const std::string_view user =
-      identifier.substr(0, identifier.size() - personSuffix.size() - 1);
+      identifier.substr(0, identifier.size() - kPersonSuffix.size() - 1);
   return allDigits(user) ? std::string(identifier) : "";
 }
 
 std::string handle(std::string_view chat_id) {
-  if (endsWithServer(chat_id, personSuffix)) {
+  if (endsWithServer(chat_id, kPersonSuffix)) {
     const std::string_view user =
-        chat_id.substr(0, chat_id.size() - personSuffix.size() - 1);
+        chat_id.substr(0, chat_id.size() - kPersonSuffix.size() - 1);
     if (!user.empty() && allDigits(user)) return "+" + std::string(user);
   }
   return std::string(chat_id);
@@ -640,14 +640,14 @@ bool IsNumber(std::string_view text) {
   return !text.empty() && allDigits(text);
 }
 
-std::string_view numberPart(std::string_view chat_id) {
+std::string_view NumberPart(std::string_view chat_id) {
   return chat_id.substr(0, chat_id.find('@'));
 }
 
 std::string chatJID(std::string_view entry) {
   if (entry.empty()) return "";
   if (entry[0] == '+') {
-    return std::string(entry.substr(1)) + "@" + std::string(personSuffix);
+    return std::string(entry.substr(1)) + "@" + std::string(kPersonSuffix);
   }
   return std::string(entry);
 }
@@ -655,7 +655,7 @@ std::string chatJID(std::string_view entry) {
 absl::Time fromAppleSeconds(double seconds) {
   // Rounds the Unix milliseconds half away from zero.
   const double ms = std::round(
-      (seconds + static_cast<double>(appleEpochUnixSeconds)) * 1000.0);
+      (seconds + static_cast<double>(kAppleEpochUnixSeconds)) * 1000.0);
   // A date far outside any calendar still gives a time, never undefined
   // arithmetic.
   constexpr double kLimit = 4.0e18;
@@ -668,7 +668,7 @@ absl::Time fromAppleSeconds(double seconds) {
 
 double toAppleSeconds(absl::Time t) {
   return static_cast<double>(absl::ToUnixMillis(t)) / 1000.0 -
-         static_cast<double>(appleEpochUnixSeconds);
+         static_cast<double>(kAppleEpochUnixSeconds);
 }
 
 }  // namespace zk::read_whatsapp_on_this_computer

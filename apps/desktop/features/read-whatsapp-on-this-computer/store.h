@@ -24,12 +24,12 @@
 
 namespace zk::read_whatsapp_on_this_computer {
 
-inline constexpr std::int64_t appleEpochUnixSeconds = 978307200;
+inline constexpr std::int64_t kAppleEpochUnixSeconds = 978307200;
 // The largest text or blob a store may hand over, and all the memory SQLite
 // may hold, whatever a hostile store asks of it.
-inline constexpr int maxValueBytes = 64 * 1024 * 1024;
-inline constexpr std::int64_t maxHeapBytes = 1024LL * 1024 * 1024;
-inline constexpr int busyWaitMs = 5000;
+inline constexpr int kMaxValueBytes = 64 * 1024 * 1024;
+inline constexpr std::int64_t kMaxHeapBytes = 1024LL * 1024 * 1024;
+inline constexpr int kBusyWaitMs = 5000;
 
 inline constexpr const char* kStorePrefix = "whatsapp store: ";
 inline constexpr const char* kCallStorePrefix = "whatsapp call store: ";
@@ -51,7 +51,7 @@ inline constexpr const char* kChatColumns[] = {"Z_PK",         "ZCONTACTJID",
 inline constexpr const char* kMemberColumns[] = {"Z_PK", "ZMEMBERJID"};
 inline constexpr const char* kMediaColumns[] = {"Z_PK", "ZMOVIEDURATION",
                                                 "ZTITLE", "ZVCARDSTRING"};
-inline constexpr TableColumns columnsRead[] = {
+inline constexpr TableColumns kColumnsRead[] = {
     {"ZWAMESSAGE", kMessageColumns},
     {"ZWACHATSESSION", kChatColumns},
     {"ZWAGROUPMEMBER", kMemberColumns},
@@ -87,7 +87,7 @@ struct Shape {
 
 // Sees the text of every statement the reader prepares; lets tests check
 // the plans SQLite chooses. Empty in the program.
-inline std::function<void(std::string_view)> sqlObserver;
+inline std::function<void(std::string_view)> sql_observer;
 
 // One prepared statement on a Db. Text columns read NULL as empty text
 // unless read with TextNotNull.
@@ -181,7 +181,7 @@ class Store {
  public:
   explicit Store(std::unique_ptr<Db> db) : db_(std::move(db)) {}
   Db& db() { return *db_; }
-  Result<void> close() { return db_->Close(); }
+  Result<void> Close() { return db_->Close(); }
   // Chat rows that have a chat ID (removed chats and groups too).
   Result<std::int64_t> countChats(const Context& ctx);
   // Whether a chat row with exactly this chat ID (or, for an @lid chat,

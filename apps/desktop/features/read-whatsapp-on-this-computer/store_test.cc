@@ -59,8 +59,8 @@ TEST(VocabularyTest, NamesNumbersAndIDs) {
   }
   EXPECT_TRUE(IsNumber("0"));
   EXPECT_TRUE(IsNumber("+123456789"));
-  EXPECT_EQ(numberPart("123@g.us"), "123");
-  EXPECT_EQ(numberPart("nobody"), "nobody");
+  EXPECT_EQ(NumberPart("123@g.us"), "123");
+  EXPECT_EQ(NumberPart("nobody"), "nobody");
   EXPECT_EQ(chatJID("+abc"), "abc@s.whatsapp.net");
   EXPECT_EQ(chatJID("1-2@g.us"), "1-2@g.us");
   EXPECT_EQ(chatJID(""), "");

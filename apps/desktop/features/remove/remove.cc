@@ -12,7 +12,7 @@
 
 namespace zk::remove {
 
-const char* const removalScript = R"(set -u
+const char* const kRemovalScript = R"(set -u
 if [ -e /usr/local/share/zarnik ] || [ -L /usr/local/share/zarnik ]; then
   /bin/rm -rf /usr/local/share/zarnik || exit 1
   echo "removed /usr/local/share/zarnik"
@@ -53,7 +53,7 @@ fi
 
 std::vector<std::string> NotReached(const Done& done) {
   std::vector<std::string> out;
-  for (std::string_view t : Targets) {
+  for (std::string_view t : kTargets) {
     if (!done.count(std::string(t))) out.emplace_back(t);
   }
   return out;
@@ -69,7 +69,8 @@ Done parseReport(std::string_view output) {
     const std::string target(line.substr(sp + 1));
     const bool known_word = word == "removed" || word == "absent" ||
                             word == "forgot" || word == "unknown";
-    if (known_word && std::ranges::find(Targets, target) != std::end(Targets)) {
+    if (known_word &&
+        std::ranges::find(kTargets, target) != std::end(kTargets)) {
       done[target] = word;
     }
   }
@@ -78,7 +79,7 @@ Done parseReport(std::string_view output) {
 
 std::pair<Done, Result<void>> Installed(const std::string& remove_command) {
   Result<platform::ChildResult> r = platform::RunChild(
-      {remove_command, "/bin/sh", "-c", removalScript},
+      {remove_command, "/bin/sh", "-c", kRemovalScript},
       platform::ChildInput::kTerminal, platform::ChildOutput::kCollectStdout,
       Context::Background());
   if (!r.ok()) return {Done{}, r.error()};

@@ -14,11 +14,11 @@
 namespace zk::remove {
 
 // What the removal script handles, in its order.
-inline constexpr std::string_view Targets[] = {
+inline constexpr std::string_view kTargets[] = {
     "/usr/local/share/zarnik", "com.quendrovik.zarnik", "zarnik.desktop",
     "/usr/local/bin/zk", "/usr/local/bin/zarnik"};
 // The removal script, run by /bin/sh -c.
-extern const char* const removalScript;
+extern const char* const kRemovalScript;
 
 // Target -> "removed", "absent", "forgot" or "unknown".
 using Done = std::map<std::string, std::string>;

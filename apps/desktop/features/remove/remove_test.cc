@@ -44,7 +44,7 @@ TEST(ReportTest, LinesAndWhatWasNotReached) {
   EXPECT_EQ(NotReached(d), (std::vector<std::string>{"/usr/local/bin/zk",
                                                      "/usr/local/bin/zarnik"}));
   EXPECT_EQ(NotReached({}),
-            std::vector<std::string>(std::begin(Targets), std::end(Targets)));
+            std::vector<std::string>(std::begin(kTargets), std::end(kTargets)));
 }
 
 }  // namespace

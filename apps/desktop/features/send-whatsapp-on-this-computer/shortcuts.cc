@@ -131,7 +131,7 @@ Result<void> Offer(const Context& ctx, const std::string& open_command) {
   Result<std::string> dir = makeTempDir("zarnik-send-setup-");
   if (!dir.ok()) return dir.error();
   const std::string file = *dir + "/" + kShortcutName + ".shortcut";
-  if (Result<void> w = writeFile(file, signedShortcut); !w.ok()) return w;
+  if (Result<void> w = writeFile(file, kSignedShortcut); !w.ok()) return w;
   Ran r = runProgram(ctx, {open_command, file});
   if (r.result.ok()) return Ok();
   return Error::WithCause(

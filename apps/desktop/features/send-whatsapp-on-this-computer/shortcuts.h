@@ -20,7 +20,7 @@ inline const Error ErrNoShortcut =
     Error::New("the Zarnik Send shortcut is not in Shortcuts");
 
 // The send shortcut's file, carried inside the program as opaque bytes.
-extern const std::string_view signedShortcut;
+extern const std::string_view kSignedShortcut;
 
 // What a program printed (both streams, in arrival order) and how it ended:
 // "exit status N", "signal: killed" at the time limit, or a start failure.

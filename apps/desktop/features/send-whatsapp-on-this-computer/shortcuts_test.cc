@@ -37,7 +37,7 @@ class ShortcutsTest : public ::testing::Test {
     chmod(path.c_str(), 0755);
     return path;
   }
-  const Context ctx =
+  const Context ctx_ =
       Context::Background().WithTimeout(std::chrono::seconds(20));
   TempDir dir_;
 };
@@ -56,12 +56,12 @@ TEST_F(ShortcutsTest, InstalledMatchesTheWholeTrimmedLine) {
   };
   for (const Case& c : cases) {
     Shortcuts s{fake(c.list, 0)};
-    Result<bool> r = s.Installed(ctx);
+    Result<bool> r = s.Installed(ctx_);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(*r, c.want) << c.list;
   }
   Shortcuts broken{fake("boom", 3)};
-  Result<bool> r = broken.Installed(ctx);
+  Result<bool> r = broken.Installed(ctx_);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().Message(), broken.command + " list: exit status 3");
 }
@@ -82,7 +82,7 @@ TEST_F(ShortcutsTest, SendOutcomes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     Shortcuts s{fake(c.output, c.status)};
-    Result<void> r = s.Send(ctx, "+15551234567", "Hi <you> & me");
+    Result<void> r = s.Send(ctx_, "+15551234567", "Hi <you> & me");
     if (c.want.empty()) {
       EXPECT_TRUE(r.ok());
     } else if (c.want == "*") {
@@ -122,19 +122,19 @@ TEST_F(ShortcutsTest, AHangingShortcutIsKilledAtItsLimit) {
 
 TEST_F(ShortcutsTest, OfferAndOpenApp) {
   const std::string open = fake("", 0);
-  ASSERT_TRUE(Offer(ctx, open).ok());
+  ASSERT_TRUE(Offer(ctx_, open).ok());
   std::string file = ReadAll(dir_ / "args");
   file.pop_back();
   EXPECT_EQ(std::filesystem::path(file).filename(), "Zarnik Send.shortcut");
-  EXPECT_EQ(ReadAll(file), std::string(signedShortcut));
-  EXPECT_GT(signedShortcut.size(), 1000u);
-  ASSERT_TRUE(OpenApp(ctx, open).ok());
+  EXPECT_EQ(ReadAll(file), std::string(kSignedShortcut));
+  EXPECT_GT(kSignedShortcut.size(), 1000u);
+  ASSERT_TRUE(OpenApp(ctx_, open).ok());
   EXPECT_EQ(ReadAll(dir_ / "args"), "-a\nShortcuts\n");
   const std::string failing = fake(" no display \n", 1);
-  EXPECT_EQ(OpenApp(ctx, failing).error().Message(),
+  EXPECT_EQ(OpenApp(ctx_, failing).error().Message(),
             "could not open the Shortcuts app with " + failing +
                 ": exit status 1: no display");
-  EXPECT_EQ(Offer(ctx, failing).error().Message(),
+  EXPECT_EQ(Offer(ctx_, failing).error().Message(),
             "could not open the shortcut with " + failing +
                 ": exit status 1: no display");
 }

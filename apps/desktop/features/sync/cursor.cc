@@ -22,7 +22,7 @@ constexpr const char* kPrefix = "whatsapp cursor: ";
 
 }  // namespace
 
-std::string cursorKey(std::string_view account, std::string_view chat_id) {
+std::string CursorKey(std::string_view account, std::string_view chat_id) {
   const Sha256::Digest d = Sha256()
                                .Add(account)
                                .Add(std::string_view("\0", 1))

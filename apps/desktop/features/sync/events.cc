@@ -19,12 +19,12 @@ namespace wa = read_whatsapp_on_this_computer;
 // The reader's statements and vocabulary.
 using wa::fromAppleSeconds;
 using wa::handle;
-using wa::kindAudio;
-using wa::kindDocument;
-using wa::kindImage;
-using wa::kindLink;
-using wa::kindText;
-using wa::kindVideo;
+using wa::kIndAudio;
+using wa::kIndDocument;
+using wa::kIndImage;
+using wa::kIndLink;
+using wa::kIndText;
+using wa::kIndVideo;
 using wa::kStorePrefix;
 using wa::Stmt;
 using wa::Store;
@@ -130,7 +130,7 @@ Result<std::vector<Row>> pageRows(Store& st, const Context& ctx,
 // or a chat still being written to), so there the rows just past the cursor
 // are read from the table first, and the index is consulted only when they
 // hold less than a page and the table goes on beyond them.
-Result<std::vector<Row>> messagesAfter(Store& st, const Context& ctx,
+Result<std::vector<Row>> MessagesAfter(Store& st, const Context& ctx,
                                        std::string_view chat_id,
                                        std::int64_t after, int limit) {
   Result<std::string> count_sql = forChat(st, ctx, R"(
@@ -178,7 +178,7 @@ bool looksLikeFileName(std::string_view text) {
   }
   if (dot == std::string_view::npos) return false;
   const std::string_view ext = text.substr(dot);
-  return ext.size() >= 2 && ext.size() <= maxExtension &&
+  return ext.size() >= 2 && ext.size() <= kMaxExtension &&
          text.find_first_of("\n\r") == std::string_view::npos &&
          ext.find_first_of(" \t") == std::string_view::npos;
 }
@@ -194,23 +194,23 @@ std::optional<std::string> bodyOf(zarnik::v1::Event& e, const Row& r) {
     return f;
   };
   switch (r.kind) {
-    case kindText:
-    case kindLink:
+    case kIndText:
+    case kIndLink:
       if (r.text.empty()) return "empty_text";
       e.mutable_text()->set_text(r.text);
       return std::nullopt;
-    case kindImage:
-    case kindVideo:
+    case kIndImage:
+    case kIndVideo:
       file();
       return std::nullopt;
-    case kindAudio:
+    case kIndAudio:
       if (r.mime.empty() || r.mime.find("opus") != std::string::npos) {
         e.mutable_voice_note()->set_duration_ms(r.duration_seconds * 1000);
       } else {
         file();
       }
       return std::nullopt;
-    case kindDocument: {
+    case kIndDocument: {
       zarnik::v1::FileBody* f = file();
       if (looksLikeFileName(r.text)) {
         f->set_file_name(r.text);
@@ -226,7 +226,7 @@ std::optional<std::string> bodyOf(zarnik::v1::Event& e, const Row& r) {
 
 }  // namespace
 
-Result<EventOrSkip> toEvent(const std::string& account,
+Result<EventOrSkip> ToEvent(const std::string& account,
                             const std::string& chat_id,
                             std::int64_t captured_ms, const Row& r) {
   if (r.stanza_id.empty()) return EventOrSkip(std::string("no_message_id"));
@@ -258,7 +258,7 @@ Result<EventOrSkip> toEvent(const std::string& account,
   return EventOrSkip(std::move(e));
 }
 
-std::string batchID(const std::vector<zarnik::v1::Event>& events) {
+std::string BatchID(const std::vector<zarnik::v1::Event>& events) {
   Sha256 md;
   md.Add(std::string_view("zarnik.whatsapp.batch\0", 22));
   for (const zarnik::v1::Event& e : events) {

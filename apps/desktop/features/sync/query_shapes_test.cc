@@ -18,7 +18,7 @@ using zk::testing::FixtureStore;
 using zk::testing::TempDir;
 
 const absl::Time kNow = absl::FromUnixSeconds(1797000000);
-const Context bg = Context::Background();
+const Context kBg = Context::Background();
 
 // A store with the odd cases: chat rows without an ID, two rows with one ID,
 // removed chats, undated and system messages, equal dates, starred and
@@ -70,7 +70,7 @@ class ShapesTest : public ::testing::TestWithParam<std::tuple<int, Indexes>> {
   // Rows of a worded statement, each column as text.
   std::vector<std::vector<std::string>> worded(
       const std::string& sql, std::vector<std::string> params) {
-    Result<Stmt> st = db_->Prepare(bg, sql);
+    Result<Stmt> st = db_->Prepare(kBg, sql);
     EXPECT_TRUE(st.ok()) << st.error().Message();
     for (std::size_t i = 0; i < params.size(); ++i) {
       st->Bind(static_cast<int>(i + 1), std::string_view(params[i]));
@@ -89,7 +89,7 @@ class ShapesTest : public ::testing::TestWithParam<std::tuple<int, Indexes>> {
   std::unique_ptr<Look> look_;
 };
 
-const char* kWordedMessages = R"(
+const char* k_worded_messages = R"(
 SELECT m.ZMESSAGEDATE, s.ZCONTACTJID, coalesce(m.ZTEXT, '')
 FROM ZWAMESSAGE m JOIN ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION
 LEFT JOIN ZWAGROUPMEMBER g ON g.Z_PK = m.ZGROUPMEMBER
@@ -107,10 +107,11 @@ TEST_P(ShapesTest, ReadAndSearchGiveTheWordedRows) {
           std::string("absent")}) {
       if (*chat == '\0' && text.empty()) continue;
       SCOPED_TRACE(std::string(chat) + " " + text);
-      auto want = worded(kWordedMessages, {chat, chat, text, "%" + text + "%"});
+      auto want =
+          worded(k_worded_messages, {chat, chat, text, "%" + text + "%"});
       Result<std::vector<MessageLine>> got =
-          text.empty() ? look_->Read(bg, chat, 50)
-                       : look_->Search(bg, text, chat, 50);
+          text.empty() ? look_->Read(kBg, chat, 50)
+                       : look_->Search(kBg, text, chat, 50);
       ASSERT_TRUE(got.ok()) << got.error().Message();
       if (text.empty()) std::reverse(got->begin(), got->end());
       ASSERT_EQ(got->size(), want.size());
@@ -134,7 +135,7 @@ TEST_P(ShapesTest, CountsAndNewCustomersGiveTheWordedRows) {
     std::map<std::string, std::int64_t> expected;
     for (auto& row : want)
       expected[kindName(std::stoll(row[0]))] += std::stoll(row[1]);
-    EXPECT_EQ(*look_->CountByKind(bg, chat), expected);
+    EXPECT_EQ(*look_->CountByKind(kBg, chat), expected);
   }
   for (absl::Duration within : {absl::ZeroDuration(), absl::Hours(24 * 3)}) {
     const double bound = within > absl::ZeroDuration()
@@ -154,7 +155,7 @@ TEST_P(ShapesTest, CountsAndNewCustomersGiveTheWordedRows) {
         "BY 3 DESC, "
         "s.Z_PK",
         {std::to_string(bound)});
-    Result<std::vector<NewChat>> got = look_->NewCustomers(bg, kNow, within);
+    Result<std::vector<NewChat>> got = look_->NewCustomers(kBg, kNow, within);
     ASSERT_TRUE(got.ok());
     std::vector<std::string> want_ids, got_ids;
     for (auto& row : want) want_ids.push_back(row[0] + "/" + row[3]);
@@ -178,7 +179,7 @@ TEST_P(ShapesTest, SyncPagesAndSentSinceGiveTheWordedRows) {
         "m.Z_PK LIMIT 40",
         {chat, "100"});
     Result<std::vector<sync::Row>> got =
-        sync::messagesAfter(look_->store(), bg, chat, 100, 40);
+        sync::MessagesAfter(look_->store(), kBg, chat, 100, 40);
     ASSERT_TRUE(got.ok());
     ASSERT_EQ(got->size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i)
@@ -195,7 +196,7 @@ TEST_P(ShapesTest, SyncPagesAndSentSinceGiveTheWordedRows) {
       "m.ZMESSAGEDATE ASC, m.Z_PK ASC",
       {"hello there", std::to_string(toAppleSeconds(since))});
   Result<std::vector<MessageLine>> got =
-      look_->SentSince(bg, "hello there", since);
+      look_->SentSince(kBg, "hello there", since);
   ASSERT_TRUE(got.ok());
   ASSERT_EQ(got->size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i)
@@ -220,7 +221,7 @@ ORDER BY s.Z_PK)",
     };
     return at(a) > at(b);
   });
-  Result<std::vector<ChatLine>> got = look_->Chats(bg);
+  Result<std::vector<ChatLine>> got = look_->Chats(kBg);
   ASSERT_TRUE(got.ok()) << got.error().Message();
   ASSERT_EQ(got->size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
@@ -242,7 +243,7 @@ void expectNoMessageScan(const std::string& path,
   auto db = std::move(openReadOnly(path).value());
   for (const std::string& sql : statements) {
     SCOPED_TRACE(sql);
-    Result<Stmt> plan = db->Prepare(bg, "EXPLAIN QUERY PLAN " + sql);
+    Result<Stmt> plan = db->Prepare(kBg, "EXPLAIN QUERY PLAN " + sql);
     ASSERT_TRUE(plan.ok()) << plan.error().Message();
     while (*plan->Step()) {
       const std::string detail = plan->Text(3);
@@ -261,17 +262,17 @@ TEST(PlanTest, KnownChatsUseTheMessageIndex) {
   FixtureStore f(dir.path());
   fill(f, 4);
   std::vector<std::string> statements;
-  sqlObserver = [&](std::string_view sql) { statements.emplace_back(sql); };
+  sql_observer = [&](std::string_view sql) { statements.emplace_back(sql); };
   auto look = std::move(OpenLook(f.path()).value());
-  ASSERT_TRUE(look->Read(bg, "9725003@s.whatsapp.net", 50).ok());
-  ASSERT_TRUE(look->Search(bg, "hello", "9725003@s.whatsapp.net", 50).ok());
-  ASSERT_TRUE(look->CountByKind(bg, "9725003@s.whatsapp.net").ok());
-  ASSERT_TRUE(look->SentSince(bg, "hello there", kNow).ok());
-  ASSERT_TRUE(look->NewCustomers(bg, kNow, absl::Hours(24)).ok());
+  ASSERT_TRUE(look->Read(kBg, "9725003@s.whatsapp.net", 50).ok());
+  ASSERT_TRUE(look->Search(kBg, "hello", "9725003@s.whatsapp.net", 50).ok());
+  ASSERT_TRUE(look->CountByKind(kBg, "9725003@s.whatsapp.net").ok());
+  ASSERT_TRUE(look->SentSince(kBg, "hello there", kNow).ok());
+  ASSERT_TRUE(look->NewCustomers(kBg, kNow, absl::Hours(24)).ok());
   ASSERT_TRUE(
-      sync::messagesAfter(look->store(), bg, "9725003@s.whatsapp.net", 0, 500)
+      sync::MessagesAfter(look->store(), kBg, "9725003@s.whatsapp.net", 0, 500)
           .ok());
-  sqlObserver = nullptr;
+  sql_observer = nullptr;
   ASSERT_GE(statements.size(), 6u);
   expectNoMessageScan(f.path(), statements);
 }
@@ -313,9 +314,9 @@ TEST(BigChatTest, PagesAreTheWordedPagesWhereverTheCursorIs) {
   auto db = std::move(openReadOnly(f.path()).value());
   auto look = std::move(OpenLook(f.path()).value());
   std::vector<std::string> statements;
-  sqlObserver = [&](std::string_view sql) { statements.emplace_back(sql); };
+  sql_observer = [&](std::string_view sql) { statements.emplace_back(sql); };
   auto worded = [&](std::int64_t after) {
-    Stmt st = std::move(db->Prepare(bg, R"(
+    Stmt st = std::move(db->Prepare(kBg, R"(
 SELECT m.Z_PK FROM ZWAMESSAGE m JOIN ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION
 WHERE s.ZCONTACTJID = ?1 AND m.Z_PK > ?2 ORDER BY m.Z_PK LIMIT 500)")
                             .value());
@@ -327,7 +328,7 @@ WHERE s.ZCONTACTJID = ?1 AND m.Z_PK > ?2 ORDER BY m.Z_PK LIMIT 500)")
   for (std::int64_t after : cursors) {
     SCOPED_TRACE(after);
     Result<std::vector<sync::Row>> got =
-        sync::messagesAfter(look->store(), bg, id, after, sync::rowsPerRead);
+        sync::MessagesAfter(look->store(), kBg, id, after, sync::kRowsPerRead);
     ASSERT_TRUE(got.ok()) << got.error().Message();
     std::vector<std::int64_t> keys;
     for (const sync::Row& r : *got) keys.push_back(r.pk);
@@ -337,7 +338,7 @@ WHERE s.ZCONTACTJID = ?1 AND m.Z_PK > ?2 ORDER BY m.Z_PK LIMIT 500)")
   std::size_t read = 0;
   for (std::int64_t after = 0;;) {
     std::vector<sync::Row> rows = std::move(
-        sync::messagesAfter(look->store(), bg, id, after, sync::rowsPerRead)
+        sync::MessagesAfter(look->store(), kBg, id, after, sync::kRowsPerRead)
             .value());
     ASSERT_EQ(rows.empty() ? std::vector<std::int64_t>() : worded(after), [&] {
       std::vector<std::int64_t> k;
@@ -345,11 +346,11 @@ WHERE s.ZCONTACTJID = ?1 AND m.Z_PK > ?2 ORDER BY m.Z_PK LIMIT 500)")
       return k;
     }());
     read += rows.size();
-    if (rows.size() < sync::rowsPerRead) break;
+    if (rows.size() < sync::kRowsPerRead) break;
     after = rows.back().pk;
   }
   EXPECT_EQ(read, 9000u + 400u + 1200u);
-  sqlObserver = nullptr;
+  sql_observer = nullptr;
   // Both ways of reading a page were taken: near the cursor, and through
   // the index where the near rows held less than a page.
   const auto ran = [&](std::string_view part) {

@@ -40,12 +40,13 @@ std::optional<std::array<std::uint64_t, 3>> parse(std::string_view version) {
   for (;;) {
     const std::size_t dot = version.find('.', start);
     const std::string_view part = version.substr(start, dot - start);
-    if (n == versionParts || !versionPart(part, &parts[n])) return std::nullopt;
+    if (n == kVersionParts || !versionPart(part, &parts[n]))
+      return std::nullopt;
     ++n;
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
-  if (n != versionParts) return std::nullopt;
+  if (n != kVersionParts) return std::nullopt;
   return parts;
 }
 
@@ -133,7 +134,7 @@ Result<Release> Fetch(const Context& ctx, std::chrono::milliseconds limit,
   std::string body;
   req.on_body = [&](std::string_view chunk) {
     // At most maxRelease bytes are read; the rest is not needed.
-    const std::size_t room = maxRelease - std::min(maxRelease, body.size());
+    const std::size_t room = kMaxRelease - std::min(kMaxRelease, body.size());
     body.append(chunk.substr(0, room));
     return true;
   };

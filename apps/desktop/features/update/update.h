@@ -15,8 +15,8 @@
 
 namespace zk::update {
 
-inline constexpr std::size_t maxRelease = 65536;
-inline constexpr int versionParts = 3;
+inline constexpr std::size_t kMaxRelease = 65536;
+inline constexpr int kVersionParts = 3;
 
 inline const Error ErrMismatch =
     Error::New("the download does not match release.json");

@@ -70,10 +70,10 @@ class FetchTest : public ::testing::Test {
                    static_cast<std::int64_t>(bytes.size()), Sha256Hex(bytes),
                    false};
   }
-  std::string base() { return s_.url() + "/z"; }
+  std::string base() { return s_.Url() + "/z"; }
   zk::testing::HttpServer s_;
-  const Context ctx = Context::Background();
-  const std::chrono::milliseconds limit{5000};
+  const Context ctx_ = Context::Background();
+  const std::chrono::milliseconds limit_{5000};
 };
 
 TEST_F(FetchTest, ReleaseChecks) {
@@ -81,7 +81,7 @@ TEST_F(FetchTest, ReleaseChecks) {
       R"({"version":"0.2.14","file":"zarnik-0.2.14.pkg","bytes":9,"sha256":")" +
       std::string(64, 'a') + R"("})";
   serve(good);
-  Result<Release> r = Fetch(ctx, limit, base());
+  Result<Release> r = Fetch(ctx_, limit_, base());
   ASSERT_TRUE(r.ok()) << r.error().Message();
   EXPECT_EQ(r->bytes, 9);
 }
@@ -118,13 +118,13 @@ TEST_F(FetchTest, BadReleases) {
                      [&](const httplib::Request&, httplib::Response& res) {
                        res.set_content(c.body, "application/json");
                      });
-    Result<Release> r = Fetch(ctx, limit, one.url() + "/z");
+    Result<Release> r = Fetch(ctx_, limit_, one.Url() + "/z");
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().Message().rfind(one.url() + "/z" + c.want_start, 0), 0u)
+    EXPECT_EQ(r.error().Message().rfind(one.Url() + "/z" + c.want_start, 0), 0u)
         << r.error().Message();
   }
   serve("{}", 404);
-  EXPECT_EQ(Fetch(ctx, limit, base()).error().Message(),
+  EXPECT_EQ(Fetch(ctx_, limit_, base()).error().Message(),
             base() + "/release.json answered 404 Not Found");
 }
 
@@ -135,7 +135,7 @@ TEST_F(FetchTest, ASlowAnswerIsCutByTheLimit) {
                     res.set_content("{}", "application/json");
                   });
   const auto start = std::chrono::steady_clock::now();
-  Result<Release> r = Fetch(ctx, std::chrono::milliseconds(300), base());
+  Result<Release> r = Fetch(ctx_, std::chrono::milliseconds(300), base());
   EXPECT_FALSE(r.ok());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
@@ -143,7 +143,7 @@ TEST_F(FetchTest, ASlowAnswerIsCutByTheLimit) {
 TEST_F(FetchTest, DownloadChecksSizeAndDigest) {
   const std::string bytes(100000, 'p');
   installer(bytes);
-  Result<std::string> path = Download(ctx, limit, base(), release(bytes));
+  Result<std::string> path = Download(ctx_, limit_, base(), release(bytes));
   ASSERT_TRUE(path.ok()) << path.error().Message();
   EXPECT_EQ(std::filesystem::file_size(*path), bytes.size());
   const auto dir = std::filesystem::path(*path).parent_path();
@@ -174,12 +174,12 @@ TEST_F(FetchTest, MismatchesLeaveNothingBehind) {
                        res.set_content(served, "application/octet-stream");
                      });
     Result<std::string> r =
-        Download(ctx, limit, one.url() + "/z", release(bytes));
+        Download(ctx_, limit_, one.Url() + "/z", release(bytes));
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(r.error().Is(ErrMismatch)) << r.error().Message();
   }
   installer(bytes, 500);
-  Result<std::string> r = Download(ctx, limit, base(), release(bytes));
+  Result<std::string> r = Download(ctx_, limit_, base(), release(bytes));
   EXPECT_EQ(
       r.error().Message(),
       base() +

@@ -176,7 +176,7 @@ Result<std::int64_t> OffsetIn(const std::string& url,
 Result<void> Upload(const Context& ctx, const Client& c,
                     const std::string& endpoint, const File& f, Uploaded& out) {
   const std::int64_t size = static_cast<std::int64_t>(f.body.size());
-  std::int64_t offset = offsetUnknown;
+  std::int64_t offset = kOffsetUnknown;
   out.url = f.resume_url;
   if (!out.url.empty()) {
     Result<std::int64_t> o = Offset(ctx, c, out.url);
@@ -196,9 +196,10 @@ Result<void> Upload(const Context& ctx, const Client& c,
   }
   out.resumed = offset > 0;
   int failures = 0;
-  const std::int64_t chunk = c.chunk_size > 0 ? c.chunk_size : defaultChunkSize;
+  const std::int64_t chunk =
+      c.chunk_size > 0 ? c.chunk_size : kDefaultChunkSize;
   for (;;) {
-    if (offset == offsetUnknown) {
+    if (offset == kOffsetUnknown) {
       Result<std::int64_t> o = Offset(ctx, c, out.url);
       if (!o.ok()) {
         Result<int> next = retry(ctx, c, failures, o.error());
@@ -225,7 +226,7 @@ Result<void> Upload(const Context& ctx, const Client& c,
       Result<int> next = retry(ctx, c, failures, next_offset.error());
       if (!next.ok()) return next.error();
       failures = *next;
-      offset = offsetUnknown;
+      offset = kOffsetUnknown;
       continue;
     }
     offset = *next_offset;

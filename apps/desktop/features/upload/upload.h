@@ -16,8 +16,8 @@
 
 namespace zk::upload {
 
-inline constexpr std::int64_t offsetUnknown = -1;
-inline constexpr std::int64_t defaultChunkSize = 4 * 1024 * 1024;
+inline constexpr std::int64_t kOffsetUnknown = -1;
+inline constexpr std::int64_t kDefaultChunkSize = 4 * 1024 * 1024;
 
 inline const Error ErrGone =
     Error::New("upload: the server no longer has this upload");

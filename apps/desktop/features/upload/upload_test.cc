@@ -100,11 +100,11 @@ TEST(TusServerTest, ChunksMetadataAndAResumeAfterARestart) {
          ""};
   Uploaded r;
   ASSERT_TRUE(
-      Upload(Context::Background(), Client{}, dev.url() + "/uploads/", f, r)
+      Upload(Context::Background(), Client{}, dev.Url() + "/uploads/", f, r)
           .ok());
   EXPECT_EQ(r.sent, 10485760);
   EXPECT_FALSE(r.resumed);
-  EXPECT_EQ(r.url.rfind(dev.url() + "/uploads/", 0), 0u);
+  EXPECT_EQ(r.url.rfind(dev.Url() + "/uploads/", 0), 0u);
   const std::string stored = dev.data() + "/uploads/" + uploadID(r.url);
   EXPECT_EQ(ReadAll(stored), data);
   nlohmann::json info = nlohmann::json::parse(ReadAll(stored + ".json"));
@@ -117,7 +117,7 @@ TEST(TusServerTest, ChunksMetadataAndAResumeAfterARestart) {
   small.chunk_size = 1024 * 1024;
   platform::HttpRequest post;
   post.method = "POST";
-  post.url = dev.url() + "/uploads/";
+  post.url = dev.Url() + "/uploads/";
   post.headers = {"Tus-Resumable: 1.0.0", "Upload-Length: 3145728",
                   "Content-Type:"};
   Result<platform::HttpResponse> created =
@@ -126,7 +126,7 @@ TEST(TusServerTest, ChunksMetadataAndAResumeAfterARestart) {
   const std::string id = uploadID(created->Header("Location"));
   platform::HttpRequest patch;
   patch.method = "PATCH";
-  patch.url = dev.url() + "/uploads/" + id;
+  patch.url = dev.Url() + "/uploads/" + id;
   patch.body = part.substr(0, 1024 * 1024);
   patch.headers = {"Tus-Resumable: 1.0.0", "Upload-Offset: 0",
                    "Content-Type: application/offset+octet-stream"};
@@ -135,9 +135,9 @@ TEST(TusServerTest, ChunksMetadataAndAResumeAfterARestart) {
   dev.Stop();
   DevServer again({"--data", data_dir});
   ASSERT_TRUE(again.ok());
-  File rest{part, {}, again.url() + "/uploads/" + id};
+  File rest{part, {}, again.Url() + "/uploads/" + id};
   Uploaded resumed;
-  ASSERT_TRUE(Upload(Context::Background(), small, again.url() + "/uploads/",
+  ASSERT_TRUE(Upload(Context::Background(), small, again.Url() + "/uploads/",
                      rest, resumed)
                   .ok());
   EXPECT_TRUE(resumed.resumed);
@@ -207,12 +207,12 @@ TEST_F(FakeTus, APartialOffsetAndAFailureThatHeals) {
   Client c = fast_;
   c.chunk_size = 400;
   Uploaded r;
-  Result<void> ok = Upload(Context::Background(), c, s_.url() + "/up/",
+  Result<void> ok = Upload(Context::Background(), c, s_.Url() + "/up/",
                            File{data, {}, ""}, r);
   ASSERT_TRUE(ok.ok()) << ok.error().Message();
   EXPECT_EQ(offsets, (std::vector<long long>{0, 200, 200, 600}));
   EXPECT_EQ(r.sent, 400 + 400 + 400 + 400);
-  EXPECT_EQ(r.url, s_.url() + "/up/files/1");
+  EXPECT_EQ(r.url, s_.Url() + "/up/files/1");
 }
 
 TEST_F(FakeTus, SixFailuresInARowGiveUp) {
@@ -222,14 +222,14 @@ TEST_F(FakeTus, SixFailuresInARowGiveUp) {
                     });
   head([](httplib::Response& res) { res.status = 500; });
   Uploaded r;
-  Result<void> e = Upload(Context::Background(), fast_, s_.url() + "/up/",
+  Result<void> e = Upload(Context::Background(), fast_, s_.Url() + "/up/",
                           File{bytes(10), {}, ""}, r);
   ASSERT_FALSE(e.ok());
   EXPECT_EQ(e.error().Message().rfind(
                 "upload: giving up after 5 retries: upload: ", 0),
             0u)
       << e.error().Message();
-  EXPECT_EQ(r.url, s_.url() + "/up/files/1");
+  EXPECT_EQ(r.url, s_.Url() + "/up/files/1");
 }
 
 TEST_F(FakeTus, ResumeURLs) {
@@ -243,12 +243,12 @@ TEST_F(FakeTus, ResumeURLs) {
                            static_cast<long long>(req.body.size())));
       });
   Uploaded r;
-  ASSERT_TRUE(Upload(Context::Background(), fast_, s_.url() + "/up/",
-                     File{bytes(100), {}, s_.url() + "/up/files/1"}, r)
+  ASSERT_TRUE(Upload(Context::Background(), fast_, s_.Url() + "/up/",
+                     File{bytes(100), {}, s_.Url() + "/up/files/1"}, r)
                   .ok());
   EXPECT_EQ(posts_, 1);
   EXPECT_FALSE(r.resumed);
-  EXPECT_TRUE(Offset(Context::Background(), fast_, s_.url() + "/up/files/1")
+  EXPECT_TRUE(Offset(Context::Background(), fast_, s_.Url() + "/up/files/1")
                   .error()
                   .Is(ErrGone));
 }
@@ -266,8 +266,8 @@ TEST_F(FakeTus, AResumeThatFindsBytesOnTheServer) {
         res.set_header("Upload-Offset", "1500");
       });
   Uploaded r;
-  ASSERT_TRUE(Upload(Context::Background(), fast_, s_.url() + "/up/",
-                     File{bytes(1500), {}, s_.url() + "/up/files/1"}, r)
+  ASSERT_TRUE(Upload(Context::Background(), fast_, s_.Url() + "/up/",
+                     File{bytes(1500), {}, s_.Url() + "/up/files/1"}, r)
                   .ok());
   EXPECT_TRUE(r.resumed);
   EXPECT_EQ(offsets, std::vector<long long>{1000});
@@ -280,21 +280,21 @@ TEST_F(FakeTus, AServerHoldingMoreThanTheFileIsAnError) {
     res.set_header("Upload-Offset", "2000");
   });
   Uploaded r;
-  Result<void> e = Upload(Context::Background(), fast_, s_.url() + "/up/",
-                          File{bytes(1500), {}, s_.url() + "/up/files/1"}, r);
+  Result<void> e = Upload(Context::Background(), fast_, s_.Url() + "/up/",
+                          File{bytes(1500), {}, s_.Url() + "/up/files/1"}, r);
   ASSERT_FALSE(e.ok());
   EXPECT_EQ(e.error().Message(),
-            "upload: HEAD " + s_.url() +
+            "upload: HEAD " + s_.Url() +
                 "/up/files/1: the server holds 2000 bytes of a 1500-byte file");
 }
 
 TEST_F(FakeTus, AnswersThatAreNotTus) {
   post_status_ = 200;
   Uploaded r;
-  Result<void> e = Upload(Context::Background(), fast_, s_.url() + "/up/",
+  Result<void> e = Upload(Context::Background(), fast_, s_.Url() + "/up/",
                           File{bytes(10), {}, ""}, r);
   ASSERT_FALSE(e.ok());
-  EXPECT_EQ(e.error().Message(), "upload: POST " + s_.url() + "/up/: 200 OK");
+  EXPECT_EQ(e.error().Message(), "upload: POST " + s_.Url() + "/up/: 200 OK");
   post_status_ = 201;
   s_.server().Patch("/up/files/1",
                     [](const httplib::Request&, httplib::Response& res) {
@@ -307,17 +307,17 @@ TEST_F(FakeTus, AnswersThatAreNotTus) {
   });
   Client once = fast_;
   once.max_retries = -1;
-  e = Upload(Context::Background(), once, s_.url() + "/up/",
+  e = Upload(Context::Background(), once, s_.Url() + "/up/",
              File{bytes(10), {}, ""}, r);
   ASSERT_FALSE(e.ok());
   EXPECT_EQ(e.error().Message(),
-            "upload: giving up after 0 retries: upload: PATCH " + s_.url() +
+            "upload: giving up after 0 retries: upload: PATCH " + s_.Url() +
                 "/up/files/1: bad Upload-Offset \"-3\"");
   EXPECT_EQ(
-      Offset(Context::Background(), fast_, s_.url() + "/up/files/1")
+      Offset(Context::Background(), fast_, s_.Url() + "/up/files/1")
           .error()
           .Message(),
-      "upload: HEAD " + s_.url() + "/up/files/1: bad Upload-Offset \"x\"");
+      "upload: HEAD " + s_.Url() + "/up/files/1: bad Upload-Offset \"x\"");
 }
 
 }  // namespace
