@@ -1,6 +1,9 @@
 #include "apps/desktop/cli.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "absl/strings/str_cat.h"
@@ -10,7 +13,6 @@
 #include "apps/desktop/command-line/options.h"
 #include "apps/desktop/command-line/outcome.h"
 #include "apps/desktop/command-line/program.h"
-#include "apps/desktop/command-line/spans.h"
 #include "apps/desktop/output/tables.h"
 #include "apps/desktop/settings/records.h"
 #include "common/text.h"
@@ -53,9 +55,45 @@ void plain(OptionSet& set, const Command&) {
 
 constexpr std::string_view kTopics[] = {"settings"};
 
+// The settings each command reads (beside the listing commands').
+using settings::Setting;
+constexpr const Setting* kServerReads[] = {&settings::kEnv, &settings::kServer,
+                                           &settings::kOutboxKey,
+                                           &settings::kOutboxDir};
+constexpr const Setting* kSyncReads[] = {
+    &settings::kEnv,           &settings::kServer,
+    &settings::kOutboxKey,     &settings::kOutboxDir,
+    &settings::kWhatsAppStore, &settings::kWhatsAppAccount,
+    &settings::kClientChats,   &settings::kStateDir,
+    &settings::kTimeZone};
+// The doctor's (and setup's, which runs it): everything a read, a send and
+// a sync take.
+constexpr const Setting* kDoctorReads[] = {
+    &settings::kWhatsAppStore, &settings::kTimeZone,
+    &settings::kEnv,           &settings::kServer,
+    &settings::kOutboxKey,     &settings::kOutboxDir,
+    &settings::kStateDir,      &settings::kWhatsAppAccount,
+    &settings::kClientChats,   &settings::kShortcutsCommand,
+    &settings::kOpenCommand};
+constexpr const Setting* kSendReads[] = {
+    &settings::kWhatsAppStore,    &settings::kTimeZone,
+    &settings::kWhatsAppAccount,  &settings::kStateDir,
+    &settings::kShortcutsCommand, &settings::kOpenCommand};
+constexpr const Setting* kSendSetupReads[] = {
+    &settings::kWhatsAppAccount, &settings::kStateDir,
+    &settings::kShortcutsCommand, &settings::kOpenCommand};
+constexpr const Setting* kUpdateReads[] = {&settings::kDownloadAddress,
+                                           &settings::kInstallCommand};
+constexpr const Setting* kRemoveReads[] = {
+    &settings::kStateDir, &settings::kOutboxDir, &settings::kRemoveCommand,
+    &settings::kShortcutsCommand, &settings::kOpenCommand};
+constexpr const Setting* kFormatReads[] = {&settings::kOutputFormat};
+constexpr const Setting* kDownloadReads[] = {&settings::kDownloadAddress};
+
 Outcome helpCommand(const Call& c);
 
-// Every command but the listing commands, which follow them.
+// Every command but the listing commands, which follow them. help settings
+// lists the ones marked for it in this order: the server's, then setup.
 constexpr Command kOtherCommands[] = {
     {.words = "help",
      .handler = helpCommand,
@@ -71,23 +109,19 @@ constexpr Command kOtherCommands[] = {
      .summary = "which version this is",
      .example = "version",
      .options_at = OptionsAt::kNone},
-    {.words = "setup",
-     .options = plain<setupOptions>,
-     .handler = setup,
-     .summary = "find WhatsApp on this computer, save the settings and check "
-                "that reading and sending work",
-     .example = "setup"},
     {.words = "update",
      .options = plain<updateOptions>,
      .handler = updateProgram,
      .summary = "install the newest version of this program; --check only "
                 "looks",
-     .example = "update --check"},
+     .example = "update --check",
+     .reads = kUpdateReads},
     {.words = "remove",
      .options = plain<removeOptions>,
      .handler = removeProgram,
      .summary = "remove this program and what it keeps; --dry-run only lists",
-     .example = "remove --dry-run"},
+     .example = "remove --dry-run",
+     .reads = kRemoveReads},
     {.words = "set format",
      .handler = setFormat,
      .values = settings::kOutputFormats,
@@ -98,7 +132,8 @@ constexpr Command kOtherCommands[] = {
      .takes = {.least = 1,
                .most = 1,
                .none = "needs one of {values}",
-               .too_many = "takes one word, got {words}"}},
+               .too_many = "takes one word, got {words}"},
+     .reads = kFormatReads},
     {.words = "set download",
      .handler = setDownload,
      .usage = "ADDRESS",
@@ -109,23 +144,37 @@ constexpr Command kOtherCommands[] = {
                .most = 1,
                .none = "needs the address of the Zarnik guide you were "
                        "given, such as https://docs.quendrovik.com/zarnik",
-               .too_many = "takes one address, got {words}"}},
+               .too_many = "takes one address, got {words}"},
+     .reads = kDownloadReads},
+    {.words = "wp sync",
+     .options = plain<syncOptions>,
+     .handler = whatsAppSync,
+     .summary = "send the chats marked client to the server",
+     .listed = Listed::kSettings,
+     .example = "wp sync --server http://127.0.0.1:8787",
+     .reads = kSyncReads},
     {.words = "demo send",
      .options = plain<demoSendOptions>,
      .handler = demoSend,
      .summary = "send made-up chats to a Zarnik server, to try it",
-     .example = "demo send --server http://127.0.0.1:8787"},
+     .listed = Listed::kSettings,
+     .example = "demo send --server http://127.0.0.1:8787",
+     .reads = kServerReads},
+    {.words = "setup",
+     .options = plain<setupOptions>,
+     .handler = setup,
+     .summary = "find WhatsApp on this computer, save the settings and check "
+                "that reading and sending work",
+     .listed = Listed::kSettings,
+     .example = "setup",
+     .reads = kDoctorReads},
     {.words = "wp doctor",
      .handler = whatsAppDoctor,
      .summary = "check the settings, WhatsApp's store, sending and the server",
      .example = "wp doctor",
      .options_at = OptionsAt::kNone,
-     .takes = {.too_many = "does not take words or options, got {words}"}},
-    {.words = "wp sync",
-     .options = plain<syncOptions>,
-     .handler = whatsAppSync,
-     .summary = "send the chats marked client to the Zarnik server",
-     .example = "wp sync --server http://127.0.0.1:8787"},
+     .takes = {.too_many = "does not take words or options, got {words}"},
+     .reads = kDoctorReads},
     {.words = "wp send",
      .options = plain<sendOptions>,
      .handler = whatsAppSend,
@@ -143,14 +192,16 @@ constexpr Command kOtherCommands[] = {
                           "such as \"See you at ten\"",
                .too_many = "takes two words, the chat and the text, got "
                            "{count}; put a name or a text with spaces in "
-                           "quotes"}},
+                           "quotes"},
+     .reads = kSendReads},
     {.words = "wp send-setup",
      .handler = whatsAppSendSetup,
      .summary = "switch sending on, if setup's Add Shortcut was not clicked",
      .listed = Listed::kSending,
      .example = "wp send-setup",
      .options_at = OptionsAt::kNone,
-     .takes = {.too_many = "does not take words or options, got {words}"}},
+     .takes = {.too_many = "does not take words or options, got {words}"},
+     .reads = kSendSetupReads},
 };
 
 const std::vector<Command>& allCommands() {
@@ -192,6 +243,14 @@ bool asksForHelp(const std::vector<std::string>& words) {
   return false;
 }
 
+// "zarnik wp send CHAT \"TEXT\"": a command's words after the name, and
+// what follows them.
+std::string usageLine(const Command& c, std::string_view name) {
+  std::string line = std::string(name) + " " + std::string(c.words);
+  if (!c.usage.empty()) line += " " + std::string(c.usage);
+  return line;
+}
+
 // A family's page ("set", "demo"): each of its commands on a line.
 std::string familyPage(std::string_view family, std::string_view name) {
   std::string page = absl::StrFormat("Commands of %s %s:\n", name, family);
@@ -200,9 +259,8 @@ std::string familyPage(std::string_view family, std::string_view name) {
         c.words.find(' ') == std::string_view::npos) {
       continue;
     }
-    std::string words = std::string(name) + " " + std::string(c.words);
-    if (!c.usage.empty()) words += " " + std::string(c.usage);
-    absl::StrAppend(&page, absl::StrFormat("  %-36s%s\n", words, c.summary));
+    absl::StrAppend(
+        &page, absl::StrFormat("  %-36s%s\n", usageLine(c, name), c.summary));
   }
   absl::StrAppend(&page, absl::StrFormat("\nEach command's own page: %s %s "
                                          "COMMAND --help\n",
@@ -228,24 +286,17 @@ std::string CommandPage(const Command& c, std::string_view name) {
   absl::StrAppend(&page, "\n\n", summary, summary.empty() ? "" : ".\n");
   if (!names.empty()) {
     absl::StrAppend(&page, "\nOptions:\n");
-    for (const std::string& o : names) {
+    for (const std::string& o : set.InOrder()) {
       std::string shown = "--" + o;
+      if (set.TakesValue(o)) absl::StrAppend(&shown, "=", set.ValueName(o));
       std::string fallback;
       switch (set.KindOf(o)) {
         case OptionSet::kNumber:
-          shown += "=N";
           fallback = absl::StrCat(set.GetNumber(o));
           break;
         case OptionSet::kText:
-          shown += "=VALUE";
-          fallback = set.GetText(o);
-          break;
         case OptionSet::kCount:
-          shown += "=N";
           fallback = set.GetText(o);
-          break;
-        case OptionSet::kTextAction:
-          shown += "=VALUE";
           break;
         default:
           break;
@@ -256,6 +307,24 @@ std::string CommandPage(const Command& c, std::string_view name) {
         absl::StrAppend(&line, " (default ", fallback, ")");
       absl::StrAppend(&page, line, "\n");
     }
+  }
+  if (!c.reads.empty()) {
+    absl::StrAppend(&page, "\nSettings it reads (", std::string(name),
+                    " help settings says what each does):\n");
+    // The names, as many to a line as fit in 80 columns.
+    std::string line;
+    for (const settings::Setting* r : c.reads) {
+      const std::string more =
+          line.empty() ? r->name : " " + std::string(r->name);
+      if (!line.empty() && 2 + line.size() + more.size() + 1 > 80) {
+        absl::StrAppend(&page, "  ", line, "\n");
+        line = r->name;
+      } else {
+        line += more;
+      }
+      if (r != c.reads.back()) line += ",";
+    }
+    absl::StrAppend(&page, "  ", line, "\n");
   }
   if (!c.example.empty()) {
     page += "\nExample:\n  " + std::string(name) + " " +
@@ -269,22 +338,40 @@ std::string MainHelp() {
   for (Listed group : {Listed::kReading, Listed::kSending}) {
     for (const Command& c : allCommands()) {
       if (c.listed != group) continue;
-      std::string words = "zarnik " + std::string(c.words);
-      if (!c.usage.empty()) words += " " + std::string(c.usage);
-      lists += absl::StrFormat("  %-29s%s\n", words, c.summary);
+      lists +=
+          absl::StrFormat("  %-29s%s\n", usageLine(c, "zarnik"), c.summary);
     }
-  }
-  // The default window in days; a row that holds no whole days shows as is.
-  std::string within(kWithinOption.fallback);
-  if (Result<absl::Duration> d = lengthOfTime(within);
-      d.ok() && *d % kDay == absl::ZeroDuration()) {
-    within = absl::StrCat(*d / kDay);
   }
   return absl::StrCat(
       kMainHelpIntro, lists, "\n",
-      absl::StrReplaceAll(kMainHelpOptions,
-                          {{"{limit}", absl::StrCat(kLimitOption.fallback)},
-                           {"{within}", within}}));
+      absl::StrReplaceAll(
+          kMainHelpOptions,
+          {{"{options}", ListingOptionsHelp()},
+           {"{formats}", settings::oneOf(settings::kOutputFormats)}}));
+}
+
+std::string SettingsHelp() {
+  // The column of the summaries; a command line too long for it stands
+  // alone (its own page has the summary).
+  constexpr std::size_t kColumn = 34;
+  std::string lines;
+  for (const Command& c : allCommands()) {
+    if (c.listed != Listed::kSettings) continue;
+    std::string line = usageLine(c, "zarnik");
+    OptionSet set("");
+    if (c.options) c.options(set, c);
+    for (const std::string& o : set.InOrder()) {
+      absl::StrAppend(&line, " [--", o,
+                      set.TakesValue(o) ? " " + set.ValueName(o) : "", "]");
+    }
+    if (line.size() + 2 <= kColumn) {
+      line = absl::StrFormat("%-*s%s", kColumn, line, c.summary);
+    }
+    absl::StrAppend(&lines, "  ", line, "\n");
+  }
+  return absl::StrCat(
+      absl::StrReplaceAll(kSettingsHelp, {{"{commands}", lines}}),
+      settings::SettingsHelp());
 }
 
 namespace {
@@ -306,8 +393,7 @@ Outcome helpCommand(const Call& c) {
     return Outcome::Refused(absl::StrFormat(
         "the only topic is settings, got %s", Quote(JoinWords(c.words))));
   }
-  return printText(
-      c, inTheNameCalled(kSettingsHelp + settings::SettingsHelp(), c.env.name));
+  return printText(c, inTheNameCalled(SettingsHelp(), c.env.name));
 }
 
 // The refusal of words that do not fit the row's rule, or empty.
@@ -332,9 +418,19 @@ std::string wordsProblem(const Command& row,
                               {"{values}", settings::oneOf(row.values)}});
 }
 
-// Parses the words after a command by its row, refuses what the row
-// refuses, and runs the handler.
-Outcome dispatch(const Command& row, const std::vector<std::string>& rest,
+// Prints what a command came to, once; gives its exit status.
+int reported(const Outcome& o, std::string_view command, std::ostream& err,
+             const Env& env) {
+  if (std::string text = o.Text(env.name, command); !text.empty()) {
+    err << text;
+    err.flush();
+  }
+  return o.Status();
+}
+
+}  // namespace
+
+Outcome Dispatch(const Command& row, const std::vector<std::string>& rest,
                  const settings::Lookup& lookup, std::ostream& out,
                  std::ostream& err, const Env& env) {
   OptionSet set(env.name + " " + std::string(row.words));
@@ -356,21 +452,24 @@ Outcome dispatch(const Command& row, const std::vector<std::string>& rest,
   if (std::string problem = set.Check(); !problem.empty()) {
     return Outcome::Refused(std::move(problem));
   }
+  // A setting the row does not name is a fault of the row: a test build
+  // stops there, a release build reads it.
+  const settings::Lookup reads = [&row, &lookup](const std::string& name) {
+#ifndef NDEBUG
+    if (std::ranges::none_of(row.reads, [&name](const settings::Setting* s) {
+          return name == s->name;
+        })) {
+      std::fprintf(
+          stderr, "%.*s reads %s, which its command row does not name\n",
+          static_cast<int>(row.words.size()), row.words.data(), name.c_str());
+      std::abort();
+    }
+#endif
+    return lookup(name);
+  };
   return row.handler(
-      Call{row.words, words, set, lookup, out, err, env, row.look});
+      Call{row.words, words, set, reads, out, err, env, row.look});
 }
-
-// Prints what a command came to, once; gives its exit status.
-int reported(const Outcome& o, std::string_view command, std::ostream& err,
-             const Env& env) {
-  if (std::string text = o.Text(env.name, command); !text.empty()) {
-    err << text;
-    err.flush();
-  }
-  return o.Status();
-}
-
-}  // namespace
 
 int run(const std::vector<std::string>& words, const settings::Lookup& lookup,
         std::ostream& out, std::ostream& err, const Env& env) {
@@ -390,7 +489,7 @@ int run(const std::vector<std::string>& words, const settings::Lookup& lookup,
     // Every command answers a help flag with its own page.
     if (asksForHelp(rest))
       return printed(out, err, command, CommandPage(*c, env.name));
-    return reported(dispatch(*c, rest, lookup, out, err, env), command, err,
+    return reported(Dispatch(*c, rest, lookup, out, err, env), command, err,
                     env);
   }
   if ((first == "set" || first == "demo") && asksForHelp(after(words, 1))) {

@@ -5,8 +5,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "apps/desktop/cli.h"
+#include "apps/desktop/command-line/outcome.h"
+#include "apps/desktop/command-line/program.h"
+#include "apps/desktop/settings/sources.h"
 #include "common/text.h"
 #include "tests/support/commands.h"
 #include "tests/support/support.h"
@@ -142,6 +146,33 @@ TEST(CommandRowsTest, WordsRulesRefuseInTheRowsWords) {
     EXPECT_EQ(r.err, c.err + "\nSee: zk help\n");
     EXPECT_EQ(r.out, "");
   }
+}
+
+// A handler's lookup answers the settings its row names; any other is a
+// fault of the row, which a test build stops at.
+TEST(CommandRowsTest, AHandlerReadsOnlyTheSettingsItsRowNames) {
+  constexpr const settings::Setting* kReadsServer[] = {&settings::kServer};
+  const auto reads_server = [](const Call& c) {
+    return c.lookup(settings::kServer.name).value == "http://x"
+               ? Outcome::Done()
+               : Outcome::Failed("not read");
+  };
+  const settings::Lookup lookup = [](const std::string& name) {
+    return settings::Value{.value = "http://x", .found = !name.empty()};
+  };
+  Env env;
+  env.name = "zk";
+  std::ostringstream out, err;
+  const Command named{.words = "x",
+                      .handler = reads_server,
+                      .options_at = OptionsAt::kNone,
+                      .reads = kReadsServer};
+  EXPECT_EQ(Dispatch(named, {}, lookup, out, err, env).Status(), kExitOk);
+  const Command unnamed{
+      .words = "x", .handler = reads_server, .options_at = OptionsAt::kNone};
+  EXPECT_DEBUG_DEATH(Dispatch(unnamed, {}, lookup, out, err, env),
+                     "x reads ZARNIK_SERVER, which its command row does not "
+                     "name");
 }
 
 // The families answer with their commands; the main page stays the main

@@ -12,8 +12,8 @@ namespace zk::desktop {
 #define ZK_TEXT(raw) (&(raw)[1])
 
 // The main help before and after its lists of commands, which are made
-// from the command table; {limit} and {within} stand for the options'
-// defaults (within in days).
+// from the command table; {options} stands for the lines on the listing
+// options (made from their rows) and {formats} for the output formats.
 inline constexpr const char* kMainHelpIntro = ZK_TEXT(R"(
 Zarnik reads the WhatsApp on this computer, and sends a WhatsApp message
 only when you run zarnik wp send. Nothing else leaves this computer unless
@@ -28,27 +28,19 @@ you set up a Zarnik server: see zarnik help settings.
 )");
 inline constexpr const char* kMainHelpOptions = ZK_TEXT(R"(
 Options can go before or after the name or words:
-  --limit 200      show more than {limit} lines
-  --within 30d     look back 30 days instead of {within} (waiting, unanswered, archived, new-customers)
-  --at-least 2h    only people waiting 2 hours or more (waiting, unanswered)
-  --chat NAME      search or count in one chat
-  --table, --csv, --json   the same result as a table, as CSV or as JSON, for a program to read
-  --text                   plain lines again, when another format is the default
-  --within 0               no time limit
-
-To make one of them the default:   zarnik set format json     (text, table, csv or json)
+{options}
+To make one of them the default:   zarnik set format json     ({formats})
 
 More: zarnik version, zarnik help settings
 Short name: type zk instead of zarnik.
 )");
 
+// help settings before its list of settings; {commands} stands for the
+// lines of the commands it names, made from their rows.
 inline constexpr const char* kSettingsHelp = ZK_TEXT(R"(
 For developers and for connecting to a Zarnik server.
 
-  zarnik wp sync [--server URL]     send the chats marked client to the server
-  zarnik demo send [--server URL] [--seed N] [--account E164] [--device ID]
-  zarnik setup [--store PATH] [--time-zone NAME]
-
+{commands}
 An installed app reads what setup saved. A variable set in the environment wins.
 
 )");

@@ -93,13 +93,18 @@ std::variant<std::int64_t, std::string> parseWholeNumber(std::string_view s) {
   return static_cast<std::int64_t>(value);
 }
 
+void OptionSet::define(const std::string& name, Option o) {
+  if (options_.find(name) == options_.end()) order_.push_back(name);
+  options_[name] = std::move(o);
+}
+
 void OptionSet::Text(const std::string& name, std::string description,
                      std::string fallback) {
   Option o;
   o.kind = kText;
   o.description = std::move(description);
   o.text = std::move(fallback);
-  options_[name] = std::move(o);
+  define(name, std::move(o));
 }
 
 void OptionSet::Number(const std::string& name, std::string description,
@@ -108,7 +113,7 @@ void OptionSet::Number(const std::string& name, std::string description,
   o.kind = kNumber;
   o.description = std::move(description);
   o.number = fallback;
-  options_[name] = std::move(o);
+  define(name, std::move(o));
 }
 
 void OptionSet::OnOff(const std::string& name, std::string description,
@@ -117,7 +122,7 @@ void OptionSet::OnOff(const std::string& name, std::string description,
   o.kind = kOnOff;
   o.description = std::move(description);
   o.on = fallback;
-  options_[name] = std::move(o);
+  define(name, std::move(o));
 }
 
 void OptionSet::TextAction(const std::string& name, std::string description,
@@ -126,7 +131,7 @@ void OptionSet::TextAction(const std::string& name, std::string description,
   o.kind = kTextAction;
   o.description = std::move(description);
   o.action = std::move(action);
-  options_[name] = std::move(o);
+  define(name, std::move(o));
 }
 
 void OptionSet::OnOffAction(const std::string& name, std::string description,
@@ -135,7 +140,7 @@ void OptionSet::OnOffAction(const std::string& name, std::string description,
   o.kind = kOnOffAction;
   o.description = std::move(description);
   o.action = std::move(action);
-  options_[name] = std::move(o);
+  define(name, std::move(o));
 }
 
 namespace {
@@ -160,7 +165,8 @@ void OptionSet::Add(const CountOption& o) {
   row.kind = kCount;
   row.description = std::string(o.help);
   row.text = absl::StrCat(o.fallback);
-  options_[std::string(o.name)] = std::move(row);
+  row.value_name = std::string(o.value);
+  define(std::string(o.name), std::move(row));
   checks_.push_back({std::string(o.name), checkCount, nullptr});
 }
 
@@ -203,6 +209,23 @@ OptionSet::Kind OptionSet::KindOf(const std::string& name) const {
 
 const std::string& OptionSet::Description(const std::string& name) const {
   return options_.at(name).description;
+}
+
+std::string OptionSet::ValueName(const std::string& name) const {
+  const Option& o = options_.at(name);
+  if (!o.value_name.empty()) return o.value_name;
+  switch (o.kind) {
+    case kText:
+    case kTextAction:
+      return "VALUE";
+    case kNumber:
+    case kCount:
+      return "N";
+    case kOnOff:
+    case kOnOffAction:
+      break;
+  }
+  return "";
 }
 
 std::vector<std::string> OptionSet::Names() const {

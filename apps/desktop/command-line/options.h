@@ -39,11 +39,14 @@ using OptionAction = std::function<std::string(const std::string& value)>;
 // rows were added, so a row cannot ship unchecked.
 using ValueCheck = std::string (*)(std::string_view name,
                                    std::string_view value);
+// `value` names what the option takes where the help shows it ("--chat
+// NAME").
 struct TextOption {
   std::string_view name;
   std::string_view fallback;
   std::string_view help;
   ValueCheck check = nullptr;
+  std::string_view value = "VALUE";
 };
 // A whole number above 0, typed in decimal ("--limit 20"); refused with
 // "--<name> must be a whole number above 0, got "<value>"".
@@ -51,11 +54,13 @@ struct CountOption {
   std::string_view name;
   std::int64_t fallback = 1;
   std::string_view help;
+  std::string_view value = "N";
 };
 struct NumberOption {
   std::string_view name;
   std::int64_t fallback = 0;
   std::string_view help;
+  std::string_view value = "N";
 };
 struct OnOffOption {  // off unless given
   std::string_view name;
@@ -89,6 +94,7 @@ class OptionSet {
 
   void Add(const TextOption& o) {
     Text(std::string(o.name), std::string(o.help), std::string(o.fallback));
+    options_[std::string(o.name)].value_name = std::string(o.value);
     if (o.check) checks_.push_back({std::string(o.name), o.check, nullptr});
   }
   void Add(const CountOption& o);
@@ -96,6 +102,7 @@ class OptionSet {
   void Add(SetCheck check) { checks_.push_back({"", nullptr, check}); }
   void Add(const NumberOption& o) {
     Number(std::string(o.name), std::string(o.help), o.fallback);
+    options_[std::string(o.name)].value_name = std::string(o.value);
   }
   void Add(const OnOffOption& o) {
     OnOff(std::string(o.name), std::string(o.help), false);
@@ -118,6 +125,11 @@ class OptionSet {
   bool Given(const std::string& name) const;
   // Every option name, in ascending byte order.
   std::vector<std::string> Names() const;
+  // Every option name, in the order the options were defined.
+  const std::vector<std::string>& InOrder() const { return order_; }
+  // What an option takes, as the help names it ("N", "URL"); empty for the
+  // on/off kinds.
+  std::string ValueName(const std::string& name) const;
   Kind KindOf(const std::string& name) const;
   const std::string& Description(const std::string& name) const;
   // Whether the option takes a value (the on/off kinds never take the next
@@ -146,7 +158,10 @@ class OptionSet {
     bool on = false;
     bool given = false;
     OptionAction action;
+    std::string value_name;  // empty: the kind's own ("VALUE", "N")
   };
+  // Defines (or defines again) the option `name` as `o`.
+  void define(const std::string& name, Option o);
   // Parses one option at args[i]; advances i. nullopt when args[i] is no
   // option (parsing stops there).
   std::optional<ParseError> parseOne(const std::vector<std::string>& args,
@@ -168,6 +183,7 @@ class OptionSet {
 
   std::string name_;
   std::map<std::string, Option> options_;
+  std::vector<std::string> order_;
   std::vector<Checked> checks_;
   std::vector<Occurrence> occurrences_;
 };

@@ -56,15 +56,20 @@ struct WordsRule {
   std::string_view too_many = "does not take words, got {words}";
 };
 
-// Where the main help lists a command: among the reading commands, among
-// the sending ones after them, or not in those lists.
-enum class Listed { kNo, kReading, kSending };
+// Where the help lists a command: in the main help among the reading
+// commands or among the sending ones after them, in help settings with its
+// options, or in none of those lists.
+enum class Listed { kNo, kReading, kSending, kSettings };
+
+// The settings a command reads, in the order its page names them.
+using Reads = std::span<const settings::Setting* const>;
 
 // One row of the command table: its words, the options it takes and where,
-// its words rule, its handler, the values its first word takes (for
-// completion), its usage, summary and example, and its place in the main
-// help. Dispatch, each command's page, the completions, the manual page and
-// the main help all read the table (cli.h).
+// its words rule, the settings it reads, its handler, the values its first
+// word takes (for completion), its usage, summary and example, and its place
+// in the help. Dispatch, each command's page, the completions, the manual
+// page and the main help all read the table (cli.h). The handler's lookup
+// answers only the settings the row names: a test build stops at any other.
 struct Command {
   std::string_view words;
   void (*options)(OptionSet& set, const Command& row) = nullptr;
@@ -78,14 +83,21 @@ struct Command {
   std::string_view example = {};
   OptionsAt options_at = OptionsAt::kFirst;
   WordsRule takes = {};
+  Reads reads = {};
 };
 
 // The rows of the listing commands, made from the table of listing
 // questions (list.cc), in its order.
 std::span<const Command> listingCommands();
+// The main help's lines on the listing options: each with an example and
+// what it does, the names and defaults from their rows (list.cc).
+std::string ListingOptionsHelp();
 // --server, which wp sync and demo send share.
 inline constexpr TextOption kServerOption{
-    "server", "", "API base URL; overrides ZARNIK_SERVER"};
+    .name = "server",
+    .fallback = "",
+    .help = "API base URL; overrides ZARNIK_SERVER",
+    .value = "URL"};
 // The listing options whose defaults the main help names.
 inline constexpr CountOption kLimitOption{"limit", 50,
                                           "how many lines to print at most"};

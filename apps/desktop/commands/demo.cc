@@ -22,10 +22,15 @@ constexpr std::string_view kDemoOutboxPrefix = "zarnik-demo-outbox-";
 
 constexpr NumberOption kSeed{
     "seed", 1, "scenario seed; the same seed sends the same content"};
-constexpr TextOption kAccount{"account", "+99900000101",
-                              "the salesperson's own number in E.164"};
-constexpr TextOption kDevice{"device", "demo-device-0001",
-                             "desktop app device ID sent with every call"};
+constexpr TextOption kAccount{.name = "account",
+                              .fallback = "+99900000101",
+                              .help = "the salesperson's own number in E.164",
+                              .value = "E164"};
+constexpr TextOption kDevice{
+    .name = "device",
+    .fallback = "demo-device-0001",
+    .help = "desktop app device ID sent with every call",
+    .value = "ID"};
 
 }  // namespace
 

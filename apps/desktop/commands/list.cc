@@ -381,7 +381,10 @@ constexpr TextOption kAtLeastOption{
     "how long the last message has gone without an answer, such as 2h or 3d",
     checkAtLeast};
 constexpr TextOption kChatOption{
-    "chat", "", "limit to one chat: a name, a number or a chat ID"};
+    .name = "chat",
+    .fallback = "",
+    .help = "limit to one chat: a name, a number or a chat ID",
+    .value = "NAME"};
 constexpr OnOffOption kMissedOption{"missed", "list missed calls only"};
 
 // Whether an option's name is a format's short form (--csv).
@@ -552,6 +555,12 @@ void listingOptions(OptionSet& set, const Command& row) {
   lookOptions(set, *row.look);
 }
 
+// What the listing commands read: the store, its zone, the salesperson's
+// number (the country of numbers typed without one) and the saved format.
+constexpr const settings::Setting* kListingReads[] = {
+    &settings::kWhatsAppStore, &settings::kTimeZone,
+    &settings::kWhatsAppAccount, &settings::kOutputFormat};
+
 // A listing row's words rule, from the listing table's.
 WordsRule wordsRule(const LookCommand& l) {
   switch (l.takes) {
@@ -568,6 +577,55 @@ WordsRule wordsRule(const LookCommand& l) {
 
 }  // namespace
 
+std::string ListingOptionsHelp() {
+  const auto example = [](std::string_view name, std::string_view value) {
+    return "--" + std::string(name) + " " + std::string(value);
+  };
+  // The default window in days; a row that holds no whole days shows as is.
+  std::string within(kWithinOption.fallback);
+  if (Result<absl::Duration> d = lengthOfTime(within);
+      d.ok() && *d % kDay == absl::ZeroDuration()) {
+    within = absl::StrCat(*d / kDay);
+  }
+  // The format switches but the first, plain text, which is the default.
+  std::vector<std::string> formats;
+  for (std::string_view f : settings::kOutputFormats) {
+    formats.push_back("--" + std::string(f));
+  }
+  const std::string text = formats.front();
+  formats.erase(formats.begin());
+  struct Line {
+    std::string shown;
+    std::string does;
+  };
+  // The options that take a value, each with an example; then the switches.
+  const Line with_values[] = {
+      {example(kLimitOption.name, "200"),
+       absl::StrCat("show more than ", kLimitOption.fallback, " lines")},
+      {example(kWithinOption.name, "30d"),
+       absl::StrCat("look back 30 days instead of ", within,
+                    " (waiting, unanswered, archived, new-customers)")},
+      {example(kAtLeastOption.name, "2h"),
+       "only people waiting 2 hours or more (waiting, unanswered)"},
+      {example(kChatOption.name, kChatOption.value),
+       "search or count in one chat"},
+  };
+  const Line switches[] = {
+      {absl::StrJoin(formats, ", "),
+       "the same result as a table, as CSV or as JSON, for a program to read"},
+      {text, "plain lines again, when another format is the default"},
+      {example(kWithinOption.name, "0"), "no time limit"},
+  };
+  std::string lines;
+  for (const Line& l : with_values) {
+    absl::StrAppend(&lines, absl::StrFormat("  %-17s%s\n", l.shown, l.does));
+  }
+  for (const Line& l : switches) {
+    absl::StrAppend(&lines, absl::StrFormat("  %-25s%s\n", l.shown, l.does));
+  }
+  return lines;
+}
+
 std::span<const Command> listingCommands() {
   static const std::vector<Command> kRows = [] {
     std::vector<Command> out;
@@ -581,7 +639,8 @@ std::span<const Command> listingCommands() {
                             .look = &l,
                             .example = l.example,
                             .options_at = OptionsAt::kAnywhere,
-                            .takes = wordsRule(l)});
+                            .takes = wordsRule(l),
+                            .reads = kListingReads});
     }
     return out;
   }();

@@ -280,15 +280,21 @@ bool offerTestMessage(const settings::Lookup& lookup, bool installed,
 namespace {
 
 constexpr TextOption kStore{
-    "store", "",
-    "path of WhatsApp's ChatStorage.sqlite, when it is not in the usual "
-    "place"};
+    .name = "store",
+    .fallback = "",
+    .help =
+        "path of WhatsApp's ChatStorage.sqlite, when it is not in the "
+        "usual place",
+    .value = "PATH"};
 std::string checkZone(std::string_view name, std::string_view zone);
 constexpr TextOption kZone{
-    "time-zone", "",
-    "this computer's time zone as an IANA name, when it cannot be read from "
-    "the system",
-    checkZone};
+    .name = "time-zone",
+    .fallback = "",
+    .help =
+        "this computer's time zone as an IANA name, when it cannot be "
+        "read from the system",
+    .check = checkZone,
+    .value = "NAME"};
 
 }  // namespace
 
