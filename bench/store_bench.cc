@@ -38,11 +38,11 @@ double medianMs(const std::function<void()>& f, int runs = 15) {
 
 template <typename T>
 T must(Result<T> r) {
-  if (!r.ok()) {
-    std::fprintf(stderr, "store-bench: %s\n", r.error().Message().c_str());
+  if (!r.Ok()) {
+    std::fprintf(stderr, "store-bench: %s\n", r.Error().Message().c_str());
     std::exit(1);
   }
-  return std::move(r).value();
+  return std::move(r).Value();
 }
 
 struct Chat {
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   }
   const std::string path = argv[1];
   std::unique_ptr<Look> look = must(OpenLook(path));
-  Db& db = look->store().db();
+  Db& db = look->GetStore().GetDb();
 
   // Chats by size, and the store's newest message time.
   std::vector<Chat> chats;
@@ -74,7 +74,7 @@ WHERE s.ZCONTACTJID IS NOT NULL GROUP BY s.Z_PK ORDER BY 2)"));
   Stmt newest =
       must(db.Prepare(kBg, "SELECT max(ZMESSAGEDATE) FROM ZWAMESSAGE"));
   must(newest.Step());
-  const absl::Time last = fromAppleSeconds(newest.Double(0));
+  const absl::Time last = FromAppleSeconds(newest.Double(0));
 
   std::printf("%-44s %9s\n", "statement", "median ms");
   auto row = [](const std::string& name, double ms) {
@@ -87,10 +87,10 @@ WHERE s.ZCONTACTJID IS NOT NULL GROUP BY s.Z_PK ORDER BY 2)"));
   for (const Chat* c : {&chats[chats.size() / 2], &chats.back()}) {
     const std::string size = std::to_string(c->messages) + " messages";
     row("sync page, first, chat of " + size, medianMs([&] {
-          must(MessagesAfter(look->store(), kBg, c->id, 0, kRowsPerRead));
+          must(MessagesAfter(look->GetStore(), kBg, c->id, 0, kRowsPerRead));
         }));
     row("sync page, nothing new, chat of " + size, medianMs([&] {
-          must(MessagesAfter(look->store(), kBg, c->id, c->last_pk,
+          must(MessagesAfter(look->GetStore(), kBg, c->id, c->last_pk,
                              kRowsPerRead));
         }));
   }
@@ -101,8 +101,8 @@ WHERE s.ZCONTACTJID IS NOT NULL GROUP BY s.Z_PK ORDER BY 2)"));
       [&] {
         std::int64_t after = 0;
         for (pages = 1;; ++pages) {
-          std::vector<Row> rows = must(
-              MessagesAfter(look->store(), kBg, big.id, after, kRowsPerRead));
+          std::vector<Row> rows = must(MessagesAfter(
+              look->GetStore(), kBg, big.id, after, kRowsPerRead));
           if (rows.size() < kRowsPerRead) break;
           after = rows.back().pk;
         }

@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
   const double s =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count();
-  if (!ok.ok()) {
-    std::cerr << ok.error().Message() << "\n";
+  if (!ok.Ok()) {
+    std::cerr << ok.Error().Message() << "\n";
     return 1;
   }
   std::cout << s << "\n";

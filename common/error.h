@@ -54,35 +54,35 @@ Error Join(const Error& a, const Error& b);
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::move(value)) {}      // NOLINT: implicit by design
-  Result(Error error) : v_(std::move(error)) {}  // NOLINT
+  Result(T value) : v_(std::move(value)) {}  // NOLINT: implicit by design
+  Result(zk::Error error) : v_(std::move(error)) {}  // NOLINT
 
-  bool ok() const { return v_.index() == 0; }
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  const Error& error() const { return std::get<1>(v_); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
+  bool Ok() const { return v_.index() == 0; }
+  T& Value() & { return std::get<0>(v_); }
+  const T& Value() const& { return std::get<0>(v_); }
+  T&& Value() && { return std::get<0>(std::move(v_)); }
+  const zk::Error& Error() const { return std::get<1>(v_); }
+  T* operator->() { return &Value(); }
+  const T* operator->() const { return &Value(); }
+  T& operator*() & { return Value(); }
+  const T& operator*() const& { return Value(); }
 
  private:
-  std::variant<T, Error> v_;
+  std::variant<T, zk::Error> v_;
 };
 
 template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;
-  Result(Error error)
-      : error_(std::make_shared<Error>(std::move(error))) {}  // NOLINT
+  Result(zk::Error error)
+      : error_(std::make_shared<zk::Error>(std::move(error))) {}  // NOLINT
 
-  bool ok() const { return error_ == nullptr; }
-  const Error& error() const { return *error_; }
+  bool Ok() const { return error_ == nullptr; }
+  const zk::Error& Error() const { return *error_; }
 
  private:
-  std::shared_ptr<Error> error_;
+  std::shared_ptr<zk::Error> error_;
 };
 
 inline Result<void> Ok() { return {}; }

@@ -33,15 +33,15 @@ TEST(ErrorTest, JoinPrintsOnePerLineAndKeepsBothCauses) {
 
 TEST(ErrorTest, ResultHoldsValueOrError) {
   Result<int> good = 3;
-  ASSERT_TRUE(good.ok());
+  ASSERT_TRUE(good.Ok());
   EXPECT_EQ(*good, 3);
   Result<int> bad = ErrNamed;
-  ASSERT_FALSE(bad.ok());
-  EXPECT_TRUE(bad.error().Is(ErrNamed));
+  ASSERT_FALSE(bad.Ok());
+  EXPECT_TRUE(bad.Error().Is(ErrNamed));
   Result<void> v = Ok();
-  EXPECT_TRUE(v.ok());
+  EXPECT_TRUE(v.Ok());
   Result<void> w = ErrNamed;
-  EXPECT_TRUE(w.error().Is(ErrNamed));
+  EXPECT_TRUE(w.Error().Is(ErrNamed));
 }
 
 }  // namespace

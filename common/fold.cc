@@ -77,7 +77,7 @@ struct FoldCache {
   std::array<std::uint64_t, 1024> known{};  // bits, by BMP code point
   std::unordered_map<UChar32, std::string> others;
 
-  const std::string& of(UChar32 c) {
+  const std::string& Of(UChar32 c) {
     if (c >= 0x10000) {
       auto found = others.find(c);
       if (found == others.end()) found = others.emplace(c, foldOne(c)).first;
@@ -149,7 +149,7 @@ void foldAppend(std::string_view s, std::string& out) {
       continue;
     }
     const Rune r = DecodeRune(s, i);
-    out += cache.of(r.valid ? static_cast<UChar32>(r.rune) : 0xFFFD);
+    out += cache.Of(r.valid ? static_cast<UChar32>(r.rune) : 0xFFFD);
     i += r.width;
   }
 }

@@ -33,7 +33,7 @@ std::optional<std::int64_t> ParseSignedDecimal(std::string_view s) {
   return negative ? -v : v;
 }
 
-bool numberDigits(std::string_view s, std::size_t min) {
+bool NumberDigits(std::string_view s, std::size_t min) {
   if (s.size() < min || s.size() > kMaxPhoneDigits || s[0] == '0') {
     return false;
   }
@@ -41,11 +41,11 @@ bool numberDigits(std::string_view s, std::size_t min) {
 }
 
 bool PhoneNumber(std::string_view s) {
-  return !s.empty() && s[0] == '+' && numberDigits(s.substr(1), 7);
+  return !s.empty() && s[0] == '+' && NumberDigits(s.substr(1), 7);
 }
 
 bool WholeNumber(std::string_view s) {
-  return !s.empty() && s[0] == '+' && numberDigits(s.substr(1), 8);
+  return !s.empty() && s[0] == '+' && NumberDigits(s.substr(1), 8);
 }
 
 }  // namespace zk

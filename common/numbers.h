@@ -25,6 +25,6 @@ bool PhoneNumber(std::string_view s);
 // than the settings accept, so a short typo is not taken for a number.
 bool WholeNumber(std::string_view s);
 // The digits of a phone number alone: `min` to 15 of them, the first not 0.
-bool numberDigits(std::string_view s, std::size_t min);
+bool NumberDigits(std::string_view s, std::size_t min);
 
 }  // namespace zk

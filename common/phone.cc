@@ -123,7 +123,7 @@ Result<std::string> ReadPhoneNumber(std::string_view typed,
   // A country code libphonenumber does not know is taken as written, when
   // the digits have the shape of a number.
   if (parsed_text[0] == '+' &&
-      numberDigits(parsed_text.substr(1), kMinDigits)) {
+      NumberDigits(parsed_text.substr(1), kMinDigits)) {
     return parsed_text.substr(1);
   }
   return notANumber(shown);

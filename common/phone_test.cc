@@ -39,7 +39,7 @@ TEST(PhoneTest, ReadsEveryUsualForm) {
   };
   for (const Case& c : cases) {
     Result<std::string> got = ReadPhoneNumber(c.typed, c.account);
-    ASSERT_TRUE(got.ok()) << c.typed << ": " << got.error().Message();
+    ASSERT_TRUE(got.Ok()) << c.typed << ": " << got.Error().Message();
     EXPECT_EQ(*got, c.want) << c.typed;
   }
 }
@@ -60,10 +60,10 @@ TEST(PhoneTest, RefusesWhatIsNoWholeNumber) {
   };
   for (const Case& c : cases) {
     Result<std::string> got = ReadPhoneNumber(c.typed, c.account);
-    ASSERT_FALSE(got.ok()) << c.typed << " read as " << *got;
-    EXPECT_TRUE(got.error().Is(*c.want)) << got.error().Message();
-    EXPECT_NE(got.error().Message().find(c.says), std::string::npos)
-        << got.error().Message();
+    ASSERT_FALSE(got.Ok()) << c.typed << " read as " << *got;
+    EXPECT_TRUE(got.Error().Is(*c.want)) << got.Error().Message();
+    EXPECT_NE(got.Error().Message().find(c.says), std::string::npos)
+        << got.Error().Message();
   }
 }
 
@@ -91,7 +91,7 @@ TEST(PhoneTest, ShowsNumbersAsWhatsAppDoesAndReadsThemBack) {
   for (const Case& c : cases) {
     EXPECT_EQ(ShowPhoneNumber(c.digits), c.shown);
     Result<std::string> back = ReadPhoneNumber(ShowPhoneNumber(c.digits), "");
-    ASSERT_TRUE(back.ok()) << c.shown;
+    ASSERT_TRUE(back.Ok()) << c.shown;
     EXPECT_EQ("+" + *back, ShowPhoneNumber(c.digits)[0] == '+' &&
                                    std::string(c.digits)[0] == '+'
                                ? std::string(c.digits)

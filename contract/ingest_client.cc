@@ -153,11 +153,11 @@ Result<std::string> IngestServiceClient::call(const Context& ctx,
   req.headers.push_back(
       absl::StrFormat("Connect-Timeout-Ms: %d", left.count()));
   Result<platform::HttpResponse> resp = platform::HttpDo(ctx, req);
-  if (!resp.ok()) {
-    if (resp.error().Is(platform::ErrHttpTimeout)) {
-      return codeError("deadline_exceeded", resp.error().Message());
+  if (!resp.Ok()) {
+    if (resp.Error().Is(platform::ErrHttpTimeout)) {
+      return codeError("deadline_exceeded", resp.Error().Message());
     }
-    return codeError("unavailable", resp.error().Message());
+    return codeError("unavailable", resp.Error().Message());
   }
   return AnswerBody(std::move(*resp));
 }
@@ -183,9 +183,9 @@ Result<std::string> AnswerBody(platform::HttpResponse resp) {
 Result<zarnik::v1::SendBatchResponse> IngestServiceClient::SendBatch(
     const Context& ctx, const zarnik::v1::SendBatchRequest& req) {
   Result<std::string> encoded = EncodeDeterministic(req);
-  if (!encoded.ok()) return encoded.error();
+  if (!encoded.Ok()) return encoded.Error();
   Result<std::string> body = call(ctx, send_batch_url_, *encoded);
-  if (!body.ok()) return body.error();
+  if (!body.Ok()) return body.Error();
   zarnik::v1::SendBatchResponse resp;
   if (!resp.ParseFromString(*body)) {
     return codeError("internal",
@@ -197,9 +197,9 @@ Result<zarnik::v1::SendBatchResponse> IngestServiceClient::SendBatch(
 Result<zarnik::v1::RegisterMediaResponse> IngestServiceClient::RegisterMedia(
     const Context& ctx, const zarnik::v1::RegisterMediaRequest& req) {
   Result<std::string> encoded = EncodeDeterministic(req);
-  if (!encoded.ok()) return encoded.error();
+  if (!encoded.Ok()) return encoded.Error();
   Result<std::string> body = call(ctx, register_media_url_, *encoded);
-  if (!body.ok()) return body.error();
+  if (!body.Ok()) return body.Error();
   zarnik::v1::RegisterMediaResponse resp;
   if (!resp.ParseFromString(*body)) {
     return codeError("internal",
@@ -215,7 +215,7 @@ Result<void> SendQueuedBatch(const Context& ctx, IngestServiceClient& client,
   *batch.mutable_collector() = app;
   batch.set_sent_at_unix_ms(sent_at_unix_ms);
   Result<zarnik::v1::SendBatchResponse> resp = client.SendBatch(ctx, batch);
-  if (!resp.ok()) return Wrap("SendBatch: ", resp.error());
+  if (!resp.Ok()) return Wrap("SendBatch: ", resp.Error());
   got = Accounted{batch.events_size(), resp->created_count(),
                   resp->duplicate_count()};
   if (got.created + got.duplicate != got.sent) {

@@ -9,7 +9,7 @@ namespace {
 
 TEST(IngestClientTest, AHugeErrorMessageIsCutForAPerson) {
   testing::HttpServer s;
-  s.server().Post("/zarnik.v1.IngestService/SendBatch",
+  s.Server().Post("/zarnik.v1.IngestService/SendBatch",
                   [](const httplib::Request&, httplib::Response& r) {
                     r.status = 503;
                     r.set_content("{\"code\":\"unavailable\",\"message\":\"" +
@@ -19,9 +19,9 @@ TEST(IngestClientTest, AHugeErrorMessageIsCutForAPerson) {
   IngestServiceClient c(s.Url(), std::chrono::seconds(10));
   Result<zarnik::v1::SendBatchResponse> r =
       c.SendBatch(Context::Background(), zarnik::v1::SendBatchRequest());
-  ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(r.error().Is(CodeError("unavailable")));
-  EXPECT_EQ(r.error().Message(),
+  ASSERT_FALSE(r.Ok());
+  EXPECT_TRUE(r.Error().Is(CodeError("unavailable")));
+  EXPECT_EQ(r.Error().Message(),
             "unavailable: " + std::string(500, 'x') + "\u2026");
 }
 
@@ -57,9 +57,9 @@ TEST(IngestClientTest, AnUnreachableServerIsUnavailable) {
   IngestServiceClient c("http://127.0.0.1:1", std::chrono::seconds(5));
   Result<zarnik::v1::SendBatchResponse> r =
       c.SendBatch(Context::Background(), zarnik::v1::SendBatchRequest());
-  ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(r.error().Is(CodeError("unavailable")));
-  EXPECT_EQ(r.error().Message().rfind("unavailable: ", 0), 0u);
+  ASSERT_FALSE(r.Ok());
+  EXPECT_TRUE(r.Error().Is(CodeError("unavailable")));
+  EXPECT_EQ(r.Error().Message().rfind("unavailable: ", 0), 0u);
 }
 
 }  // namespace

@@ -262,7 +262,7 @@ Error transferError(const Curl& c, CURLcode rc, const Context& ctx,
 
 Result<HttpResponse> HttpDo(const Context& ctx, const HttpRequest& req) {
   Result<const Curl*> lib = load();
-  if (!lib.ok()) return lib.error();
+  if (!lib.Ok()) return lib.Error();
   const Curl& c = **lib;
   std::unique_ptr<CURL, void (*)(CURL*)> h(c.easy_init(), c.easy_cleanup);
   if (!h) return Error::New("http: cannot start a request");
@@ -306,10 +306,10 @@ Result<HttpResponse> HttpDo(const Context& ctx, const HttpRequest& req) {
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, std::fclose);
   FileBody fb{nullptr, 0};
-  if (Result<void> b = setBody(o, c, e, req, file, fb); !b.ok())
-    return b.error();
-  if (Result<void> checked = o.Check(req); !checked.ok()) {
-    return checked.error();
+  if (Result<void> b = setBody(o, c, e, req, file, fb); !b.Ok())
+    return b.Error();
+  if (Result<void> checked = o.Check(req); !checked.Ok()) {
+    return checked.Error();
   }
   const CURLcode rc = c.easy_perform(e);
   if (sink.too_big) {
@@ -333,7 +333,7 @@ Result<HttpResponse> HttpDo(const Context& ctx, const HttpRequest& req) {
 Result<std::string> ResolveURL(const std::string& base,
                                const std::string& ref) {
   Result<const Curl*> lib = load();
-  if (!lib.ok()) return lib.error();
+  if (!lib.Ok()) return lib.Error();
   const Curl& c = **lib;
   std::unique_ptr<CURLU, void (*)(CURLU*)> u(c.url(), c.url_cleanup);
   if (c.url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||

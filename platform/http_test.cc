@@ -30,44 +30,44 @@ TEST(HttpTest, AnswersAreCappedAfterDecompression) {
   HttpServer s;
   const std::string bomb = gzipped(std::string(64 << 20, '\0'));
   ASSERT_LT(bomb.size(), 1u << 20);
-  s.server().Get("/bomb", [&](const httplib::Request&, httplib::Response& r) {
+  s.Server().Get("/bomb", [&](const httplib::Request&, httplib::Response& r) {
     r.set_header("Content-Encoding", "gzip");
     r.set_content(bomb, "application/json");
   });
-  s.server().Get("/big", [](const httplib::Request&, httplib::Response& r) {
+  s.Server().Get("/big", [](const httplib::Request&, httplib::Response& r) {
     r.set_content(std::string(3 << 20, 'x'), "text/plain");
   });
-  s.server().Get("/small", [](const httplib::Request&, httplib::Response& r) {
+  s.Server().Get("/small", [](const httplib::Request&, httplib::Response& r) {
     r.set_content("ok", "text/plain");
   });
   HttpRequest req;
   req.url = s.Url() + "/bomb";
   req.accept_gzip = true;
   Result<HttpResponse> r = HttpDo(Context::Background(), req);
-  ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().Message().find("larger than 16777216 bytes"),
+  ASSERT_FALSE(r.Ok());
+  EXPECT_NE(r.Error().Message().find("larger than 16777216 bytes"),
             std::string::npos)
-      << r.error().Message();
+      << r.Error().Message();
 
   req.url = s.Url() + "/big";
   req.max_body = 1 << 20;
-  EXPECT_FALSE(HttpDo(Context::Background(), req).ok());
+  EXPECT_FALSE(HttpDo(Context::Background(), req).Ok());
   req.url = s.Url() + "/small";
   r = HttpDo(Context::Background(), req);
-  ASSERT_TRUE(r.ok()) << r.error().Message();
+  ASSERT_TRUE(r.Ok()) << r.Error().Message();
   EXPECT_EQ(r->body, "ok");
 }
 
 TEST(HttpTest, OnlyHttpAndHttpsForRequestsAndRedirects) {
   HttpServer s;
-  s.server().Get("/to-file", [](const httplib::Request&, httplib::Response& r) {
+  s.Server().Get("/to-file", [](const httplib::Request&, httplib::Response& r) {
     r.set_redirect("file:///etc/passwd");
   });
-  s.server().Get("/to-http",
+  s.Server().Get("/to-http",
                  [&](const httplib::Request&, httplib::Response& r) {
                    r.set_redirect(s.Url() + "/here");
                  });
-  s.server().Get("/here", [](const httplib::Request&, httplib::Response& r) {
+  s.Server().Get("/here", [](const httplib::Request&, httplib::Response& r) {
     r.set_content("here", "text/plain");
   });
   struct Case {
@@ -88,8 +88,8 @@ TEST(HttpTest, OnlyHttpAndHttpsForRequestsAndRedirects) {
     req.max_redirects = 10;
     req.redirect_https_only = c.https_only;
     Result<HttpResponse> r = HttpDo(Context::Background(), req);
-    EXPECT_EQ(r.ok(), c.ok) << (r.ok() ? r->body : r.error().Message());
-    if (r.ok()) {
+    EXPECT_EQ(r.Ok(), c.ok) << (r.Ok() ? r->body : r.Error().Message());
+    if (r.Ok()) {
       EXPECT_EQ(r->body, "here");
     }
   }

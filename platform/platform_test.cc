@@ -24,14 +24,14 @@ TEST(ChildTest, CollectsBothStreamsInArrivalOrderWithoutAShell) {
       RunChild({"/bin/sh", "-c", "echo out; echo err >&2; echo out2; exit 3"},
                ChildInput::kEmpty, ChildOutput::kCollect,
                Context::Background().WithTimeout(10s));
-  ASSERT_TRUE(r.ok()) << r.error().Message();
+  ASSERT_TRUE(r.Ok()) << r.Error().Message();
   EXPECT_EQ(r->output, "out\nerr\nout2\n");
   EXPECT_EQ(r->exit_code, 3);
   EXPECT_FALSE(r->timed_out);
   // Arguments reach the program as they are: nothing is interpreted.
   r = RunChild({"/bin/echo", "$HOME", "a;b", "*"}, ChildInput::kEmpty,
                ChildOutput::kCollect, Context::Background());
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.Ok());
   EXPECT_EQ(r->output, "$HOME a;b *\n");
 }
 
@@ -39,7 +39,7 @@ TEST(ChildTest, StandardInputIsEmpty) {
   Result<ChildResult> r =
       RunChild({"/bin/cat"}, ChildInput::kEmpty, ChildOutput::kCollect,
                Context::Background());
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.Ok());
   EXPECT_EQ(r->output, "");
   EXPECT_EQ(r->exit_code, 0);
 }
@@ -49,7 +49,7 @@ TEST(ChildTest, KilledAtTheDeadlineWithWhatItStarted) {
   Result<ChildResult> r =
       RunChild({"/bin/sh", "-c", "sleep 30 & sleep 30"}, ChildInput::kEmpty,
                ChildOutput::kCollect, Context::Background().WithTimeout(300ms));
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.Ok());
   EXPECT_TRUE(r->timed_out);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
@@ -58,8 +58,8 @@ TEST(ChildTest, AProgramThatCannotStartIsAnError) {
   Result<ChildResult> r =
       RunChild({"/nonexistent/program"}, ChildInput::kEmpty,
                ChildOutput::kCollect, Context::Background());
-  ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().Message().find("/nonexistent/program"),
+  ASSERT_FALSE(r.Ok());
+  EXPECT_NE(r.Error().Message().find("/nonexistent/program"),
             std::string::npos);
 }
 
@@ -80,12 +80,12 @@ TEST(PathsTest, ConfigDirFollowsXdgThenHome) {
   setenv("XDG_CONFIG_HOME", "/x/conf", 1);
   EXPECT_EQ(*ConfigDir(), "/x/conf");
   setenv("XDG_CONFIG_HOME", "relative", 1);
-  EXPECT_FALSE(ConfigDir().ok());
+  EXPECT_FALSE(ConfigDir().Ok());
 #endif
   unsetenv("XDG_CONFIG_HOME");
   setenv("HOME", "", 1);
-  EXPECT_FALSE(ConfigDir().ok());
-  EXPECT_FALSE(HomeDir().ok());
+  EXPECT_FALSE(ConfigDir().Ok());
+  EXPECT_FALSE(HomeDir().Ok());
   old_xdg ? setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1)
           : unsetenv("XDG_CONFIG_HOME");
   old_home ? setenv("HOME", saved_home.c_str(), 1) : unsetenv("HOME");
@@ -108,7 +108,7 @@ TEST(PathsTest, SystemZoneIsThePartAfterZoneinfo) {
 
 TEST(PathsTest, ExecutablePathIsAbsoluteAndResolved) {
   Result<std::string> p = ExecutablePath();
-  ASSERT_TRUE(p.ok());
+  ASSERT_TRUE(p.Ok());
   EXPECT_EQ((*p)[0], '/');
   EXPECT_EQ(std::filesystem::canonical(*p).string(), *p);
 }
@@ -136,14 +136,14 @@ TEST(WriteFileWholeTest, PlacesTheFileWholeAndLeavesNoPartBehind) {
     fs::create_directories(dir);
     const std::string path = (dir / "f").string();
     if (c.exists_before) {
-      ASSERT_TRUE(WriteFileWhole(path, "old", Placing::kReplace).ok());
+      ASSERT_TRUE(WriteFileWhole(path, "old", Placing::kReplace).Ok());
     }
     Result<void> w = WriteFileWhole(path, "new", c.placing);
-    EXPECT_EQ(!w.ok() && w.error().Is(ErrFileExists), c.fails_as_taken)
-        << (w.ok() ? "ok" : w.error().Message());
-    EXPECT_EQ(w.ok(), !c.fails_as_taken);
+    EXPECT_EQ(!w.Ok() && w.Error().Is(ErrFileExists), c.fails_as_taken)
+        << (w.Ok() ? "ok" : w.Error().Message());
+    EXPECT_EQ(w.Ok(), !c.fails_as_taken);
     Result<std::string> now = ReadWholeFile(path);
-    ASSERT_TRUE(now.ok());
+    ASSERT_TRUE(now.Ok());
     EXPECT_EQ(*now, c.content_after);
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -164,8 +164,8 @@ TEST(WriteFileWholeTest, AFolderAtTheNameFailsAndLeavesNoPartBehind) {
   fs::create_directories(dir / "f" / "x");
   Result<void> w =
       WriteFileWhole((dir / "f").string(), "new", Placing::kReplace);
-  ASSERT_FALSE(w.ok());
-  EXPECT_NE(w.error().Message().find("rename"), std::string::npos);
+  ASSERT_FALSE(w.Ok());
+  EXPECT_NE(w.Error().Message().find("rename"), std::string::npos);
   EXPECT_EQ(
       std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   fs::remove_all(dir);
@@ -227,19 +227,19 @@ TEST(SecretStoreTest, SaveReadReplaceDelete) {
   if (!std::getenv("ZK_TEST_SECRET_SERVICE")) {
     GTEST_SKIP() << "no private Secret Service for this run";
   }
-  ASSERT_TRUE(SecretDelete().ok());
+  ASSERT_TRUE(SecretDelete().Ok());
   Result<std::optional<std::string>> r = SecretRead();
-  ASSERT_TRUE(r.ok()) << r.error().Message();
+  ASSERT_TRUE(r.Ok()) << r.Error().Message();
   EXPECT_FALSE(r->has_value());
-  ASSERT_TRUE(SecretSave("first").ok());
-  ASSERT_TRUE(SecretSave("second").ok());
+  ASSERT_TRUE(SecretSave("first").Ok());
+  ASSERT_TRUE(SecretSave("second").Ok());
   r = SecretRead();
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.Ok());
   EXPECT_EQ(r->value_or(""), "second");
-  ASSERT_TRUE(SecretDelete().ok());
-  ASSERT_TRUE(SecretDelete().ok());  // a missing item is no error
+  ASSERT_TRUE(SecretDelete().Ok());
+  ASSERT_TRUE(SecretDelete().Ok());  // a missing item is no error
   r = SecretRead();
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.Ok());
   EXPECT_FALSE(r->has_value());
 }
 

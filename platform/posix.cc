@@ -155,11 +155,11 @@ Result<RunTempDir> MakeRunTempDir(std::string_view prefix) {
     // Another run's sweep may take a folder in the instant between its
     // making and its lock: then it is gone, and a new one is made.
     struct stat st {};
-    if (lock.ok() && stat(dir.c_str(), &st) == 0) {
+    if (lock.Ok() && stat(dir.c_str(), &st) == 0) {
       return RunTempDir{std::move(dir), std::move(*lock)};
     }
     if (attempt == 3) {
-      return lock.ok() ? errnoError("stat " + dir, errno) : lock.error();
+      return lock.Ok() ? errnoError("stat " + dir, errno) : lock.Error();
     }
   }
 }
@@ -181,7 +181,7 @@ void RemoveLeftTempDirs(std::string_view prefix) {
     }
     Result<FolderLock> lock =
         LockFolder(e.path().string(), std::chrono::milliseconds(0));
-    if (!lock.ok()) continue;  // a living run's
+    if (!lock.Ok()) continue;  // a living run's
     std::error_code gone;
     std::filesystem::remove_all(e.path(), gone);
   }
@@ -401,7 +401,7 @@ Result<ChildResult> RunChild(const std::vector<std::string>& argv,
                              const Context& ctx) {
   if (argv.empty()) return Error::New("no program to run");
   Result<Started> child = startChild(argv, input, output);
-  if (!child.ok()) return child.error();
+  if (!child.Ok()) return child.Error();
   const pid_t pid = child->pid;
   ChildResult result;
   const std::function<void()> stop = [&] {
@@ -414,8 +414,8 @@ Result<ChildResult> RunChild(const std::vector<std::string>& argv,
     }
   };
   if (child->out >= 0) readOutput(child->out, ctx, stop, result);
-  if (Result<void> w = waitForExit(pid, ctx, stop, result); !w.ok()) {
-    return w.error();
+  if (Result<void> w = waitForExit(pid, ctx, stop, result); !w.Ok()) {
+    return w.Error();
   }
   return result;
 }

@@ -79,7 +79,7 @@ Error secretError(const Libsecret* lib, GError* err) {
 
 Result<std::optional<std::string>> SecretRead() {
   Result<const Libsecret*> lib = load();
-  if (!lib.ok()) return lib.error();
+  if (!lib.Ok()) return lib.Error();
   GError* err = nullptr;
   gchar* value =
       (*lib)->lookup(schema(), nullptr, &err, "service", kSecretService,
@@ -93,7 +93,7 @@ Result<std::optional<std::string>> SecretRead() {
 
 Result<void> SecretSave(const std::string& value) {
   Result<const Libsecret*> lib = load();
-  if (!lib.ok()) return lib.error();
+  if (!lib.Ok()) return lib.Error();
   GError* err = nullptr;
   const gboolean ok =
       (*lib)->store(schema(), SECRET_COLLECTION_DEFAULT, "zarnik outbox key",
@@ -105,7 +105,7 @@ Result<void> SecretSave(const std::string& value) {
 
 Result<void> SecretDelete() {
   Result<const Libsecret*> lib = load();
-  if (!lib.ok()) return lib.error();
+  if (!lib.Ok()) return lib.Error();
   GError* err = nullptr;
   (*lib)->clear(schema(), nullptr, &err, "service", kSecretService, "account",
                 kSecretAccount, nullptr);

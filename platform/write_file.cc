@@ -48,13 +48,13 @@ Result<void> WriteFileWhole(const std::string& path, std::string_view bytes,
   if (fd < 0) return SysError("create", part, errno);
   fchmod(fd, kPrivateFileMode);
   Result<void> w = WriteAll(fd, bytes, part);
-  if (w.ok() && FlushToDisk(fd) != 0) w = SysError("sync", part, errno);
-  if (close(fd) != 0 && w.ok()) w = SysError("close", part, errno);
-  if (w.ok() && placing == Placing::kReplace &&
+  if (w.Ok() && FlushToDisk(fd) != 0) w = SysError("sync", part, errno);
+  if (close(fd) != 0 && w.Ok()) w = SysError("close", part, errno);
+  if (w.Ok() && placing == Placing::kReplace &&
       rename(part.c_str(), path.c_str()) != 0) {
     w = SysError("rename", part, errno);
   }
-  if (w.ok() && placing == Placing::kNeverReplace &&
+  if (w.Ok() && placing == Placing::kNeverReplace &&
       link(part.c_str(), path.c_str()) != 0) {
     const int err = errno;
     const Error e = SysError("create", path, err);
@@ -62,8 +62,8 @@ Result<void> WriteFileWhole(const std::string& path, std::string_view bytes,
   }
   // After a rename the fresh name is gone already; after a link or a
   // failure it is removed here.
-  if (placing == Placing::kNeverReplace || !w.ok()) unlink(part.c_str());
-  if (!w.ok()) return w;
+  if (placing == Placing::kNeverReplace || !w.Ok()) unlink(part.c_str());
+  if (!w.Ok()) return w;
   const std::string dir = std::filesystem::path(path).parent_path().string();
   return FlushFolder(dir.empty() ? "." : dir);
 }

@@ -17,10 +17,10 @@ class CliTest : public ::testing::Test {
     return RunProgram(name, args, env_);
   }
   std::string settingsFile() const {
-    return ConfigUnder(home_.path()) + "/Zarnik/settings.env";
+    return ConfigUnder(home_.Path()) + "/Zarnik/settings.env";
   }
   TempDir home_;
-  std::map<std::string, std::string> env_{{"HOME", home_.path()}};
+  std::map<std::string, std::string> env_{{"HOME", home_.Path()}};
 };
 
 // The help texts as written down, with "zarnik " shown as the name called.
@@ -198,8 +198,8 @@ TEST_F(CliTest, AdviceNamesTheEnvironmentWhenItHoldsTheValue) {
 }
 
 TEST_F(CliTest, SetFormatFailsWhenTheFileCannotBeWritten) {
-  ASSERT_EQ(mkdir(ConfigUnder(home_.path()).c_str(), 0700), 0);
-  WriteAll(ConfigUnder(home_.path()) + "/Zarnik",
+  ASSERT_EQ(mkdir(ConfigUnder(home_.Path()).c_str(), 0700), 0);
+  WriteAll(ConfigUnder(home_.Path()) + "/Zarnik",
            "a file where the folder goes");
   Ran r = zk({"set", "format", "json"});
   EXPECT_EQ(r.status, 1);
@@ -266,7 +266,7 @@ TEST_F(CliTest, SetCommandsAtTheSameTimeKeepBothValues) {
   }
   // No temporary file is left behind.
   for (const auto& e : std::filesystem::directory_iterator(
-           ConfigUnder(home_.path()) + "/Zarnik")) {
+           ConfigUnder(home_.Path()) + "/Zarnik")) {
     EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos);
   }
 }

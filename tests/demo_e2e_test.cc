@@ -15,7 +15,7 @@ constexpr const char* kKey = kTestOutboxKey;
 class DemoE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!server_.ok())
+    if (!server_.Ok())
       GTEST_SKIP() << "the development server is not installed";
   }
   Ran demo(const std::vector<std::string>& extra,
@@ -24,14 +24,14 @@ class DemoE2eTest : public ::testing::Test {
                                      server.empty() ? server_.Url() : server};
     args.insert(args.end(), extra.begin(), extra.end());
     return RunProgram("zk", args,
-                      {{"HOME", home_.path()},
+                      {{"HOME", home_.Path()},
                        {"ZARNIK_ENV", "dev"},
                        {"ZARNIK_OUTBOX_KEY", kKey},
-                       {"TMPDIR", tmp_.path()}});
+                       {"TMPDIR", tmp_.Path()}});
   }
   std::vector<std::string> leftovers() {
     std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(tmp_.path())) {
+    for (const auto& e : std::filesystem::directory_iterator(tmp_.Path())) {
       if (e.path().filename().string().rfind("zarnik-demo-outbox-", 0) == 0) {
         out.push_back(e.path());
       }
@@ -45,10 +45,10 @@ class DemoE2eTest : public ::testing::Test {
 TEST_F(DemoE2eTest, UploadProgressAtATerminalIsErasedBeforeTheSummary) {
   Ran r = RunWithStderrAtTerminal(BinaryDir() + "/zk",
                                   {"demo", "send", "--server", server_.Url()},
-                                  {{"HOME", home_.path()},
+                                  {{"HOME", home_.Path()},
                                    {"ZARNIK_ENV", "dev"},
                                    {"ZARNIK_OUTBOX_KEY", kKey},
-                                   {"TMPDIR", tmp_.path()}});
+                                   {"TMPDIR", tmp_.Path()}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.rfind("\ruploading: ", 0), 0u) << r.err;
   ASSERT_GE(r.err.size(), 4u);
@@ -79,7 +79,7 @@ TEST_F(DemoE2eTest, FirstRunThenDuplicates) {
 
 TEST_F(DemoE2eTest, TheCallRecordingNotInTheRawStore) {
   DevServer picky({"--not-in-raw-store", "call-SAMPLE.wav"});
-  ASSERT_TRUE(picky.ok());
+  ASSERT_TRUE(picky.Ok());
   Ran r = demo({"--seed", "3"}, picky.Url());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("media_uploaded=3\nmedia_new=3\nmedia_in_raw_store=2\n"),
@@ -119,11 +119,11 @@ TEST_F(DemoE2eTest, AnUnreachableServerKeepsEverything) {
 // delivered first at the next run, as wp sync does: nothing stays.
 TEST_F(DemoE2eTest, AKeptOutboxIsDeliveredFirst) {
   const std::map<std::string, std::string> env = {
-      {"HOME", home_.path()},
+      {"HOME", home_.Path()},
       {"ZARNIK_ENV", "dev"},
       {"ZARNIK_OUTBOX_KEY", kKey},
       {"ZARNIK_OUTBOX_DIR", home_ / "outbox"},
-      {"TMPDIR", tmp_.path()}};
+      {"TMPDIR", tmp_.Path()}};
   Ran r =
       RunProgram("zk", {"demo", "send", "--server", "http://127.0.0.1:1"}, env);
   EXPECT_EQ(r.status, 1);

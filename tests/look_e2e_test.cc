@@ -19,14 +19,14 @@ class LookE2eTest : public ::testing::Test {
  protected:
   Ran zk(const std::vector<std::string>& args, const std::string& name = "zk") {
     std::map<std::string, std::string> env = {
-        {"HOME", home_.path()},
-        {"ZARNIK_WHATSAPP_STORE", store_->path()},
+        {"HOME", home_.Path()},
+        {"ZARNIK_WHATSAPP_STORE", store_->Path()},
         {"ZARNIK_TIME_ZONE", "Asia/Jerusalem"}};
     return RunProgram(name, args, env);
   }
   TempDir home_, dir_;
   std::unique_ptr<FixtureStore> store_ =
-      std::make_unique<FixtureStore>(dir_.path());
+      std::make_unique<FixtureStore>(dir_.Path());
   const absl::Time now_ = absl::Now();
 };
 
@@ -38,11 +38,11 @@ TEST_F(LookE2eTest, NoCommandWritesBesideAClosedStore) {
   store_->AddMessage({.chat = a, .at = now_ - absl::Hours(1), .text = "hi"});
   store_->AddCall({.at = now_ - absl::Hours(2)});
   store_->Label(store_->AddLabel("VIP"), "972501234567@s.whatsapp.net");
-  const std::string path = store_->path();
+  const std::string path = store_->Path();
   store_.reset();  // WhatsApp quits: its log goes
   const auto listing = [&] {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+    for (const auto& e : std::filesystem::directory_iterator(dir_.Path())) {
       names.push_back(e.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -61,7 +61,7 @@ TEST_F(LookE2eTest, NoCommandWritesBesideAClosedStore) {
   for (const std::vector<std::string>& args : commands) {
     SCOPED_TRACE(args[1]);
     Ran r = RunProgram("zk", args,
-                       {{"HOME", home_.path()},
+                       {{"HOME", home_.Path()},
                         {"ZARNIK_WHATSAPP_STORE", path},
                         {"ZARNIK_STATE_DIR", home_ / "state"},
                         {"ZARNIK_SHORTCUTS_COMMAND", "/bin/false"},
@@ -121,8 +121,8 @@ TEST_F(LookE2eTest, NumbersAndWordsAsASalespersonTypesThem) {
                       .at = now_ - absl::Hours(2),
                       .text = "boxes of the blue ones"});
   const std::map<std::string, std::string> israel = {
-      {"HOME", home_.path()},
-      {"ZARNIK_WHATSAPP_STORE", store_->path()},
+      {"HOME", home_.Path()},
+      {"ZARNIK_WHATSAPP_STORE", store_->Path()},
       {"ZARNIK_WHATSAPP_ACCOUNT", "+972 50-000-0001"},
       {"ZARNIK_TIME_ZONE", "Asia/Jerusalem"}};
   for (const char* name : {"zk", "zarnik"}) {
@@ -145,8 +145,8 @@ TEST_F(LookE2eTest, NumbersAndWordsAsASalespersonTypesThem) {
       EXPECT_NE(r.out.find("\u00c9COLE"), std::string::npos) << r.out;
     }
     Ran r = RunProgram(name, {"wp", "find", "(212) 555-0123"},
-                       {{"HOME", home_.path()},
-                        {"ZARNIK_WHATSAPP_STORE", store_->path()},
+                       {{"HOME", home_.Path()},
+                        {"ZARNIK_WHATSAPP_STORE", store_->Path()},
                         {"ZARNIK_WHATSAPP_ACCOUNT", "+1 919-888-7386"},
                         {"ZARNIK_TIME_ZONE", "Asia/Jerusalem"}});
     EXPECT_NE(r.out.find("Sam Diaz"), std::string::npos) << r.out << r.err;
@@ -288,7 +288,7 @@ TEST_F(LookE2eTest, TheStoreIsNeverChanged) {
                                              {"wp", "labelled", "vip"}}) {
     SCOPED_TRACE(args[1]);
     Ran r = RunProgram("zk", args,
-                       {{"HOME", home_.path()},
+                       {{"HOME", home_.Path()},
                         {"ZARNIK_WHATSAPP_STORE", dir_ / "ChatStorage.sqlite"},
                         {"ZARNIK_TIME_ZONE", "UTC"}});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -322,13 +322,13 @@ TEST_F(LookE2eTest, BadStoresEndInTheProgramsOwnMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    FixtureStore f(dir.path());
+    FixtureStore f(dir.Path());
     f.AddChat({.id = "1@s.whatsapp.net"});
     if (!c.sql.empty()) f.Exec(c.sql);
     if (c.sql.empty()) std::remove((dir / "CallHistory.sqlite").c_str());
     Ran r = RunProgram("zk", c.args,
-                       {{"HOME", home_.path()},
-                        {"ZARNIK_WHATSAPP_STORE", f.path()},
+                       {{"HOME", home_.Path()},
+                        {"ZARNIK_WHATSAPP_STORE", f.Path()},
                         {"ZARNIK_TIME_ZONE", "UTC"}});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
@@ -337,7 +337,7 @@ TEST_F(LookE2eTest, BadStoresEndInTheProgramsOwnMessage) {
   TempDir junk;
   WriteAll(junk / "ChatStorage.sqlite", "this is not a database at all, sorry");
   Ran r = RunProgram("zk", {"wp", "new"},
-                     {{"HOME", home_.path()},
+                     {{"HOME", home_.Path()},
                       {"ZARNIK_WHATSAPP_STORE", junk / "ChatStorage.sqlite"},
                       {"ZARNIK_TIME_ZONE", "UTC"}});
   EXPECT_EQ(r.status, 1);
@@ -454,7 +454,7 @@ TEST_F(LookE2eTest, AStoreHeldInAWriteTransactionFailsAfterTheBusyTimeout) {
   store_->AddChat({.id = "1@s.whatsapp.net"});
   store_->Exec("PRAGMA journal_mode=DELETE");
   sqlite3* writer = nullptr;
-  ASSERT_EQ(sqlite3_open(store_->path().c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(store_->Path().c_str(), &writer), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
             SQLITE_OK);
   const auto start = std::chrono::steady_clock::now();

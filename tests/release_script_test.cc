@@ -31,8 +31,8 @@ TEST(ReleaseScriptTest, WritesTheReleaseJsonThatUpdateReads) {
                    "--out", dir / "out"});
   ASSERT_EQ(r.status, 0) << r.err;
   Result<update::Release> rel =
-      update::decodeRelease(ReadAll(dir / "out/release.json"));
-  ASSERT_TRUE(rel.ok()) << rel.error().Message();
+      update::DecodeRelease(ReadAll(dir / "out/release.json"));
+  ASSERT_TRUE(rel.Ok()) << rel.Error().Message();
   EXPECT_EQ(rel->version, desktop::version);
   EXPECT_EQ(rel->file, std::string("zarnik-") + desktop::version + ".pkg");
   EXPECT_EQ(rel->bytes, 100000);

@@ -29,20 +29,20 @@ class SendE2eTest : public ::testing::Test {
   }
   Ran send(const std::string& name, const std::string& text) {
     return RunProgram(name, {"wp", "send", "ann", text},
-                      {{"HOME", home_.path()},
-                       {"ZARNIK_WHATSAPP_STORE", store_.path()},
+                      {{"HOME", home_.Path()},
+                       {"ZARNIK_WHATSAPP_STORE", store_.Path()},
                        {"ZARNIK_TIME_ZONE", "UTC"},
                        {"ZARNIK_STATE_DIR", home_ / "state"},
                        {"ZARNIK_SHORTCUTS_COMMAND", dir_ / "shortcuts"}});
   }
   TempDir home_, dir_;
-  FixtureStore store_{dir_.path()};
+  FixtureStore store_{dir_.Path()};
   std::int64_t ann_ = 0;
 };
 
 TEST_F(SendE2eTest, AConfirmedSendUnderBothNames) {
   shortcut(
-      "sqlite3 '" + store_.path() +
+      "sqlite3 '" + store_.Path() +
       "' \"INSERT INTO ZWAMESSAGE (ZISFROMME, ZMESSAGETYPE, ZMESSAGEDATE, "
       "ZTEXT, "
       "ZCHATSESSION) VALUES (1, 0, strftime('%s','now') - 978307200, 'Hi', " +
@@ -83,8 +83,8 @@ TEST_F(SendE2eTest, AKilledSendsMessageFileGoesAtTheNextSend) {
   std::filesystem::create_directories(dir_ / "tmp/zarnik-send-setup-Ab12Cd");
   std::filesystem::create_directories(dir_ / "tmp/other");
   const std::map<std::string, std::string> env = {
-      {"HOME", home_.path()},
-      {"ZARNIK_WHATSAPP_STORE", store_.path()},
+      {"HOME", home_.Path()},
+      {"ZARNIK_WHATSAPP_STORE", store_.Path()},
       {"ZARNIK_TIME_ZONE", "UTC"},
       {"ZARNIK_STATE_DIR", home_ / "state"},
       {"ZARNIK_SHORTCUTS_COMMAND", dir_ / "shortcuts"},
@@ -125,8 +125,8 @@ TEST_F(SendE2eTest, CtrlCStopsTheShortcutAndIsRecorded) {
   const std::string bin = BinaryDir() + "/zk";
   std::vector<std::string> envs = {
       "PATH=/usr/bin:/bin",
-      "HOME=" + home_.path(),
-      "ZARNIK_WHATSAPP_STORE=" + store_.path(),
+      "HOME=" + home_.Path(),
+      "ZARNIK_WHATSAPP_STORE=" + store_.Path(),
       "ZARNIK_TIME_ZONE=UTC",
       "ZARNIK_STATE_DIR=" + home_ / "state",
       "ZARNIK_SHORTCUTS_COMMAND=" + dir_ / "shortcuts",

@@ -29,7 +29,7 @@ class SetupE2eTest : public ::testing::Test {
     if (!std::getenv("ZK_TEST_SECRET_SERVICE")) {
       GTEST_SKIP() << "no private Secret Service for this run";
     }
-    ASSERT_TRUE(platform::SecretDelete().ok());
+    ASSERT_TRUE(platform::SecretDelete().Ok());
     const auto a =
         store_.AddChat({.id = "15551234567@s.whatsapp.net", .name = "Me"});
     store_.AddMessage(
@@ -39,7 +39,7 @@ class SetupE2eTest : public ::testing::Test {
         dir_ / "shortcuts",
         "#!/bin/sh\n[ \"$1\" = list ] && { echo 'Zarnik Send'; exit 0; }\n"
         "sqlite3 '" +
-            store_.path() +
+            store_.Path() +
             "' \"INSERT INTO ZWAMESSAGE (ZISFROMME, ZMESSAGETYPE, "
             "ZMESSAGEDATE, "
             "ZTEXT, ZCHATSESSION) VALUES (1, 0, strftime('%s','now') - "
@@ -50,7 +50,7 @@ class SetupE2eTest : public ::testing::Test {
   }
   std::map<std::string, std::string> env() {
     std::map<std::string, std::string> e = {
-        {"HOME", home_.path()},
+        {"HOME", home_.Path()},
         {"ZARNIK_SHORTCUTS_COMMAND", dir_ / "shortcuts"}};
     for (const char* pass : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"}) {
       if (const char* v = std::getenv(pass)) e[pass] = v;
@@ -59,16 +59,16 @@ class SetupE2eTest : public ::testing::Test {
   }
   Ran setup(const std::vector<std::string>& extra,
             const std::string& name = "zk") {
-    std::vector<std::string> args = {"setup", "--store", store_.path(),
+    std::vector<std::string> args = {"setup", "--store", store_.Path(),
                                      "--time-zone", "Asia/Bangkok"};
     args.insert(args.end(), extra.begin(), extra.end());
     return RunProgram(name, args, env());
   }
   std::string settings() {
-    return ReadAll(ConfigUnder(home_.path()) + "/Zarnik/settings.env");
+    return ReadAll(ConfigUnder(home_.Path()) + "/Zarnik/settings.env");
   }
   TempDir home_, dir_;
-  FixtureStore store_{dir_.path()};
+  FixtureStore store_{dir_.Path()};
   std::int64_t chat_ = 0;
 };
 
@@ -76,7 +76,7 @@ TEST_F(SetupE2eTest, AFirstRunAndASecondOne) {
   Ran r = setup({});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
-  const std::string file = ConfigUnder(home_.path()) + "/Zarnik/settings.env";
+  const std::string file = ConfigUnder(home_.Path()) + "/Zarnik/settings.env";
   EXPECT_EQ(
       r.out,
       "Step 1 of 5: finding WhatsApp on this computer\n  found it\n"
@@ -106,11 +106,11 @@ TEST_F(SetupE2eTest, AFirstRunAndASecondOne) {
       settings(),
       "# Written by `zarnik setup`. Run it again to change a value.\n"
       "ZARNIK_ENV=\"prod\"\nZARNIK_STATE_DIR=\"" +
-          ConfigUnder(home_.path()) + "/Zarnik/state" +
+          ConfigUnder(home_.Path()) + "/Zarnik/state" +
           "\"\nZARNIK_TIME_ZONE=\"Asia/Bangkok\"\nZARNIK_WHATSAPP_STORE=\"" +
-          store_.path() + "\"\n");
+          store_.Path() + "\"\n");
   Result<std::optional<std::string>> key = platform::SecretRead();
-  ASSERT_TRUE(key.ok());
+  ASSERT_TRUE(key.Ok());
   ASSERT_TRUE(key->has_value());
   EXPECT_EQ((*key)->size(), 44u);
   EXPECT_EQ(r.out.find(**key), std::string::npos);
@@ -126,9 +126,9 @@ TEST_F(SetupE2eTest, AFirstRunAndASecondOne) {
 
 TEST_F(SetupE2eTest, AKeyInAHandWrittenFileMovesToTheSecretStore) {
   const std::string key = kTestOutboxKey;
-  std::filesystem::create_directories(ConfigUnder(home_.path()) + "/Zarnik");
+  std::filesystem::create_directories(ConfigUnder(home_.Path()) + "/Zarnik");
   WriteAll(
-      ConfigUnder(home_.path()) + "/Zarnik/settings.env",
+      ConfigUnder(home_.Path()) + "/Zarnik/settings.env",
       "ZARNIK_OUTBOX_KEY=" + key + "\nZARNIK_SERVER=https://api.example\n");
   Ran r = setup({});
   EXPECT_EQ(platform::SecretRead()->value_or(""), key);
@@ -156,7 +156,7 @@ TEST_F(SetupE2eTest, StoresThatCannotBeRead) {
             "  2. Open it and link it to your phone: on the phone, WhatsApp > "
             "Settings > Linked Devices > Link a Device.\n"
             "  3. Wait until your chats appear, then run: zk setup\n");
-  EXPECT_FALSE(std::filesystem::exists(ConfigUnder(home_.path()) +
+  EXPECT_FALSE(std::filesystem::exists(ConfigUnder(home_.Path()) +
                                        "/Zarnik/settings.env"));
 
   // Without Full Disk Access: run as an unprivileged user, who cannot search
@@ -164,13 +164,13 @@ TEST_F(SetupE2eTest, StoresThatCannotBeRead) {
   if (access("/usr/bin/setpriv", X_OK) != 0) {
     GTEST_SKIP() << "no setpriv to run the program as another user";
   }
-  chmod(dir_.path().c_str(), 0700);
-  chmod(home_.path().c_str(), 0755);
+  chmod(dir_.Path().c_str(), 0700);
+  chmod(home_.Path().c_str(), 0755);
   std::map<std::string, std::string> e = env();
   std::vector<std::string> args = {
       "--reuid=65534",     "--regid=65534", "--clear-groups",
       BinaryDir() + "/zk", "setup",         "--store",
-      store_.path(),       "--time-zone",   "UTC"};
+      store_.Path(),       "--time-zone",   "UTC"};
   Ran denied = RunProgramAt("/usr/bin/setpriv", args, e);
   EXPECT_EQ(denied.status, 1) << denied.err;
   EXPECT_EQ(
@@ -190,7 +190,7 @@ TEST_F(SetupE2eTest, ATypoNeverReplacesAStoreThatWorks) {
     std::string problem;
   };
   const Case cases[] = {
-      {dir_.path(), dir_.path() + " is a folder; give the path of WhatsApp's "
+      {dir_.Path(), dir_.Path() + " is a folder; give the path of WhatsApp's "
                                   "ChatStorage.sqlite\n"},
       {dir_ / "notes.txt",
        dir_ / "notes.txt" +
@@ -210,7 +210,7 @@ TEST_F(SetupE2eTest, ATypoNeverReplacesAStoreThatWorks) {
 
 TEST_F(SetupE2eTest, TimeZones) {
   Ran r = RunProgram(
-      "zk", {"setup", "--store", store_.path(), "--time-zone", "Mars/Base"},
+      "zk", {"setup", "--store", store_.Path(), "--time-zone", "Mars/Base"},
       env());
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
@@ -219,7 +219,7 @@ TEST_F(SetupE2eTest, TimeZones) {
             "one such "
             "as Asia/Jerusalem or America/New_York\nSee: zk help\n");
   r = RunProgram(
-      "zk", {"setup", "--store", store_.path(), "--time-zone", "Local"}, env());
+      "zk", {"setup", "--store", store_.Path(), "--time-zone", "Local"}, env());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(
       r.out.find("FAIL the settings to read WhatsApp are set: ZARNIK_TIME_ZONE "
@@ -245,7 +245,7 @@ TEST_F(SetupE2eTest, TheTestMessageAtATerminal) {
     envp.push_back(nullptr);
     const std::string bin = BinaryDir() + "/zk";
     std::vector<std::string> args = {bin,           "setup",       "--store",
-                                     store_.path(), "--time-zone", "UTC"};
+                                     store_.Path(), "--time-zone", "UTC"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -30,15 +30,15 @@ constexpr const char* kKey = kTestOutboxKey;
 class SyncE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!server_.ok())
+    if (!server_.Ok())
       GTEST_SKIP() << "the development server is not installed";
   }
   std::map<std::string, std::string> env() {
-    return {{"HOME", home_.path()},
+    return {{"HOME", home_.Path()},
             {"ZARNIK_ENV", "dev"},
             {"ZARNIK_SERVER", server_.Url()},
             {"ZARNIK_OUTBOX_KEY", kKey},
-            {"ZARNIK_WHATSAPP_STORE", store_.path()},
+            {"ZARNIK_WHATSAPP_STORE", store_.Path()},
             {"ZARNIK_WHATSAPP_ACCOUNT", "+972501234567"},
             {"ZARNIK_WHATSAPP_CLIENT_CHATS", clients_},
             {"ZARNIK_STATE_DIR", home_ / "state"},
@@ -74,7 +74,7 @@ class SyncE2eTest : public ::testing::Test {
   }
   DevServer server_;
   TempDir home_, dir_;
-  FixtureStore store_{dir_.path()};
+  FixtureStore store_{dir_.Path()};
   std::string clients_ = "+972509999999,120363000000001-1@g.us";
   const absl::Time now_ = absl::Now();
 };
@@ -277,7 +277,7 @@ TEST_F(SyncE2eTest, PartFilesOfKilledWritesGoAtTheNextRun) {
   // A store that is not there: one sentence with the next step.
   r = sync("zk", {{"ZARNIK_WHATSAPP_STORE", dir_ / "gone/ChatStorage.sqlite"}});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("whatsapp store: there is no file at " + dir_.path() +
+  EXPECT_NE(r.err.find("whatsapp store: there is no file at " + dir_.Path() +
                        "/gone/ChatStorage.sqlite. Run zk setup to find it, "
                        "or set ZARNIK_WHATSAPP_STORE to WhatsApp's "
                        "ChatStorage.sqlite\n"),
@@ -292,9 +292,9 @@ TEST_F(SyncE2eTest, AnInterruptedSetAsideIsFinished) {
   {
     auto other = outbox::Outbox::Open(
                      home_ / "state/outbox",
-                     outbox::Key::FromBytes(std::string(32, 'o')).value())
-                     .value();
-    ASSERT_TRUE(other->Put("whatsapp-batch", "sealed elsewhere").ok());
+                     outbox::Key::FromBytes(std::string(32, 'o')).Value())
+                     .Value();
+    ASSERT_TRUE(other->Put("whatsapp-batch", "sealed elsewhere").Ok());
   }
   const std::string name = outbox::Outbox::FileName(1);
   std::filesystem::create_directories(home_ / "state/outbox-other-key");
@@ -317,7 +317,7 @@ TEST_F(SyncE2eTest, RefusalsAndConfiguration) {
   EXPECT_EQ(r.err,
             "zk wp sync: --json is not an option of this command; it takes "
             "--server\nSee: zk help\n");
-  r = RunProgram("zk", {"wp", "sync"}, {{"HOME", home_.path()}});
+  r = RunProgram("zk", {"wp", "sync"}, {{"HOME", home_.Path()}});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("zk: configuration:\nZARNIK_ENV must be one of", 0),

@@ -34,11 +34,11 @@ class UpdateE2eTest : public ::testing::Test {
     std::filesystem::copy_file(BinaryDir() + "/zarnik", dir_ / "zarnik");
     chmod((dir_ / "zarnik").c_str(), 0755);
     installer_ = std::string(50000, 'i');
-    s_.server().Get("/z/release.json",
+    s_.Server().Get("/z/release.json",
                     [this](const httplib::Request&, httplib::Response& res) {
                       res.set_content(release_, "application/json");
                     });
-    s_.server().Get("/z/download/zarnik-0.2.14.pkg",
+    s_.Server().Get("/z/download/zarnik-0.2.14.pkg",
                     [this](const httplib::Request&, httplib::Response& res) {
                       ++downloads_;
                       res.set_content(served_.empty() ? installer_ : served_,
@@ -65,7 +65,7 @@ class UpdateE2eTest : public ::testing::Test {
   }
   Ran update(const std::vector<std::string>& args) {
     return RunProgramAt(dir_ / "zarnik", args,
-                        {{"HOME", home_.path()},
+                        {{"HOME", home_.Path()},
                          {"ZARNIK_DOWNLOAD_ADDRESS", s_.Url() + "/z/"},
                          {"ZARNIK_INSTALL_COMMAND", dir_ / "install"}});
   }
@@ -79,7 +79,7 @@ TEST_F(UpdateE2eTest, AnInterruptedDownloadLeavesNothingBehind) {
   // An installer that trickles in: 64 KiB, then a pause, many times over.
   const std::size_t size = 64 * 1024 * 100;
   offer("0.2.14", size, Sha256Hex(std::string(size, 's')));
-  s_.server().Get(
+  s_.Server().Get(
       "/slow/download/zarnik-0.2.14.pkg",
       [&](const httplib::Request&, httplib::Response& res) {
         res.set_content_provider(
@@ -90,14 +90,14 @@ TEST_F(UpdateE2eTest, AnInterruptedDownloadLeavesNothingBehind) {
               return sink.write(piece.data(), piece.size());
             });
       });
-  s_.server().Get("/slow/release.json",
+  s_.Server().Get("/slow/release.json",
                   [this](const httplib::Request&, httplib::Response& res) {
                     res.set_content(release_, "application/json");
                   });
   std::filesystem::create_directories(dir_ / "tmp");
   const std::string bin = dir_ / "zarnik";
   std::vector<std::string> envs = {
-      "PATH=/usr/bin:/bin", "HOME=" + home_.path(),
+      "PATH=/usr/bin:/bin", "HOME=" + home_.Path(),
       "ZARNIK_DOWNLOAD_ADDRESS=" + s_.Url() + "/slow",
       "ZARNIK_INSTALL_COMMAND=" + dir_ / "install", "TMPDIR=" + dir_ / "tmp"};
   int err[2];
@@ -181,7 +181,7 @@ TEST_F(UpdateE2eTest, AKilledUpdatesFolderGoesAtTheNextRun) {
   offer("0.2.14", installer_.size(), Sha256Hex(installer_));
   install(0, "0.2.14");
   Ran r = RunProgramAt(dir_ / "zarnik", {"update"},
-                       {{"HOME", home_.path()},
+                       {{"HOME", home_.Path()},
                         {"ZARNIK_DOWNLOAD_ADDRESS", s_.Url() + "/z/"},
                         {"ZARNIK_INSTALL_COMMAND", dir_ / "install"},
                         {"TMPDIR", dir_ / "tmp"}});
@@ -218,14 +218,14 @@ TEST_F(UpdateE2eTest, FailuresNameWhatWentWrong) {
       "zarnik update: the download of zarnik-0.2.14.pkg does not have the "
       "size and SHA-256 that release.json gives, so it was deleted and "
       "nothing was installed\n");
-  r = RunProgramAt(dir_ / "zarnik", {"update"}, {{"HOME", home_.path()}});
+  r = RunProgramAt(dir_ / "zarnik", {"update"}, {{"HOME", home_.Path()}});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "zarnik update: no download address is set. Install the newest "
             "installer from the Zarnik guide, or run: zarnik set download "
             "ADDRESS\n");
   r = RunProgramAt(dir_ / "zarnik", {"update"},
-                   {{"HOME", home_.path()},
+                   {{"HOME", home_.Path()},
                     {"ZARNIK_DOWNLOAD_ADDRESS", "http://example.com/z"}});
   EXPECT_EQ(
       r.err,
@@ -247,7 +247,7 @@ class RemoveE2eTest : public ::testing::Test {
     }
     std::filesystem::create_directories(own() + "/state");
     WriteAll(own() + "/settings.env", "ZARNIK_ENV=prod\n");
-    ASSERT_TRUE(platform::SecretSave("a-key").ok());
+    ASSERT_TRUE(platform::SecretSave("a-key").Ok());
     fakeRemove(
         "removed /usr/local/share/zarnik\nforgot com.quendrovik.zarnik\n"
         "unknown zarnik.desktop\nremoved /usr/local/bin/zk\n"
@@ -257,7 +257,7 @@ class RemoveE2eTest : public ::testing::Test {
     script(dir_ / "open",
            "printf '%s\\n' \"$@\" > '" + dir_ / "opened" + "'\n");
   }
-  std::string own() { return ConfigUnder(home_.path()) + "/Zarnik"; }
+  std::string own() { return ConfigUnder(home_.Path()) + "/Zarnik"; }
   void fakeRemove(const std::string& report, int status) {
     script(dir_ / "remove", "printf '%s' \"$3\" > '" + dir_ / "script" +
                                 "'\necho \"$1 $2\" > '" + dir_ / "shell" +
@@ -266,7 +266,7 @@ class RemoveE2eTest : public ::testing::Test {
   }
   std::map<std::string, std::string> env() {
     std::map<std::string, std::string> e = {
-        {"HOME", home_.path()},
+        {"HOME", home_.Path()},
         {"ZARNIK_REMOVE_COMMAND", dir_ / "remove"},
         {"ZARNIK_SHORTCUTS_COMMAND", dir_ / "shortcuts"},
         {"ZARNIK_OPEN_COMMAND", dir_ / "open"}};

@@ -105,25 +105,25 @@ constexpr Command kOtherCommands[] = {
      .takes = {.most = 1,
                .too_many = "the only topic is settings, got {words}"}},
     {.words = "version",
-     .handler = versionCommand,
+     .handler = VersionCommand,
      .summary = "which version this is",
      .example = "version",
      .options_at = OptionsAt::kNone},
     {.words = "update",
-     .options = plain<updateOptions>,
-     .handler = updateProgram,
+     .options = plain<UpdateOptions>,
+     .handler = UpdateProgram,
      .summary = "install the newest version of this program; --check only "
                 "looks",
      .example = "update --check",
      .reads = kUpdateReads},
     {.words = "remove",
-     .options = plain<removeOptions>,
-     .handler = removeProgram,
+     .options = plain<RemoveOptions>,
+     .handler = RemoveProgram,
      .summary = "remove this program and what it keeps; --dry-run only lists",
      .example = "remove --dry-run",
      .reads = kRemoveReads},
     {.words = "set format",
-     .handler = setFormat,
+     .handler = SetFormat,
      .values = settings::kOutputFormats,
      .usage = "text|table|csv|json",
      .summary = "the format the listing commands print in",
@@ -135,7 +135,7 @@ constexpr Command kOtherCommands[] = {
                .too_many = "takes one word, got {words}"},
      .reads = kFormatReads},
     {.words = "set download",
-     .handler = setDownload,
+     .handler = SetDownload,
      .usage = "ADDRESS",
      .summary = "where update looks for new versions",
      .example = "set download https://downloads.example.com/zarnik",
@@ -147,37 +147,37 @@ constexpr Command kOtherCommands[] = {
                .too_many = "takes one address, got {words}"},
      .reads = kDownloadReads},
     {.words = "wp sync",
-     .options = plain<syncOptions>,
-     .handler = whatsAppSync,
+     .options = plain<SyncOptions>,
+     .handler = WhatsAppSync,
      .summary = "send the chats marked client to the server",
      .listed = Listed::kSettings,
      .example = "wp sync --server http://127.0.0.1:8787",
      .reads = kSyncReads},
     {.words = "demo send",
-     .options = plain<demoSendOptions>,
-     .handler = demoSend,
+     .options = plain<DemoSendOptions>,
+     .handler = DemoSend,
      .summary = "send made-up chats to a Zarnik server, to try it",
      .listed = Listed::kSettings,
      .example = "demo send --server http://127.0.0.1:8787",
      .reads = kServerReads},
     {.words = "setup",
-     .options = plain<setupOptions>,
-     .handler = setup,
+     .options = plain<SetupOptions>,
+     .handler = Setup,
      .summary = "find WhatsApp on this computer, save the settings and check "
                 "that reading and sending work",
      .listed = Listed::kSettings,
      .example = "setup",
      .reads = kDoctorReads},
     {.words = "wp doctor",
-     .handler = whatsAppDoctor,
+     .handler = WhatsAppDoctor,
      .summary = "check the settings, WhatsApp's store, sending and the server",
      .example = "wp doctor",
      .options_at = OptionsAt::kNone,
      .takes = {.too_many = "does not take words or options, got {words}"},
      .reads = kDoctorReads},
     {.words = "wp send",
-     .options = plain<sendOptions>,
-     .handler = whatsAppSend,
+     .options = plain<SendOptions>,
+     .handler = WhatsAppSend,
      .usage = "CHAT \"TEXT\"",
      .summary = "send to one person; --dry-run to check first, --new for a "
                 "new number",
@@ -195,7 +195,7 @@ constexpr Command kOtherCommands[] = {
                            "quotes"},
      .reads = kSendReads},
     {.words = "wp send-setup",
-     .handler = whatsAppSendSetup,
+     .handler = WhatsAppSendSetup,
      .summary = "switch sending on, if setup's Add Shortcut was not clicked",
      .listed = Listed::kSending,
      .example = "wp send-setup",
@@ -208,7 +208,7 @@ const std::vector<Command>& allCommands() {
   static const std::vector<Command> kAll = [] {
     std::vector<Command> v(std::begin(kOtherCommands),
                            std::end(kOtherCommands));
-    for (const Command& c : listingCommands()) v.push_back(c);
+    for (const Command& c : ListingCommands()) v.push_back(c);
     return v;
   }();
   return kAll;
@@ -347,7 +347,7 @@ std::string MainHelp() {
       absl::StrReplaceAll(
           kMainHelpOptions,
           {{"{options}", ListingOptionsHelp()},
-           {"{formats}", settings::oneOf(settings::kOutputFormats)}}));
+           {"{formats}", settings::OneOf(settings::kOutputFormats)}}));
 }
 
 std::string SettingsHelp() {
@@ -379,21 +379,21 @@ namespace {
 // Writes what a command prints; a write that fails (a full disk, a closed
 // pipe) is a failure of the command, never a success.
 Outcome printText(const Call& c, const std::string& text) {
-  if (Result<void> w = writeOut(c.out, text); !w.ok()) {
-    return Outcome::Failed(w.error());
+  if (Result<void> w = WriteOut(c.out, text); !w.Ok()) {
+    return Outcome::Failed(w.Error());
   }
   return Outcome::Done();
 }
 
 Outcome helpCommand(const Call& c) {
   if (c.words.empty()) {
-    return printText(c, inTheNameCalled(MainHelp(), c.env.name));
+    return printText(c, InTheNameCalled(MainHelp(), c.env.name));
   }
   if (c.words[0] != "settings") {
     return Outcome::Refused(absl::StrFormat(
         "the only topic is settings, got %s", Quote(JoinWords(c.words))));
   }
-  return printText(c, inTheNameCalled(SettingsHelp(), c.env.name));
+  return printText(c, InTheNameCalled(SettingsHelp(), c.env.name));
 }
 
 // The refusal of words that do not fit the row's rule, or empty.
@@ -415,7 +415,7 @@ std::string wordsProblem(const Command& row,
                              {{"{name}", std::string(name)},
                               {"{words}", Quote(JoinWords(words))},
                               {"{count}", absl::StrCat(words.size())},
-                              {"{values}", settings::oneOf(row.values)}});
+                              {"{values}", settings::OneOf(row.values)}});
 }
 
 // Prints what a command came to, once; gives its exit status.
@@ -438,7 +438,7 @@ Outcome Dispatch(const Command& row, const std::vector<std::string>& rest,
   std::vector<std::string> words = rest;
   if (row.options_at != OptionsAt::kNone) {
     auto parsed = row.options_at == OptionsAt::kAnywhere
-                      ? parseAnywhere(set, rest)
+                      ? ParseAnywhere(set, rest)
                       : set.Parse(rest);
     if (auto* e = std::get_if<ParseError>(&parsed)) {
       return Outcome::Refused(OptionProblem(set, *e));
@@ -471,7 +471,7 @@ Outcome Dispatch(const Command& row, const std::vector<std::string>& rest,
       Call{row.words, words, set, reads, out, err, env, row.look});
 }
 
-int run(const std::vector<std::string>& words, const settings::Lookup& lookup,
+int Run(const std::vector<std::string>& words, const settings::Lookup& lookup,
         std::ostream& out, std::ostream& err, const Env& env) {
   const std::size_t n = words.size();
   const std::string first = n > 0 ? words[0] : "";

@@ -14,7 +14,7 @@
 
 namespace zk::desktop {
 
-int run(const std::vector<std::string>& words, const settings::Lookup& lookup,
+int Run(const std::vector<std::string>& words, const settings::Lookup& lookup,
         std::ostream& out, std::ostream& err, const Env& env);
 
 // Runs one row with the words after its command words: parses them by the

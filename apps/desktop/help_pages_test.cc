@@ -44,7 +44,7 @@ std::string golden(std::string_view command, const std::string& page) {
 
 TEST(HelpPagesTest, EveryCommandAnswersHelpWithItsOwnPage) {
   zk::testing::TempDir home;
-  const std::map<std::string, std::string> vars = {{"HOME", home.path()}};
+  const std::map<std::string, std::string> vars = {{"HOME", home.Path()}};
   for (const Command& c : Commands()) {
     SCOPED_TRACE(std::string(c.words));
     for (const char* name : {"zarnik", "zk"}) {
@@ -76,7 +76,7 @@ TEST(HelpPagesTest, EveryCommandAnswersHelpWithItsOwnPage) {
 
 TEST(HelpPagesTest, AnUnknownOptionIsRefusedInTheOneFormat) {
   zk::testing::TempDir home;
-  const std::map<std::string, std::string> vars = {{"HOME", home.path()}};
+  const std::map<std::string, std::string> vars = {{"HOME", home.Path()}};
   Env env;
   env.name = "zk";
   for (const Command& c : Commands()) {
@@ -95,7 +95,7 @@ TEST(HelpPagesTest, AnUnknownOptionIsRefusedInTheOneFormat) {
 // loaded, nothing printed on standard output), in the row's own words.
 TEST(CommandRowsTest, WordsRulesRefuseInTheRowsWords) {
   zk::testing::TempDir home;
-  const std::map<std::string, std::string> vars = {{"HOME", home.path()}};
+  const std::map<std::string, std::string> vars = {{"HOME", home.Path()}};
   Env env;
   env.name = "zk";
   struct Case {
@@ -179,7 +179,7 @@ TEST(CommandRowsTest, AHandlerReadsOnlyTheSettingsItsRowNames) {
 // page.
 TEST(HelpPagesTest, FamiliesAndTheMainPage) {
   zk::testing::TempDir home;
-  const std::map<std::string, std::string> vars = {{"HOME", home.path()}};
+  const std::map<std::string, std::string> vars = {{"HOME", home.Path()}};
   Env env;
   env.name = "zk";
   zk::testing::Ran r = zk::testing::RunCommand({"set", "--help"}, vars, env);

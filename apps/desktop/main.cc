@@ -9,17 +9,17 @@
 int main(int argc, char** argv) {
   using namespace zk;
   desktop::Env world;
-  world.name = desktop::nameCalledBy(argc > 0 ? argv[0] : "zarnik");
+  world.name = desktop::NameCalledBy(argc > 0 ? argv[0] : "zarnik");
   settings::Lookup env = settings::Environ();
   settings::Lookup lookup = env;
-  if (Result<settings::Installed> in = settings::InstalledPaths(); in.ok()) {
+  if (Result<settings::Installed> in = settings::InstalledPaths(); in.Ok()) {
     lookup = settings::WithFile(env, in->file, world.secret_read);
   }
   lookup = settings::WithInstallerDefaults(
       lookup, settings::InstallerDefaultsFile(env));
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
-  const int status = desktop::run(words, lookup, std::cout, std::cerr, world);
+  const int status = desktop::Run(words, lookup, std::cout, std::cerr, world);
   std::cout.flush();
   std::cerr.flush();
   return status;

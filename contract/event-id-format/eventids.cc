@@ -52,7 +52,7 @@ Result<std::string> ForEvent(const zarnik::v1::Event* e) {
                  ev.direction(), ev.source_message_id()});
 }
 
-std::string uuidFromDigest(const unsigned char digest[32]) {
+std::string UuidFromDigest(const unsigned char digest[32]) {
   unsigned char b[16];
   std::copy(digest, digest + 16, b);
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x80);

@@ -26,6 +26,6 @@ Result<std::string> New(const Key& key);
 Result<std::string> ForEvent(const zarnik::v1::Event* event);
 
 // The first 16 bytes of a digest laid out as a version-8 UUID.
-std::string uuidFromDigest(const unsigned char digest[32]);
+std::string UuidFromDigest(const unsigned char digest[32]);
 
 }  // namespace zk::eventids

@@ -40,11 +40,11 @@ TEST(EventIDTest, IncompleteKeys) {
   };
   for (const Case& c : cases) {
     Result<std::string> r = New(c.key);
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().Message(), c.want);
-    EXPECT_TRUE(r.error().Is(ErrIncomplete));
+    ASSERT_FALSE(r.Ok());
+    EXPECT_EQ(r.Error().Message(), c.want);
+    EXPECT_TRUE(r.Error().Is(ErrIncomplete));
   }
-  EXPECT_TRUE(ForEvent(nullptr).error().Is(ErrIncomplete));
+  EXPECT_TRUE(ForEvent(nullptr).Error().Is(ErrIncomplete));
   zarnik::v1::Event e;
   e.set_channel(zarnik::v1::CHANNEL_PHONE);
   e.set_account("+15551234567");

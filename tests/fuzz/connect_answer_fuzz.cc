@@ -11,10 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
       zk::fuzz::Answer(zk::fuzz::Text(data, size));
   const long status = answer.status;
   zk::Result<std::string> body = zk::contract::AnswerBody(std::move(answer));
-  if (!body.ok()) {
+  if (!body.Ok()) {
     ZK_FUZZ_CHECK(status != 200);
     // The code, ": " and at most 500 bytes of the message and an ellipsis.
-    ZK_FUZZ_CHECK(body.error().Message().size() <= 600);
+    ZK_FUZZ_CHECK(body.Error().Message().size() <= 600);
     return 0;
   }
   zarnik::v1::SendBatchResponse batch;

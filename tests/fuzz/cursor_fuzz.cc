@@ -8,10 +8,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
   const std::string path = "state/whatsapp-cursor.json";
   zk::Result<zk::sync::Cursor> c =
       zk::sync::Cursor::Parse(path, zk::fuzz::Text(data, size));
-  if (!c.ok()) return 0;
+  if (!c.Ok()) return 0;
   const std::string once = c->Encode();
   zk::Result<zk::sync::Cursor> again = zk::sync::Cursor::Parse(path, once);
-  ZK_FUZZ_CHECK(again.ok());
+  ZK_FUZZ_CHECK(again.Ok());
   ZK_FUZZ_CHECK(again->Encode() == once);
   return 0;
 }

@@ -14,7 +14,7 @@ void refuse(const OptionSet& set, const ParseError& e) {
   // Every parse error is a refusal: a help request is answered before the
   // parser runs, so one that reaches it is refused too.
   ZK_FUZZ_CHECK(!zk::desktop::OptionProblem(set, e).empty());
-  (void)zk::desktop::badValue(e);
+  (void)zk::desktop::BadValueOf(e);
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
 
   OptionSet anywhere(std::string(command->words));
   command->options(anywhere, *command);
-  auto words = zk::desktop::parseAnywhere(anywhere, args);
+  auto words = zk::desktop::ParseAnywhere(anywhere, args);
   if (const auto* e = std::get_if<ParseError>(&words))
     refuse(anywhere, *e);
   else
@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
 
   // A number that reads writes back in decimal and reads as itself.
   for (const std::string& a : args) {
-    auto n = zk::desktop::parseWholeNumber(a);
+    auto n = zk::desktop::ParseWholeNumber(a);
     if (const auto* v = std::get_if<std::int64_t>(&n)) {
-      auto again = zk::desktop::parseWholeNumber(std::to_string(*v));
+      auto again = zk::desktop::ParseWholeNumber(std::to_string(*v));
       ZK_FUZZ_CHECK(std::get_if<std::int64_t>(&again) &&
                     std::get<std::int64_t>(again) == *v);
     }

@@ -9,7 +9,7 @@ namespace {
 
 // The key the corpus's sealed seeds were made with.
 const zk::outbox::Key kKey =
-    zk::outbox::Key::FromBytes(std::string(zk::outbox::kKeySize, 'k')).value();
+    zk::outbox::Key::FromBytes(std::string(zk::outbox::kKeySize, 'k')).Value();
 
 }  // namespace
 
@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
   zk::Result<zk::outbox::Item> item = data[0] == 'o'
                                           ? zk::outbox::OpenItem(kKey, 1, rest)
                                           : zk::outbox::DecodeItem(1, rest);
-  if (!item.ok()) {
-    ZK_FUZZ_CHECK(item.error().Is(zk::outbox::ErrDecrypt));
+  if (!item.Ok()) {
+    ZK_FUZZ_CHECK(item.Error().Is(zk::outbox::ErrDecrypt));
     return 0;
   }
   ZK_FUZZ_CHECK(item->id == 1);

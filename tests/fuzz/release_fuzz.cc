@@ -12,8 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
                                       std::size_t size) {
   const std::string_view body = zk::fuzz::Text(data, size);
-  zk::Result<zk::update::Release> r = zk::update::decodeRelease(body);
-  if (!r.ok() || !zk::update::Complete(*r)) return 0;
+  zk::Result<zk::update::Release> r = zk::update::DecodeRelease(body);
+  if (!r.Ok() || !zk::update::Complete(*r)) return 0;
   (void)zk::update::Newer(r->version, "0.1.0");
   // Answers of the release's size, one byte less and one byte more, as far
   // as they can be held here, in pieces of a size the input picks.

@@ -6,10 +6,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
                                       std::size_t size) {
   zk::Result<absl::Duration> d =
-      zk::desktop::lengthOfTime(zk::fuzz::Text(data, size));
-  if (!d.ok()) return 0;
+      zk::desktop::LengthOfTime(zk::fuzz::Text(data, size));
+  if (!d.Ok()) return 0;
   ZK_FUZZ_CHECK(*d >= absl::ZeroDuration());
-  ZK_FUZZ_CHECK(!zk::desktop::window(*d).empty());
-  (void)zk::desktop::windowNote(*d, "wp waiting");
+  ZK_FUZZ_CHECK(!zk::desktop::Window(*d).empty());
+  (void)zk::desktop::WindowNote(*d, "wp waiting");
   return 0;
 }

@@ -9,12 +9,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
   const zk::platform::HttpResponse answer =
       zk::fuzz::Answer(zk::fuzz::Text(data, size));
   zk::Result<std::string> at = zk::upload::CreatedAt("https://h/up/", answer);
-  if (at.ok()) ZK_FUZZ_CHECK(!at->empty());
+  if (at.Ok()) ZK_FUZZ_CHECK(!at->empty());
   zk::Result<std::int64_t> patched =
       zk::upload::PatchedTo("https://h/up/1", 1000, 100, answer);
-  if (patched.ok()) ZK_FUZZ_CHECK(*patched > 1000 && *patched <= 1100);
+  if (patched.Ok()) ZK_FUZZ_CHECK(*patched > 1000 && *patched <= 1100);
   zk::Result<std::int64_t> held =
       zk::upload::OffsetIn("https://h/up/1", answer);
-  if (held.ok()) ZK_FUZZ_CHECK(*held >= 0);
+  if (held.Ok()) ZK_FUZZ_CHECK(*held >= 0);
   return 0;
 }

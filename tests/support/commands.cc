@@ -18,7 +18,7 @@ Ran RunCommand(const std::vector<std::string>& words,
                const std::map<std::string, std::string>& vars,
                const desktop::Env& env) {
   std::ostringstream out, err;
-  const int status = desktop::run(words, LookupIn(vars), out, err, env);
+  const int status = desktop::Run(words, LookupIn(vars), out, err, env);
   return {status, out.str(), err.str()};
 }
 

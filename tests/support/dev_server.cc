@@ -34,7 +34,7 @@ DevServer::DevServer(const std::vector<std::string>& args) {
   if (pipe(out) != 0) return;
   std::vector<std::string> argv = {"node",   serverDir() + "/server.js",
                                    "--port", "0",
-                                   "--data", data_.path()};
+                                   "--data", data_.Path()};
   argv.insert(argv.end(), args.begin(), args.end());
   pid_ = fork();
   if (pid_ == 0) {
@@ -95,7 +95,7 @@ std::vector<std::string> listed(const std::string& url, const char* key) {
   req.url = url + "/_events";
   Result<platform::HttpResponse> r =
       platform::HttpDo(Context::Background(), req);
-  if (!r.ok()) return {};
+  if (!r.Ok()) return {};
   nlohmann::json j = nlohmann::json::parse(r->body, nullptr, false);
   if (!j.is_object() || !j.contains(key)) return {};
   return j[key].get<std::vector<std::string>>();

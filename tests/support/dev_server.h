@@ -19,9 +19,9 @@ class DevServer {
   ~DevServer();
   DevServer(const DevServer&) = delete;
 
-  bool ok() const { return !url_.empty(); }
+  bool Ok() const { return !url_.empty(); }
   const std::string& Url() const { return url_; }
-  const std::string& data() const { return data_.path(); }
+  const std::string& Data() const { return data_.Path(); }
   // Changes the injected faults, e.g. R"({"failStatus": 503})".
   void SetFaults(const std::string& json);
   // The event IDs the server holds.

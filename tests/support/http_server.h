@@ -21,7 +21,7 @@ class HttpServer {
     server_.stop();
     thread_.join();
   }
-  httplib::Server& server() { return server_; }
+  httplib::Server& Server() { return server_; }
   std::string Url() const {
     return "http://127.0.0.1:" + std::to_string(port_);
   }

@@ -33,7 +33,7 @@ struct Insert {
     check(db, sqlite3_prepare_v2(db, sql, -1, &st, nullptr), sql);
   }
   ~Insert() { sqlite3_finalize(st); }
-  Insert& text(const std::optional<std::string>& v) {
+  Insert& Text(const std::optional<std::string>& v) {
     if (v) {
       sqlite3_bind_text(st, ++i, v->data(), static_cast<int>(v->size()),
                         SQLITE_TRANSIENT);
@@ -42,24 +42,24 @@ struct Insert {
     }
     return *this;
   }
-  Insert& num(const std::optional<std::int64_t>& v) {
+  Insert& Num(const std::optional<std::int64_t>& v) {
     v ? sqlite3_bind_int64(st, ++i, *v) : sqlite3_bind_null(st, ++i);
     return *this;
   }
-  Insert& real(const std::optional<double>& v) {
+  Insert& Real(const std::optional<double>& v) {
     v ? sqlite3_bind_double(st, ++i, *v) : sqlite3_bind_null(st, ++i);
     return *this;
   }
-  std::int64_t run() {
+  std::int64_t Run() {
     check(db, sqlite3_step(st), "insert");
     return sqlite3_last_insert_rowid(db);
   }
   // A date as Core Data stores it: INTEGER when whole, REAL otherwise.
-  Insert& date(const std::optional<double>& v) {
+  Insert& Date(const std::optional<double>& v) {
     if (v && std::trunc(*v) == *v && std::fabs(*v) < 9e15) {
-      return num(static_cast<std::int64_t>(*v));
+      return Num(static_cast<std::int64_t>(*v));
     }
-    return real(v);
+    return Real(v);
   }
   sqlite3* db;
   sqlite3_stmt* st = nullptr;
@@ -155,15 +155,15 @@ sqlite3* FixtureStore::open(const std::string& name, const char* schema,
     Insert(db,
            "INSERT INTO Z_PRIMARYKEY (Z_ENT, Z_NAME, Z_SUPER, Z_MAX) VALUES "
            "(?, ?, 0, 0)")
-        .num(static_cast<std::int64_t>(i + 1))
-        .text(tables[i].substr(1))
-        .run();
+        .Num(static_cast<std::int64_t>(i + 1))
+        .Text(tables[i].substr(1))
+        .Run();
   }
   Insert(db,
          "INSERT INTO Z_METADATA (Z_VERSION, Z_UUID, Z_PLIST) VALUES (1, ?, "
          "x'')")
-      .text("5A9C3E1B-0D4F-4E7A-9B2C-" + name.substr(0, 12))
-      .run();
+      .Text("5A9C3E1B-0D4F-4E7A-9B2C-" + name.substr(0, 12))
+      .Run();
   return db;
 }
 
@@ -225,16 +225,16 @@ std::int64_t FixtureStore::AddChat(const Chat& c) {
                                  "ZARCHIVED, ZREMOVED, ZSESSIONTYPE, "
                                  "ZCONTACTIDENTIFIER, ZHIDDEN, ZFLAGS")
                            .c_str())
-      .text(c.id)
-      .text(c.null_name ? std::nullopt : std::optional<std::string>(c.name))
-      .num(c.unread)
-      .num(c.archived)
-      .num(c.removed)
-      .num(c.session_type)
-      .text(c.contact_identifier)
-      .num(0)
-      .num(0)
-      .run();
+      .Text(c.id)
+      .Text(c.null_name ? std::nullopt : std::optional<std::string>(c.name))
+      .Num(c.unread)
+      .Num(c.archived)
+      .Num(c.removed)
+      .Num(c.session_type)
+      .Text(c.contact_identifier)
+      .Num(0)
+      .Num(0)
+      .Run();
 }
 
 std::int64_t FixtureStore::AddMessage(const Message& m) {
@@ -304,12 +304,12 @@ std::int64_t FixtureStore::AddGroupMember(const std::string& jid,
                                  "ZMEMBERJID, ZCHATSESSION, ZISACTIVE, "
                                  "ZCONTACTNAME, ZFIRSTNAME")
                            .c_str())
-      .text(jid)
-      .num(chat)
-      .num(1)
-      .text(or_null(contact_name))
-      .text(or_null(first_name))
-      .run();
+      .Text(jid)
+      .Num(chat)
+      .Num(1)
+      .Text(or_null(contact_name))
+      .Text(or_null(first_name))
+      .Run();
 }
 
 void FixtureStore::SetReceiptInfo(std::int64_t message,
@@ -379,9 +379,9 @@ void WriteLidStore(
     Insert(db,
            "INSERT INTO ZWAZACCOUNT (Z_ENT, Z_OPT, ZCREATEDAT, ZIDENTIFIER, "
            "ZPHONENUMBER) VALUES (1, 1, 700000000, ?, ?)")
-        .text(lid)
-        .text(phone)
-        .run();
+        .Text(lid)
+        .Text(phone)
+        .Run();
   }
   sqlite3_close(db);
 }
@@ -389,9 +389,9 @@ void WriteLidStore(
 void FixtureStore::AddPushName(const std::string& jid,
                                const std::string& name) {
   Insert(chat_, insertSQL("ZWAPROFILEPUSHNAME", "ZJID, ZPUSHNAME").c_str())
-      .text(jid)
-      .text(name)
-      .run();
+      .Text(jid)
+      .Text(name)
+      .Run();
 }
 
 std::int64_t FixtureStore::AddMedia(std::int64_t seconds,
@@ -400,10 +400,10 @@ std::int64_t FixtureStore::AddMedia(std::int64_t seconds,
   return Insert(chat_, insertSQL("ZWAMEDIAITEM",
                                  "ZMOVIEDURATION, ZTITLE, ZVCARDSTRING")
                            .c_str())
-      .num(seconds)
-      .text(title)
-      .text(mime)
-      .run();
+      .Num(seconds)
+      .Text(title)
+      .Text(mime)
+      .Run();
 }
 
 std::int64_t FixtureStore::AddCall(const Call& c) {
@@ -411,32 +411,32 @@ std::int64_t FixtureStore::AddCall(const Call& c) {
       Insert(calls_, insertSQL("ZWAAGGREGATECALLEVENT",
                                "ZFIRSTDATE, ZINCOMING, ZMISSED, ZVIDEO")
                          .c_str())
-          .date(AppleSeconds(c.at))
-          .num(c.incoming)
-          .num(c.missed)
-          .num(c.video)
-          .run();
+          .Date(AppleSeconds(c.at))
+          .Num(c.incoming)
+          .Num(c.missed)
+          .Num(c.video)
+          .Run();
   std::int64_t order = 0;
   for (double d : c.durations) {
     Insert(calls_,
            insertSQL("ZWACDCALLEVENT",
                      "Z1CALLEVENTS, Z_FOK_1CALLEVENTS, ZDURATION, ZDATE")
                .c_str())
-        .num(pk)
-        .num(++order)
-        .real(d)
-        .date(AppleSeconds(c.at))
-        .run();
+        .Num(pk)
+        .Num(++order)
+        .Real(d)
+        .Date(AppleSeconds(c.at))
+        .Run();
   }
   order = 0;
   for (const std::string& p : c.participants) {
     Insert(calls_, insertSQL("ZWACDCALLEVENTPARTICIPANT",
                              "Z1PARTICIPANTS, Z_FOK_1PARTICIPANTS, ZJIDSTRING")
                        .c_str())
-        .num(pk)
-        .num(++order)
-        .text(p)
-        .run();
+        .Num(pk)
+        .Num(++order)
+        .Text(p)
+        .Run();
   }
   return pk;
 }
@@ -444,10 +444,10 @@ std::int64_t FixtureStore::AddCall(const Call& c) {
 std::int64_t FixtureStore::AddLabel(const std::optional<std::string>& name) {
   return Insert(labels_,
                 insertSQL("ZWASMBLABEL", "ZNAME, ZISACTIVE, ZTYPE").c_str())
-      .text(name)
-      .num(1)
-      .num(0)
-      .run();
+      .Text(name)
+      .Num(1)
+      .Num(0)
+      .Run();
 }
 
 void FixtureStore::Label(std::int64_t label,
@@ -456,14 +456,14 @@ void FixtureStore::Label(std::int64_t label,
       Insert(labels_,
              insertSQL("ZWASMBLABELEDENTITYPROXY", "ZCONTACTJID, ZENTITYTYPE")
                  .c_str())
-          .text(chat_id)
-          .num(0)
-          .run();
+          .Text(chat_id)
+          .Num(0)
+          .Run();
   Insert(labels_,
          "INSERT INTO Z_1PROXIES (Z_1LABELS, Z_2PROXIES) VALUES (?, ?)")
-      .num(label)
-      .num(entity)
-      .run();
+      .Num(label)
+      .Num(entity)
+      .Run();
 }
 
 void FixtureStore::Exec(const std::string& sql) { exec(chat_, sql); }

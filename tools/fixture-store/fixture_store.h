@@ -45,8 +45,8 @@ class FixtureStore {
   ~FixtureStore();
   FixtureStore(const FixtureStore&) = delete;
 
-  std::string path() const { return dir_ + "/ChatStorage.sqlite"; }
-  const std::string& dir() const { return dir_; }
+  std::string Path() const { return dir_ + "/ChatStorage.sqlite"; }
+  const std::string& Dir() const { return dir_; }
 
   struct Chat {
     std::optional<std::string> id;  // nullopt: a row without a chat ID

@@ -40,7 +40,7 @@ ParseError makeError(ParseError::Kind kind, std::string name, std::string value,
 
 }  // namespace
 
-std::variant<std::int64_t, std::string> parseWholeNumber(std::string_view s) {
+std::variant<std::int64_t, std::string> ParseWholeNumber(std::string_view s) {
   const std::string syntax = "parse error";
   std::string_view body = s;
   bool negative = false;
@@ -324,7 +324,7 @@ std::optional<ParseError> OptionSet::assignValue(Option& o,
       o.text = value;
       break;
     case kNumber: {
-      auto n = parseWholeNumber(value);
+      auto n = ParseWholeNumber(value);
       if (auto* r = std::get_if<std::string>(&n)) {
         reason = *r;
       } else {
@@ -356,7 +356,7 @@ std::variant<std::vector<std::string>, ParseError> OptionSet::Parse(
                                   args.end());
 }
 
-std::variant<std::vector<std::string>, ParseError> parseAnywhere(
+std::variant<std::vector<std::string>, ParseError> ParseAnywhere(
     OptionSet& set, const std::vector<std::string>& args) {
   std::vector<std::string> rest = args;
   std::vector<std::string> literal;
@@ -380,7 +380,7 @@ std::variant<std::vector<std::string>, ParseError> parseAnywhere(
   return words;
 }
 
-std::optional<BadValue> badValue(const ParseError& e) {
+std::optional<BadValue> BadValueOf(const ParseError& e) {
   if (e.kind != ParseError::kBadValue) return std::nullopt;
   return BadValue{e.value, e.name, e.reason};
 }
@@ -403,7 +403,7 @@ std::string OptionProblem(const OptionSet& set, const ParseError& e) {
     case ParseError::kMissingValue:
       return "--" + e.name + " needs a value";
     case ParseError::kBadValue: {
-      const BadValue b = *badValue(e);
+      const BadValue b = *BadValueOf(e);
       if (set.KindOf(b.name) == OptionSet::kNumber) {
         return absl::StrFormat("--%s must be a whole number, got %s", b.name,
                                Quote(b.value));

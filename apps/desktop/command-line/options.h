@@ -189,7 +189,7 @@ class OptionSet {
 };
 
 // Options anywhere: the words in their order, then the words after "--".
-std::variant<std::vector<std::string>, ParseError> parseAnywhere(
+std::variant<std::vector<std::string>, ParseError> ParseAnywhere(
     OptionSet& set, const std::vector<std::string>& args);
 
 // Takes a bad-value error apart: the value, the name and the reason.
@@ -198,12 +198,12 @@ struct BadValue {
   std::string name;
   std::string reason;
 };
-std::optional<BadValue> badValue(const ParseError& e);
+std::optional<BadValue> BadValueOf(const ParseError& e);
 
 // Reads a whole number the way the number options do: decimal, 0x, 0o or a
 // leading 0, 0b, "_" between digits, a sign. The reason on failure is
 // "parse error" or "value out of range".
-std::variant<std::int64_t, std::string> parseWholeNumber(std::string_view s);
+std::variant<std::int64_t, std::string> ParseWholeNumber(std::string_view s);
 
 // The problem text of a parse error, as the program's refusal words it.
 std::string OptionProblem(const OptionSet& set, const ParseError& e);

@@ -98,7 +98,7 @@ TEST(OptionsTest, WholeNumbers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    auto r = parseWholeNumber(c.in);
+    auto r = ParseWholeNumber(c.in);
     if (*c.reason == '\0') {
       ASSERT_TRUE(std::holds_alternative<std::int64_t>(r));
       EXPECT_EQ(std::get<std::int64_t>(r), c.want);
@@ -178,22 +178,22 @@ TEST(OptionsTest, OptionsFirstStopsAtAWord) {
 
 TEST(OptionsTest, AnywhereCollectsWordsAroundOptions) {
   OptionSet s = listing();
-  auto r = parseAnywhere(s, {"Ruz", "--limit", "5", "chai"});
+  auto r = ParseAnywhere(s, {"Ruz", "--limit", "5", "chai"});
   EXPECT_EQ(std::get<std::vector<std::string>>(r),
             (std::vector<std::string>{"Ruz", "chai"}));
   EXPECT_EQ(s.GetText("limit"), "5");
   OptionSet t = listing();
-  r = parseAnywhere(t, {"a", "--", "-weird-", "--limit"});
+  r = ParseAnywhere(t, {"a", "--", "-weird-", "--limit"});
   EXPECT_EQ(std::get<std::vector<std::string>>(r),
             (std::vector<std::string>{"a", "-weird-", "--limit"}));
   EXPECT_EQ(t.GetText("limit"), "50");
   // "--" is the separator even where it could have been a value.
   OptionSet u = listing();
-  r = parseAnywhere(u, {"--chat", "--", "x"});
+  r = ParseAnywhere(u, {"--chat", "--", "x"});
   ASSERT_TRUE(std::holds_alternative<ParseError>(r));
   EXPECT_EQ(std::get<ParseError>(r).text, "flag needs an argument: -chat");
   OptionSet v = listing();
-  r = parseAnywhere(v, {"-", "--missed", "false"});
+  r = ParseAnywhere(v, {"-", "--missed", "false"});
   EXPECT_EQ(std::get<std::vector<std::string>>(r),
             (std::vector<std::string>{"-", "false"}));
 }

@@ -4,18 +4,18 @@
 
 namespace zk::desktop {
 
-std::string nameCalledBy(std::string_view path) {
+std::string NameCalledBy(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   const std::string_view base =
       slash == std::string_view::npos ? path : path.substr(slash + 1);
   return base == "zk" ? "zk" : "zarnik";
 }
 
-std::string_view nameIn(std::string_view command) {
+std::string_view NameIn(std::string_view command) {
   return command.substr(0, command.find(' '));
 }
 
-std::string inTheNameCalled(std::string_view text, std::string_view name) {
+std::string InTheNameCalled(std::string_view text, std::string_view name) {
   std::string out;
   out.reserve(text.size());
   constexpr std::string_view kWord = "zarnik ";

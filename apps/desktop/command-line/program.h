@@ -14,11 +14,11 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitInterrupted = 130;
 
 // The called-as name for the path the program was started by.
-std::string nameCalledBy(std::string_view path);
+std::string NameCalledBy(std::string_view path);
 // The text with every "zarnik " replaced by the called-as name and a space.
-std::string inTheNameCalled(std::string_view text, std::string_view name);
+std::string InTheNameCalled(std::string_view text, std::string_view name);
 // The program's name in a command line as typed ("zk" in "zk wp read"): its
 // first word.
-std::string_view nameIn(std::string_view command);
+std::string_view NameIn(std::string_view command);
 
 }  // namespace zk::desktop

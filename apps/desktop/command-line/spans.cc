@@ -84,7 +84,7 @@ std::optional<absl::Duration> usualDuration(std::string_view s) {
 
 }  // namespace
 
-Result<absl::Duration> lengthOfTime(std::string_view raw) {
+Result<absl::Duration> LengthOfTime(std::string_view raw) {
   const std::string_view text = TrimSpace(raw);
   if (text.empty() || text == "0") return absl::ZeroDuration();
   const char last = text.back();
@@ -103,7 +103,7 @@ Result<absl::Duration> lengthOfTime(std::string_view raw) {
   return *d;
 }
 
-std::string window(absl::Duration d) {
+std::string Window(absl::Duration d) {
   absl::Duration rest;
   const std::int64_t days = absl::IDivDuration(d, kDay, &rest);
   if (rest == absl::ZeroDuration()) return absl::StrFormat("%dd", days);
@@ -112,14 +112,14 @@ std::string window(absl::Duration d) {
   return Age(d);
 }
 
-std::string windowNote(absl::Duration d, std::string_view command) {
+std::string WindowNote(absl::Duration d, std::string_view command) {
   if (d == absl::ZeroDuration()) return "";
   if (d < kWiderWindow) {
     return absl::StrFormat(" in the last %s. For longer: %s --within 30d",
-                           window(d), command);
+                           Window(d), command);
   }
   return absl::StrFormat(" in the last %s. For everything: %s --within 0",
-                         window(d), command);
+                         Window(d), command);
 }
 
 std::string Age(absl::Duration d) {
@@ -140,7 +140,7 @@ std::string Age(absl::Duration d) {
   return absl::StrFormat("%dw", absl::IDivDuration(d, kWeek, &d));
 }
 
-std::string waitInWords(std::chrono::milliseconds d) {
+std::string WaitInWords(std::chrono::milliseconds d) {
   using std::chrono::minutes, std::chrono::seconds;
   const auto count = [](std::int64_t n, const char* unit) {
     return absl::StrFormat("%d %s%s", n, unit, n == 1 ? "" : "s");

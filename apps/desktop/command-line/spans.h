@@ -20,7 +20,7 @@ inline constexpr int kWeeksFromDays = 14;
 // A length of time as the options take it: "0" or empty (no limit), whole
 // days or weeks ("30d", "8w"), or the usual notation ("90m", "1.5h",
 // "2h30m", "1µs"); never negative.
-Result<absl::Duration> lengthOfTime(std::string_view text);
+Result<absl::Duration> LengthOfTime(std::string_view text);
 // The short age text of a duration, as the listings and wp doctor print it:
 // "%dm" below an hour (negative durations too), "%dh %02dm" below a day,
 // "%dd" below weeksFromDays days, "%dw" from then on; whole units are cut,
@@ -28,11 +28,11 @@ Result<absl::Duration> lengthOfTime(std::string_view text);
 std::string Age(absl::Duration d);
 // A wait as a message names it: "2 minutes", "1 minute", "15 seconds", or
 // "600 milliseconds" when it is no whole number of seconds.
-std::string waitInWords(std::chrono::milliseconds d);
+std::string WaitInWords(std::chrono::milliseconds d);
 // Whole days ("7d"), else whole hours ("36h"), else the age form.
-std::string window(absl::Duration d);
+std::string Window(absl::Duration d);
 // The note under a listing of the window `d` it covers, with how to widen
 // it: `command` is the command line as typed so far ("zk wp waiting").
-std::string windowNote(absl::Duration d, std::string_view command);
+std::string WindowNote(absl::Duration d, std::string_view command);
 
 }  // namespace zk::desktop

@@ -46,31 +46,31 @@ TEST(HumanTest, Span) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    Result<absl::Duration> r = lengthOfTime(c.in);
+    Result<absl::Duration> r = LengthOfTime(c.in);
     if (c.want) {
-      ASSERT_TRUE(r.ok()) << r.error().Message();
+      ASSERT_TRUE(r.Ok()) << r.Error().Message();
       EXPECT_EQ(*r, *c.want);
     } else {
-      ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error().Message(), "\"" + std::string(TrimSpace(c.in)) +
+      ASSERT_FALSE(r.Ok());
+      EXPECT_EQ(r.Error().Message(), "\"" + std::string(TrimSpace(c.in)) +
                                          "\" is not a length of time");
     }
   }
 }
 
 TEST(HumanTest, WindowNotes) {
-  EXPECT_EQ(windowNote(absl::ZeroDuration(), "zk wp waiting"), "");
-  EXPECT_EQ(windowNote(absl::Hours(24 * 7), "zk wp waiting"),
+  EXPECT_EQ(WindowNote(absl::ZeroDuration(), "zk wp waiting"), "");
+  EXPECT_EQ(WindowNote(absl::Hours(24 * 7), "zk wp waiting"),
             " in the last 7d. For longer: zk wp waiting --within 30d");
-  EXPECT_EQ(windowNote(absl::Hours(12), "zk wp archived"),
+  EXPECT_EQ(WindowNote(absl::Hours(12), "zk wp archived"),
             " in the last 12h. For longer: zk wp archived --within 30d");
-  EXPECT_EQ(windowNote(absl::Minutes(90), "zk wp waiting"),
+  EXPECT_EQ(WindowNote(absl::Minutes(90), "zk wp waiting"),
             " in the last 1h 30m. For longer: zk wp waiting --within 30d");
-  EXPECT_EQ(windowNote(absl::Hours(24 * 30), "zk wp new-customers"),
+  EXPECT_EQ(WindowNote(absl::Hours(24 * 30), "zk wp new-customers"),
             " in the last 30d. For everything: zk wp new-customers --within 0");
-  EXPECT_EQ(windowNote(absl::Hours(24 * 56), "zk wp waiting"),
+  EXPECT_EQ(WindowNote(absl::Hours(24 * 56), "zk wp waiting"),
             " in the last 56d. For everything: zk wp waiting --within 0");
-  EXPECT_EQ(window(absl::Hours(36)), "36h");
+  EXPECT_EQ(Window(absl::Hours(36)), "36h");
 }
 
 TEST(SpansTest, Age) {
@@ -111,7 +111,7 @@ TEST(SpansTest, WaitInWords) {
       {1s, "1 second"},    {15s, "15 seconds"}, {600ms, "600 milliseconds"},
       {0ms, "0 seconds"},
   };
-  for (const Case& c : cases) EXPECT_EQ(waitInWords(c.in), c.want);
+  for (const Case& c : cases) EXPECT_EQ(WaitInWords(c.in), c.want);
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ struct Command {
 
 // The rows of the listing commands, made from the table of listing
 // questions (list.cc), in its order.
-std::span<const Command> listingCommands();
+std::span<const Command> ListingCommands();
 // The main help's lines on the listing options: each with an example and
 // what it does, the names and defaults from their rows (list.cc).
 std::string ListingOptionsHelp();
@@ -102,51 +102,51 @@ inline constexpr TextOption kServerOption{
 inline constexpr CountOption kLimitOption{"limit", 50,
                                           "how many lines to print at most"};
 // --within's check: a length of time such as 12h, 30d or 8w (list.cc).
-std::string checkWithin(std::string_view name, std::string_view value);
+std::string CheckWithin(std::string_view name, std::string_view value);
 inline constexpr TextOption kWithinOption{
     "within", "7d",
     "how far back to look, such as 12h, 30d or 8w; 0 for no limit",
-    checkWithin};
+    CheckWithin};
 
 // version (version.cc)
-Outcome versionCommand(const Call& c);
+Outcome VersionCommand(const Call& c);
 // setup (setup.cc), update (update_program.cc), remove (remove_program.cc)
-Outcome setup(const Call& c);
-Outcome updateProgram(const Call& c);
-Outcome removeProgram(const Call& c);
+Outcome Setup(const Call& c);
+Outcome UpdateProgram(const Call& c);
+Outcome RemoveProgram(const Call& c);
 // set format, set download (set.cc)
-Outcome setFormat(const Call& c);
-Outcome setDownload(const Call& c);
+Outcome SetFormat(const Call& c);
+Outcome SetDownload(const Call& c);
 // demo send (demo.cc)
-Outcome demoSend(const Call& c);
+Outcome DemoSend(const Call& c);
 // wp doctor (wp_doctor.cc), wp sync (wp_sync.cc)
-Outcome whatsAppDoctor(const Call& c);
-Outcome whatsAppSync(const Call& c);
+Outcome WhatsAppDoctor(const Call& c);
+Outcome WhatsAppSync(const Call& c);
 // wp send, wp send-setup (wp_send.cc)
-Outcome whatsAppSend(const Call& c);
-Outcome whatsAppSendSetup(const Call& c);
+Outcome WhatsAppSend(const Call& c);
+Outcome WhatsAppSendSetup(const Call& c);
 // the twelve listing commands, wp waiting to wp count (list.cc)
-Outcome whatsAppLook(const Call& c);
+Outcome WhatsAppLook(const Call& c);
 
 // What a wp sync or demo send came to: the report on standard output, then
 // the run's error, if any.
-Outcome deliveryOutcome(const Call& c, const std::vector<std::string>& lines,
+Outcome DeliveryOutcome(const Call& c, const std::vector<std::string>& lines,
                         std::size_t left, const Result<void>& result);
 // The doctor's limits and names from the world (wp_doctor.cc), which
 // setup's third step shares.
-DoctorLimits doctorLimits(const Env& env);
+DoctorLimits DoctorLimitsFrom(const Env& env);
 // A send's limits and names from the world (wp_send.cc), which setup's
 // test message shares; `progress` is left to the caller.
-SendLimits sendLimits(const Env& env);
+SendLimits SendLimitsFrom(const Env& env);
 // The outcome of an outbox that did not open for a run.
-Outcome outboxOutcome(const RunOutboxProblem& problem);
+Outcome OutboxOutcome(const RunOutboxProblem& problem);
 
 // The options of each command that takes some, defined on `set`.
-void sendOptions(OptionSet& set);
-void syncOptions(OptionSet& set);
-void setupOptions(OptionSet& set);
-void updateOptions(OptionSet& set);
-void removeOptions(OptionSet& set);
-void demoSendOptions(OptionSet& set);
+void SendOptions(OptionSet& set);
+void SyncOptions(OptionSet& set);
+void SetupOptions(OptionSet& set);
+void UpdateOptions(OptionSet& set);
+void RemoveOptions(OptionSet& set);
+void DemoSendOptions(OptionSet& set);
 
 }  // namespace zk::desktop

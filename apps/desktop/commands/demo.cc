@@ -34,18 +34,18 @@ constexpr TextOption kDevice{
 
 }  // namespace
 
-void demoSendOptions(OptionSet& set) {
+void DemoSendOptions(OptionSet& set) {
   set.Add(kServerOption);
   set.Add(kSeed);
   set.Add(kAccount);
   set.Add(kDevice);
 }
 
-Outcome demoSend(const Call& c) {
+Outcome DemoSend(const Call& c) {
   const OptionSet& set = c.options;
   Result<settings::Config> config =
       settings::Load(c.lookup, set.Get(kServerOption));
-  if (!config.ok()) return Outcome::Configuration(config.error(), false);
+  if (!config.Ok()) return Outcome::Configuration(config.Error(), false);
   std::string dir = config->outbox_dir;
   const bool temporary = dir.empty();
   if (temporary) {
@@ -59,29 +59,29 @@ Outcome demoSend(const Call& c) {
           absl::StrFormat("mkdir %s: %s", dir, std::strerror(errno))));
     }
   }
-  auto opened = openRunOutbox(dir, config->outbox_key, c.env.run_lock_wait);
+  auto opened = OpenRunOutbox(dir, config->outbox_key, c.env.run_lock_wait);
   if (auto* problem = std::get_if<RunOutboxProblem>(&opened)) {
-    return outboxOutcome(*problem);
+    return OutboxOutcome(*problem);
   }
   RunOutbox* box = &std::get<RunOutbox>(opened);
   demo_data::Options o;
   o.server = config->server;
   o.seed = set.Get(kSeed);
   o.account = set.Get(kAccount);
-  o.app = collector(set.Get(kDevice));
+  o.app = Collector(set.Get(kDevice));
   o.outbox = box->box.get();
   o.request_timeout = c.env.request_timeout;
   o.now_ms = [&c] { return absl::ToUnixMillis(c.env.clock()); };
   ProgressLine progress(c.err, c.env.stderr_is_terminal());
   o.uploader.progress = [&](std::int64_t sent, std::int64_t size) {
-    progress.Show(absl::StrFormat("uploading: %s of %s", byteCount(sent),
-                                  byteCount(size)));
+    progress.Show(absl::StrFormat("uploading: %s of %s", ByteCount(sent),
+                                  ByteCount(size)));
   };
   demo_data::Summary summary;
   Result<void> result = demo_data::Send(
       Context::Background().WithTimeout(c.env.delivery_timeout), o, summary);
   progress.Clear();
-  const std::optional<std::size_t> left = itemsLeft(*box->box, result);
+  const std::optional<std::size_t> left = ItemsLeft(*box->box, result);
   const std::size_t count = left.value_or(0);
   // A temporary outbox goes when the run ends, delivered or not: no later
   // run reads it, and a rerun makes the same scenario anew.
@@ -90,10 +90,10 @@ Outcome demoSend(const Call& c) {
     std::filesystem::remove_all(dir, ec);
     if (ec) {
       Error e = Error::New(absl::StrFormat("remove %s: %s", dir, ec.message()));
-      result = result.ok() ? e : Join(result.error(), e);
+      result = result.Ok() ? e : Join(result.Error(), e);
     }
   }
-  Outcome done = deliveryOutcome(c, summary.Lines(), count, result);
+  Outcome done = DeliveryOutcome(c, summary.Lines(), count, result);
   if (done.Status() != kExitOk && count > 0 && temporary) {
     done.Then(absl::StrFormat(
         "the temporary outbox at %s is removed; run %s demo send again to "

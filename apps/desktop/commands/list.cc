@@ -110,16 +110,16 @@ Result<Output> chatOutput(const Query& q,
                           const Result<std::vector<wa::ChatLine>>& chats,
                           absl::Duration note_window,
                           const std::string& threshold_note = "") {
-  if (!chats.ok()) return chats.error();
+  if (!chats.Ok()) return chats.Error();
   Output o;
   if (!q.text) {
-    o.t = chatTable(*chats, q.zone, q.now, q.r.limit);
+    o.t = ChatTable(*chats, q.zone, q.now, q.r.limit);
     return o;
   }
-  o.lines = chatLines(*chats, q.now, q.r.limit,
-                      countLine(static_cast<std::int64_t>(chats->size()),
+  o.lines = ChatLines(*chats, q.now, q.r.limit,
+                      CountLine(static_cast<std::int64_t>(chats->size()),
                                 q.entry.one, q.entry.many) +
-                          windowNote(note_window, q.r.name));
+                          WindowNote(note_window, q.r.name));
   o.lines.back() += threshold_note;
   return o;
 }
@@ -130,10 +130,10 @@ Result<Output> newChats(const Query& q) {
 
 Result<Output> chatsFound(const Query& q) {
   Result<ChatsAnswer> found =
-      desktop::findChats(q.ctx, q.look, q.r.words, q.account);
-  if (!found.ok()) return found.error();
+      desktop::FindChats(q.ctx, q.look, q.r.words, q.account);
+  if (!found.Ok()) return found.Error();
   if (const ChatProblem* p = std::get_if<ChatProblem>(&*found)) {
-    return chatProblemError(*p, nameIn(q.r.name));
+    return ChatProblemError(*p, NameIn(q.r.name));
   }
   return chatOutput(q, std::get<std::vector<wa::ChatLine>>(*found),
                     absl::ZeroDuration());
@@ -145,10 +145,10 @@ constexpr std::string_view kNoLabels =
 
 Result<Output> labelledChats(const Query& q) {
   Result<std::vector<wa::ChatLine>> chats = q.look.Labelled(q.ctx, q.r.words);
-  if (!chats.ok() && chats.error().Is(wa::ErrNoLabelStore)) {
+  if (!chats.Ok() && chats.Error().Is(wa::ErrNoLabelStore)) {
     Result<Output> o =
         chatOutput(q, std::vector<wa::ChatLine>(), absl::ZeroDuration());
-    if (o.ok() && q.text) o->lines = {std::string(kNoLabels)};
+    if (o.Ok() && q.text) o->lines = {std::string(kNoLabels)};
     return o;
   }
   return chatOutput(q, chats, absl::ZeroDuration());
@@ -159,7 +159,7 @@ std::string thresholdNote(const Query& q, std::string_view how,
                           absl::Duration d) {
   if (q.r.at_least) return "";
   return absl::StrFormat(". Only those %s %s or more; --at-least 0 for all",
-                         how, window(d));
+                         how, Window(d));
 }
 
 Result<Output> waitingChats(const Query& q) {
@@ -187,7 +187,7 @@ Result<Output> archivedChats(const Query& q) {
 // the row's presence says the limit left rows out (no second count).
 std::string limitedCount(const Query& q, std::int64_t n, const char* one,
                          const char* many, bool more) {
-  std::string line = countLine(n, one, many);
+  std::string line = CountLine(n, one, many);
   if (more) {
     line +=
         absl::StrFormat(", the newest; more with --limit %d", q.r.limit * 4);
@@ -200,7 +200,7 @@ std::string limitedCount(const Query& q, std::int64_t n, const char* one,
 Result<Output> messageOutput(const Query& q,
                              Result<std::vector<wa::MessageLine>> m,
                              bool across_chats, bool oldest_first) {
-  if (!m.ok()) return m.error();
+  if (!m.Ok()) return m.Error();
   const bool more = static_cast<std::int64_t>(m->size()) > q.r.limit;
   if (more) {
     if (oldest_first) {
@@ -211,11 +211,11 @@ Result<Output> messageOutput(const Query& q,
   }
   Output o;
   if (q.text) {
-    o.lines = messageLines(*m, q.zone, q.now, {across_chats, q.r.words});
+    o.lines = MessageLines(*m, q.zone, q.now, {across_chats, q.r.words});
     o.lines.push_back(limitedCount(q, static_cast<std::int64_t>(m->size()),
                                    "message", "messages", more));
   } else {
-    o.t = messageTable(*m, q.zone);
+    o.t = MessageTable(*m, q.zone);
   }
   return o;
 }
@@ -233,13 +233,13 @@ Result<Output> searchMessages(const Query& q) {
 Result<Output> countByKind(const Query& q) {
   Result<std::map<std::string, std::int64_t>> counts =
       q.look.CountByKind(q.ctx, q.r.chat);
-  if (!counts.ok()) return counts.error();
+  if (!counts.Ok()) return counts.Error();
   Output o;
   o.t.columns = {"kind", "messages"};
   // Text in the order of the names it shows; the table in its own.
   std::vector<std::pair<std::string, std::int64_t>> shown;
   for (const auto& [kind, n] : *counts) {
-    shown.emplace_back(wa::shownKindName(kind), n);
+    shown.emplace_back(wa::ShownKindName(kind), n);
     o.t.rows.push_back({kind, absl::StrCat(n)});
   }
   std::stable_sort(shown.begin(), shown.end());
@@ -252,15 +252,15 @@ Result<Output> countByKind(const Query& q) {
 Result<Output> calls(const Query& q) {
   Result<std::vector<wa::CallLine>> calls =
       q.look.Calls(q.ctx, q.r.missed_only, q.r.limit + 1);
-  if (!calls.ok()) return calls.error();
+  if (!calls.Ok()) return calls.Error();
   const bool more = static_cast<std::int64_t>(calls->size()) > q.r.limit;
   if (more) calls->pop_back();
   Output o;
   o.t.columns = {"at",      "direction", "missed", "video",
                  "seconds", "who",       "who_ids"};
   for (const wa::CallLine& c : *calls) {
-    o.lines.push_back(callLine(q.zone, q.now, c));
-    o.t.rows.push_back({rfc3339(c.at, q.zone),
+    o.lines.push_back(FormatCallLine(q.zone, q.now, c));
+    o.t.rows.push_back({Rfc3339(c.at, q.zone),
                         c.incoming ? "incoming" : "outgoing",
                         c.missed ? "true" : "false", c.video ? "true" : "false",
                         absl::StrCat(c.seconds), absl::StrJoin(c.names, ", "),
@@ -275,14 +275,14 @@ Result<Output> labels(const Query& q) {
   Result<std::vector<wa::LabelLine>> labels = q.look.Labels(q.ctx);
   Output o;
   o.t.columns = {"label", "chats"};
-  if (!labels.ok() && labels.error().Is(wa::ErrNoLabelStore)) {
+  if (!labels.Ok() && labels.Error().Is(wa::ErrNoLabelStore)) {
     o.lines.push_back(std::string(kNoLabels));
     return o;
   }
-  if (!labels.ok()) return labels.error();
+  if (!labels.Ok()) return labels.Error();
   for (const wa::LabelLine& l : *labels) {
     o.lines.push_back(absl::StrFormat("%s \u00b7 %s", l.name,
-                                      countLine(l.chats, "chat", "chats")));
+                                      CountLine(l.chats, "chat", "chats")));
     o.t.rows.push_back({l.name, absl::StrCat(l.chats)});
   }
   if (labels->empty()) {
@@ -296,7 +296,7 @@ Result<Output> labels(const Query& q) {
 Result<Output> newCustomers(const Query& q) {
   Result<std::vector<wa::NewChat>> fresh =
       q.look.NewCustomers(q.ctx, q.now, q.r.within);
-  if (!fresh.ok()) return fresh.error();
+  if (!fresh.Ok()) return fresh.Error();
   Output o;
   o.t.columns = {"chat_id", "name", "first_at", "messages"};
   const std::size_t shown =
@@ -305,15 +305,15 @@ Result<Output> newCustomers(const Query& q) {
     const wa::NewChat& c = (*fresh)[i];
     o.lines.push_back(absl::StrFormat(
         "%8s  %s \u00b7 first message %s \u00b7 %s", Age(q.now - c.first_at),
-        displayName(c.name, c.phone.empty() ? c.id : c.phone),
-        shortDate(c.first_at, q.zone, q.now),
-        countLine(c.messages, "message", "messages")));
+        DisplayName(c.name, c.phone.empty() ? c.id : c.phone),
+        ShortDate(c.first_at, q.zone, q.now),
+        CountLine(c.messages, "message", "messages")));
     o.t.rows.push_back(
-        {c.id, c.name, rfc3339(c.first_at, q.zone), absl::StrCat(c.messages)});
+        {c.id, c.name, Rfc3339(c.first_at, q.zone), absl::StrCat(c.messages)});
   }
-  std::string count = countLine(static_cast<std::int64_t>(fresh->size()),
+  std::string count = CountLine(static_cast<std::int64_t>(fresh->size()),
                                 "chat started", "chats started") +
-                      windowNote(q.r.within, q.r.name);
+                      WindowNote(q.r.within, q.r.name);
   if (fresh->size() > shown) {
     count += absl::StrFormat(" (showing %d; add --limit %d for all)", q.r.limit,
                              fresh->size());
@@ -368,7 +368,7 @@ constexpr LookCommand kLookCommands[] = {
 // its examples.
 std::string lengthProblem(std::string_view name, std::string_view value,
                           std::string_view examples) {
-  if (lengthOfTime(std::string(value)).ok()) return "";
+  if (LengthOfTime(std::string(value)).Ok()) return "";
   return absl::StrFormat("--%s must be a length of time such as %s, got %s",
                          name, examples, Quote(value));
 }
@@ -405,7 +405,7 @@ std::string oneFormat(const OptionSet& set) {
         o.name == "format" ? "--format " + o.value : "--" + o.name;
     if (!isFormat(f)) {
       return absl::StrFormat("--format must be %s, got %s",
-                             settings::oneOf(settings::kOutputFormats),
+                             settings::OneOf(settings::kOutputFormats),
                              Quote(f));
     }
     if (format.empty()) {
@@ -460,9 +460,9 @@ Request request(const Call& c, const LookCommand& entry) {
   r.format = chosenFormat(set);
   if (entry.options & kLimit) r.limit = set.Get(kLimitOption);
   if (entry.options & kAtLeast && !set.Get(kAtLeastOption).empty()) {
-    r.at_least = *lengthOfTime(set.Get(kAtLeastOption));
+    r.at_least = *LengthOfTime(set.Get(kAtLeastOption));
   }
-  if (entry.options & kWithin) r.within = *lengthOfTime(set.Get(kWithinOption));
+  if (entry.options & kWithin) r.within = *LengthOfTime(set.Get(kWithinOption));
   if (entry.options & kChat) r.chat = set.Get(kChatOption);
   if (entry.options & kMissed) r.missed_only = set.Get(kMissedOption);
   if (entry.takes == Words::kChat) r.chat = r.words;
@@ -474,7 +474,7 @@ Request request(const Call& c, const LookCommand& entry) {
 std::optional<Outcome> savedFormat(const Call& c, Request& r) {
   if (!r.format.empty()) return std::nullopt;
   Result<std::string> saved = settings::OutputFormat(c.lookup);
-  if (!saved.ok()) {
+  if (!saved.Ok()) {
     const settings::Value v = c.lookup(settings::kOutputFormat.name);
     // A set command cannot help while the environment wins over the file.
     const std::string fix =
@@ -482,11 +482,11 @@ std::optional<Outcome> savedFormat(const Call& c, Request& r) {
             ? absl::StrFormat(
                   " in the environment, which is not %s. Fix it there: "
                   "unset %s, or set it to text",
-                  settings::oneOf(settings::kOutputFormats),
+                  settings::OneOf(settings::kOutputFormats),
                   settings::kOutputFormat.name)
             : absl::StrFormat(
                   ", which is not %s. Fix it with: %s set format %s",
-                  settings::oneOf(settings::kOutputFormats), c.env.name,
+                  settings::OneOf(settings::kOutputFormats), c.env.name,
                   "text");
     return Outcome::ProgramFailed(
         Error::New(absl::StrFormat("%s is %s%s", settings::kOutputFormat.name,
@@ -500,51 +500,51 @@ std::optional<Outcome> savedFormat(const Call& c, Request& r) {
 // Prints lines for a person (nothing a store holds reaches the terminal as
 // a control character) or the table in the format asked for.
 Result<void> printOutput(const Call& c, const Request& r, const Output& o) {
-  if (r.format != "text") return print(o.t, c.out, r.format);
+  if (r.format != "text") return Print(o.t, c.out, r.format);
   std::string all;
   for (const std::string& l : o.lines) all += l + "\n";
-  return writeOut(c.out, visible(all, LineFeeds::kKeep));
+  return WriteOut(c.out, Visible(all, LineFeeds::kKeep));
 }
 
 }  // namespace
 
-std::string checkWithin(std::string_view name, std::string_view value) {
+std::string CheckWithin(std::string_view name, std::string_view value) {
   return lengthProblem(name, value, "12h, 30d or 8w, or 0 for no limit");
 }
 
-Outcome whatsAppLook(const Call& c) {
+Outcome WhatsAppLook(const Call& c) {
   // Dispatch hands every listing command its row's question.
   const LookCommand& entry = *c.look;
   Request r = request(c, entry);
   if (std::optional<Outcome> problem = savedFormat(c, r)) return *problem;
 
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(c.lookup);
-  if (!store.ok()) return Outcome::Configuration(store.error(), true);
+  if (!store.Ok()) return Outcome::Configuration(store.Error(), true);
   Result<std::unique_ptr<wa::Look>> opened = wa::OpenLook(store->store);
-  if (!opened.ok()) {
+  if (!opened.Ok()) {
     return Outcome::ProgramFailed(Error::WithCause(
-        storeOpenMessage(opened.error(), c.env.name), opened.error()));
+        StoreOpenMessage(opened.Error(), c.env.name), opened.Error()));
   }
   const Context ctx = Context::Background().WithTimeout(c.env.look_timeout);
   std::string note;
   if (!r.chat.empty()) {
     Result<ChatAnswer> resolved =
-        resolveChat(ctx, **opened, r.chat, store->account);
-    if (!resolved.ok()) return Outcome::Failed(resolved.error());
+        ResolveChat(ctx, **opened, r.chat, store->account);
+    if (!resolved.Ok()) return Outcome::Failed(resolved.Error());
     if (const ChatProblem* p = std::get_if<ChatProblem>(&*resolved)) {
-      return Outcome::Failed(chatProblemError(*p, c.env.name));
+      return Outcome::Failed(ChatProblemError(*p, c.env.name));
     }
     const ChatFound& found = std::get<ChatFound>(*resolved);
-    note = otherChatsNote(found.same_number);
+    note = OtherChatsNote(found.same_number);
     r.chat = found.id;
   }
   const Query q{entry,         ctx,         **opened,           r,
                 c.env.clock(), store->zone, r.format == "text", store->account};
   Result<Output> o = entry.run(q);
-  if (o.ok()) {
-    if (Result<void> w = printOutput(c, r, *o); !w.ok()) o = w.error();
+  if (o.Ok()) {
+    if (Result<void> w = printOutput(c, r, *o); !w.Ok()) o = w.Error();
   }
-  Outcome done = o.ok() ? Outcome::Done() : Outcome::Failed(o.error());
+  Outcome done = o.Ok() ? Outcome::Done() : Outcome::Failed(o.Error());
   if (!note.empty()) done.Note(note);
   return done;
 }
@@ -583,8 +583,8 @@ std::string ListingOptionsHelp() {
   };
   // The default window in days; a row that holds no whole days shows as is.
   std::string within(kWithinOption.fallback);
-  if (Result<absl::Duration> d = lengthOfTime(within);
-      d.ok() && *d % kDay == absl::ZeroDuration()) {
+  if (Result<absl::Duration> d = LengthOfTime(within);
+      d.Ok() && *d % kDay == absl::ZeroDuration()) {
     within = absl::StrCat(*d / kDay);
   }
   // The format switches but the first, plain text, which is the default.
@@ -626,13 +626,13 @@ std::string ListingOptionsHelp() {
   return lines;
 }
 
-std::span<const Command> listingCommands() {
+std::span<const Command> ListingCommands() {
   static const std::vector<Command> kRows = [] {
     std::vector<Command> out;
     for (const LookCommand& l : kLookCommands) {
       out.push_back(Command{.words = l.words,
                             .options = listingOptions,
-                            .handler = whatsAppLook,
+                            .handler = WhatsAppLook,
                             .usage = l.usage,
                             .summary = l.summary,
                             .listed = l.listed,

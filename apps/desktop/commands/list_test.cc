@@ -23,7 +23,7 @@ class LookCommandTest : public ::testing::Test {
   void SetUp() override {
     env_.name = "zk";
     env_.clock = [] { return kNow; };
-    vars_ = {{"ZARNIK_WHATSAPP_STORE", store_.path()},
+    vars_ = {{"ZARNIK_WHATSAPP_STORE", store_.Path()},
              {"ZARNIK_TIME_ZONE", "UTC"}};
   }
   using Out = zk::testing::Ran;
@@ -36,7 +36,7 @@ class LookCommandTest : public ::testing::Test {
         {.chat = chat, .at = kNow - before, .from_me = from_me, .text = text});
   }
   TempDir dir_;
-  FixtureStore store_{dir_.path()};
+  FixtureStore store_{dir_.Path()};
   std::map<std::string, std::string> vars_;
   Env env_;
 };
@@ -171,21 +171,21 @@ TEST_F(LookCommandTest, SettingsProblems) {
                     "ChatStorage.sqlite\n");
   // A folder at the path, and the system's refusal (macOS's privacy
   // protection), each in one sentence with the next step.
-  vars_["ZARNIK_WHATSAPP_STORE"] = dir_.path();
+  vars_["ZARNIK_WHATSAPP_STORE"] = dir_.Path();
   r = zk({"wp", "new"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "zk: whatsapp store: " + dir_.path() +
+  EXPECT_EQ(r.err, "zk: whatsapp store: " + dir_.Path() +
                        " is a folder, not WhatsApp's store file. Run zk setup "
                        "to find it, or set ZARNIK_WHATSAPP_STORE to "
                        "WhatsApp's ChatStorage.sqlite\n");
-  vars_["ZARNIK_WHATSAPP_STORE"] = store_.path();
+  vars_["ZARNIK_WHATSAPP_STORE"] = store_.Path();
   platform::read_fault_for_tests = [](const std::string&) { return EPERM; };
   r = zk({"wp", "new"});
   platform::read_fault_for_tests = nullptr;
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "zk: whatsapp store: macOS did not let this program read " +
-                store_.path() +
+                store_.Path() +
                 ". Allow your terminal app in System Settings \u2192 Privacy "
                 "& Security \u2192 Full Disk Access (or answer Allow when "
                 "macOS asks), then run the command again\n");
@@ -273,7 +273,7 @@ TEST_F(LookCommandTest, CountLabelsCallsAndNewCustomers) {
             "zk wp labelled: there is no label \"Nonexistent\". The labels "
             "are: \"VIP\"\n");
   // A regular WhatsApp keeps no labels file: said plainly, not a failure.
-  std::filesystem::remove(store_.dir() + "/Labels.sqlite");
+  std::filesystem::remove(store_.Dir() + "/Labels.sqlite");
   for (const char* words : {"labels", "labelled"}) {
     SCOPED_TRACE(words);
     r = zk({"wp", words, "VIP"});

@@ -44,7 +44,7 @@ constexpr OnOffOption kYes{"yes", "remove without asking"};
 
 }  // namespace
 
-void removeOptions(OptionSet& set) {
+void RemoveOptions(OptionSet& set) {
   set.Add(kDryRun);
   set.Add(kYes);
 }
@@ -103,10 +103,10 @@ Outcome removeAll(const Call& c, const settings::Removing& r) {
                         r.dir, e.Message()));
   };
   Result<bool> own = remove::OwnFolder(r.dir);
-  if (!own.ok()) return own_failed(own.error());
+  if (!own.Ok()) return own_failed(own.Error());
   c.out << report(r.dir, *own);
-  if (Result<void> d = c.env.secret_delete(); !d.ok())
-    return own_failed(d.error());
+  if (Result<void> d = c.env.secret_delete(); !d.Ok())
+    return own_failed(d.Error());
   c.out.flush();
   auto [done, script] = remove::Installed(r.remove_command);
   for (std::string_view t : remove::kTargets) {
@@ -115,7 +115,7 @@ Outcome removeAll(const Call& c, const settings::Removing& r) {
     c.out << report(shownName(t),
                     it->second == "removed" || it->second == "forgot");
   }
-  if (script.ok()) return Outcome::Done();
+  if (script.Ok()) return Outcome::Done();
   std::vector<std::string> missing;
   for (const std::string& t : remove::NotReached(done))
     missing.push_back(shownName(t));
@@ -123,7 +123,7 @@ Outcome removeAll(const Call& c, const settings::Removing& r) {
   return Outcome::Failed(absl::StrFormat(
       "macOS did not finish removing the program (%s).\nNot removed: "
       "%s\nTo finish, run: %s remove",
-      script.error().Message(), JoinWords(missing, ", "),
+      script.Error().Message(), JoinWords(missing, ", "),
       done.count("/usr/local/bin/zk") ? std::string("zarnik") : c.env.name));
 }
 
@@ -134,11 +134,11 @@ void stillYours(const Call& c, const settings::Removing& r) {
       send_whatsapp_on_this_computer::Shortcuts{r.shortcuts_command}.Installed(
           ctx);
   std::vector<std::string> steps;
-  if (!has.ok()) {
+  if (!has.Ok()) {
     steps.push_back(kDeleteShortcutUnknown);
   } else if (*has) {
     steps.push_back(
-        send_whatsapp_on_this_computer::OpenApp(ctx, r.open_command).ok()
+        send_whatsapp_on_this_computer::OpenApp(ctx, r.open_command).Ok()
             ? kDeleteShortcutOpened
             : kDeleteShortcut);
   }
@@ -155,9 +155,9 @@ void stillYours(const Call& c, const settings::Removing& r) {
 
 }  // namespace
 
-Outcome removeProgram(const Call& c) {
+Outcome RemoveProgram(const Call& c) {
   Result<settings::Removing> r = settings::LoadRemoving(c.lookup);
-  if (!r.ok()) return Outcome::Failed(r.error());
+  if (!r.Ok()) return Outcome::Failed(r.Error());
   describe(c, *r);
   if (!goAhead(c, c.options)) return Outcome::Done();
   if (Outcome removed = removeAll(c, *r); removed.Status() != kExitOk) {

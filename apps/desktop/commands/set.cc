@@ -14,7 +14,7 @@ namespace {
 // Rewrites the settings file with `name` set to `value`.
 Result<void> save(const char* name, const std::string& value) {
   Result<settings::Installed> in = settings::InstalledPaths();
-  if (!in.ok()) return in.error();
+  if (!in.Ok()) return in.Error();
   return settings::UpdateFile(
       in->file, [&](settings::Vars& vars) { vars[name] = value; });
 }
@@ -32,15 +32,15 @@ std::optional<Outcome> stillOverridden(const Call& c, const char* name) {
 
 }  // namespace
 
-Outcome setFormat(const Call& c) {
+Outcome SetFormat(const Call& c) {
   const std::string format = AsciiLower(TrimSpace(c.words[0]));
   const auto& formats = settings::kOutputFormats;
   if (std::ranges::find(formats, format) == std::end(formats)) {
     return Outcome::Refused(absl::StrFormat(
-        "must be %s, got %s", settings::oneOf(formats), Quote(c.words[0])));
+        "must be %s, got %s", settings::OneOf(formats), Quote(c.words[0])));
   }
-  if (Result<void> r = save(settings::kOutputFormat.name, format); !r.ok()) {
-    return Outcome::Failed(r.error());
+  if (Result<void> r = save(settings::kOutputFormat.name, format); !r.Ok()) {
+    return Outcome::Failed(r.Error());
   }
   if (std::optional<Outcome> shadowed =
           stillOverridden(c, settings::kOutputFormat.name)) {
@@ -53,16 +53,16 @@ Outcome setFormat(const Call& c) {
   return Outcome::Done();
 }
 
-Outcome setDownload(const Call& c) {
+Outcome SetDownload(const Call& c) {
   std::string address(TrimSpace(c.words[0]));
   while (!address.empty() && address.back() == '/') address.pop_back();
-  if (!settings::CheckDownloadAddress(address).ok()) {
+  if (!settings::CheckDownloadAddress(address).Ok()) {
     return Outcome::Refused(
         absl::StrFormat("must be an https address, got %s", Quote(c.words[0])));
   }
   if (Result<void> r = save(settings::kDownloadAddress.name, address);
-      !r.ok()) {
-    return Outcome::Failed(r.error());
+      !r.Ok()) {
+    return Outcome::Failed(r.Error());
   }
   if (std::optional<Outcome> shadowed =
           stillOverridden(c, settings::kDownloadAddress.name)) {

@@ -34,7 +34,7 @@ namespace {
 // The key already kept, or a new one; never replaces an existing key.
 Result<std::string> outboxKey(const settings::Vars& file, const Env& env) {
   Result<std::optional<std::string>> kept = env.secret_read();
-  if (!kept.ok()) return kept.error();
+  if (!kept.Ok()) return kept.Error();
   if (kept->has_value() && !TrimSpace(**kept).empty()) {
     return std::string(TrimSpace(**kept));
   }
@@ -49,7 +49,7 @@ Result<std::string> outboxKey(const settings::Vars& file, const Env& env) {
 // and answers.
 std::optional<std::string> storeProblem(const std::string& path,
                                         const Env& env) {
-  for (const Finding& f : storeFindings(
+  for (const Finding& f : StoreFindings(
            read_whatsapp_on_this_computer::CheckStore(
                Context::Background().WithTimeout(env.store_check_timeout),
                path),
@@ -96,18 +96,18 @@ void notSwitchedOn(std::ostream& out, const std::string& reason,
 Result<Delivery> testMessage(const settings::Lookup& lookup,
                              const std::string& number, const Env& env) {
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(lookup);
-  if (!store.ok()) return store.error();
+  if (!store.Ok()) return store.Error();
   const settings::Sending sending = settings::LoadSending(lookup);
   if (sending.state_dir.empty()) {
     return Error::New("no state folder to keep the record of sends in");
   }
-  Result<SendAnswer> answer = sendThroughShortcut(
+  Result<SendAnswer> answer = SendThroughShortcut(
       store->store, sending, number,
       "This is a test message from Zarnik setup. Sending works.",
-      Recipient::kNewNumberToo, SendMode::kSend, sendLimits(env));
-  if (!answer.ok()) return answer.error();
+      Recipient::kNewNumberToo, SendMode::kSend, SendLimitsFrom(env));
+  if (!answer.Ok()) return answer.Error();
   if (const SendProblem* p = std::get_if<SendProblem>(&*answer)) {
-    return sendProblemError(*p, env.name);
+    return SendProblemError(*p, env.name);
   }
   return std::get<Delivery>(*answer);
 }
@@ -135,7 +135,7 @@ std::optional<std::string> askOwnNumber(const settings::Lookup& lookup,
     out.flush();
     std::string answer;
     std::getline(*env.terminal, answer);
-    const std::string plain = typedNumber(TrimSpace(answer));
+    const std::string plain = TypedNumber(TrimSpace(answer));
     const std::string lower = LowerText(plain);
     if (lower.empty() || lower == "n" || lower == "no") {
       line(absl::StrFormat("skipped. To do it later, run %s setup again.",
@@ -146,7 +146,7 @@ std::optional<std::string> askOwnNumber(const settings::Lookup& lookup,
       return suggested;
     }
     if (const std::optional<std::vector<std::string>> forms =
-            typedNumberForms(answer, "");
+            TypedNumberForms(answer, "");
         forms && WholeNumber("+" + forms->front())) {
       return "+" + forms->front();
     }
@@ -169,7 +169,7 @@ std::optional<std::string> askOwnNumber(const settings::Lookup& lookup,
 
 // Step 4: the send shortcut offered, and the click on Add Shortcut awaited;
 // whether the shortcut is there at the end.
-bool offerSending(const settings::Lookup& lookup, std::ostream& out,
+bool OfferSending(const settings::Lookup& lookup, std::ostream& out,
                   const Env& env) {
   const settings::Sending sending = settings::LoadSending(lookup);
   send_whatsapp_on_this_computer::Shortcuts shortcuts{
@@ -179,7 +179,7 @@ bool offerSending(const settings::Lookup& lookup, std::ostream& out,
   const std::string ok_line =
       absl::StrFormat("  ok, the %s shortcut is in Shortcuts\n",
                       send_whatsapp_on_this_computer::kShortcutName);
-  if (!installed.ok()) {
+  if (!installed.Ok()) {
     notSwitchedOn(out, "Shortcuts did not answer", env);
     return false;
   }
@@ -189,7 +189,7 @@ bool offerSending(const settings::Lookup& lookup, std::ostream& out,
   }
   const Context wait =
       Context::Background().WithTimeout(env.add_wait + env.list_timeout);
-  if (!send_whatsapp_on_this_computer::Offer(wait, sending.open_command).ok()) {
+  if (!send_whatsapp_on_this_computer::Offer(wait, sending.open_command).Ok()) {
     notSwitchedOn(out, "Shortcuts did not open the shortcut", env);
     return false;
   }
@@ -198,12 +198,12 @@ bool offerSending(const settings::Lookup& lookup, std::ostream& out,
       send_whatsapp_on_this_computer::kShortcutName);
   out << absl::StrFormat(
       "  Click Add Shortcut in it. Waiting up to %s for the click.\n",
-      waitInWords(env.add_wait));
+      WaitInWords(env.add_wait));
   out.flush();
   const auto began = std::chrono::steady_clock::now();
   for (;;) {
     Result<bool> now = shortcuts.Installed(wait);
-    if (now.ok() && *now) {
+    if (now.Ok() && *now) {
       out << ok_line;
       return true;
     }
@@ -216,14 +216,14 @@ bool offerSending(const settings::Lookup& lookup, std::ostream& out,
   }
   notSwitchedOn(out,
                 absl::StrFormat("The shortcut was not added within %s",
-                                waitInWords(env.add_wait)),
+                                WaitInWords(env.add_wait)),
                 env);
   return false;
 }
 
 // Step 5: one test message to the salesperson's own number, so macOS asks
 // its question now; false when it was tried and did not arrive.
-bool offerTestMessage(const settings::Lookup& lookup, bool installed,
+bool OfferTestMessage(const settings::Lookup& lookup, bool installed,
                       std::ostream& out, const Env& env) {
   const auto line = [&](const std::string& s) { out << "  " << s << "\n"; };
   if (!installed) {
@@ -258,8 +258,8 @@ bool offerTestMessage(const settings::Lookup& lookup, bool installed,
   out.flush();
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(lookup);
   Result<Delivery> d = testMessage(lookup, *number, env);
-  if (!d.ok()) {
-    std::string msg = d.error().Message();
+  if (!d.Ok()) {
+    std::string msg = d.Error().Message();
     for (std::size_t at = 0; (at = msg.find('\n', at)) != std::string::npos;) {
       msg.replace(at, 1, "; ");
     }
@@ -273,7 +273,7 @@ bool offerTestMessage(const settings::Lookup& lookup, bool installed,
     return false;
   }
   line(absl::StrFormat("ok, the test message arrived at %s. Sending is ready.",
-                       hhmm(d->landed.at, store->zone)));
+                       Hhmm(d->landed.at, store->zone)));
   return true;
 }
 
@@ -298,7 +298,7 @@ constexpr TextOption kZone{
 
 }  // namespace
 
-void setupOptions(OptionSet& set) {
+void SetupOptions(OptionSet& set) {
   set.Add(kStore);
   set.Add(kZone);
 }
@@ -335,10 +335,10 @@ std::optional<Outcome> findStore(const Call& c, const std::string& store) {
   if (fd < 0) {
     const int e = errno;
     if (e == ENOENT || e == ENOTDIR) {
-      return Outcome::AsIs(inTheNameCalled(kWhatsAppMissing, c.env.name));
+      return Outcome::AsIs(InTheNameCalled(kWhatsAppMissing, c.env.name));
     }
     if (e == EACCES || e == EPERM) {
-      return Outcome::AsIs(inTheNameCalled(kNoFullDiskAccess, c.env.name));
+      return Outcome::AsIs(InTheNameCalled(kNoFullDiskAccess, c.env.name));
     }
     return Outcome::Failed(
         absl::StrFormat("open %s: %s", store, std::strerror(e)));
@@ -360,8 +360,8 @@ Result<void> saveSettings(const settings::Installed& in,
                           const settings::Vars& saved, const std::string& store,
                           const std::string& zone, const Env& env) {
   Result<std::string> key = outboxKey(saved, env);
-  if (!key.ok()) return key.error();
-  if (Result<void> r = env.secret_save(*key); !r.ok()) return r;
+  if (!key.Ok()) return key.Error();
+  if (Result<void> r = env.secret_save(*key); !r.Ok()) return r;
   // Written under the folder's lock, keeping what a set command running at
   // the same time saves.
   return settings::UpdateFile(in.file, [&](settings::Vars& file) {
@@ -375,10 +375,10 @@ Result<void> saveSettings(const settings::Installed& in,
 
 }  // namespace
 
-Outcome setup(const Call& c) {
+Outcome Setup(const Call& c) {
   const OptionSet& set = c.options;
   Result<settings::Installed> in = settings::InstalledPaths();
-  if (!in.ok()) return Outcome::Failed(in.error());
+  if (!in.Ok()) return Outcome::Failed(in.Error());
   const std::string store =
       set.Get(kStore).empty() ? in->whatsapp_store : set.Get(kStore);
   std::variant<std::string, Outcome> zone = chosenZone(c);
@@ -388,17 +388,17 @@ Outcome setup(const Call& c) {
   c.out.flush();
   if (std::optional<Outcome> failed = findStore(c, store)) return *failed;
   Result<settings::Vars> saved = settings::ReadFile(in->file);
-  if (!saved.ok()) return Outcome::Failed(saved.error());
-  if (Result<void> kept = keepsWorkingStore(*saved, store, c.env); !kept.ok()) {
-    return Outcome::Failed(kept.error());
+  if (!saved.Ok()) return Outcome::Failed(saved.Error());
+  if (Result<void> kept = keepsWorkingStore(*saved, store, c.env); !kept.Ok()) {
+    return Outcome::Failed(kept.Error());
   }
   c.out << "  found it\n";
 
   c.out << "Step 2 of 5: saving the settings\n";
   c.out.flush();
   const std::string& tz = std::get<std::string>(zone);
-  if (Result<void> w = saveSettings(*in, *saved, store, tz, c.env); !w.ok()) {
-    return Outcome::Failed(w.error());
+  if (Result<void> w = saveSettings(*in, *saved, store, tz, c.env); !w.Ok()) {
+    return Outcome::Failed(w.Error());
   }
   c.out << absl::StrFormat("  saved in %s (time zone %s)\n", in->file, tz);
 
@@ -407,18 +407,18 @@ Outcome setup(const Call& c) {
   const settings::Lookup after =
       settings::WithFile(c.lookup, in->file, c.env.secret_read);
   const std::vector<Finding> findings =
-      doctorChecks(after, doctorLimits(c.env));
-  c.out << findingLines(findings);
-  if (anyFailed(findings)) {
+      DoctorChecks(after, DoctorLimitsFrom(c.env));
+  c.out << FindingLines(findings);
+  if (AnyFailed(findings)) {
     c.out << absl::StrFormat(kSetupNotFinished, c.env.name);
     return Outcome::Done(kExitFailed);
   }
   c.out << "Step 4 of 5: switching on sending\n";
   c.out.flush();
-  const bool installed = offerSending(after, c.out, c.env);
+  const bool installed = OfferSending(after, c.out, c.env);
   c.out << "Step 5 of 5: sending yourself a test message\n";
   c.out.flush();
-  if (offerTestMessage(after, installed, c.out, c.env)) {
+  if (OfferTestMessage(after, installed, c.out, c.env)) {
     c.out << absl::StrFormat("\nReady. Try:  %s wp waiting\n", c.env.name);
   } else {
     c.out << absl::StrFormat(kReadyButTestMessage, c.env.name);

@@ -11,10 +11,10 @@
 namespace zk::desktop {
 
 // Step 4: whether the send shortcut is in Shortcuts at the end.
-bool offerSending(const settings::Lookup& lookup, std::ostream& out,
+bool OfferSending(const settings::Lookup& lookup, std::ostream& out,
                   const Env& env);
 // Step 5: false when the test message was tried and did not arrive.
-bool offerTestMessage(const settings::Lookup& lookup, bool installed,
+bool OfferTestMessage(const settings::Lookup& lookup, bool installed,
                       std::ostream& out, const Env& env);
 
 }  // namespace zk::desktop

@@ -24,7 +24,7 @@ constexpr OnOffOption kCheck{"check",
 
 }  // namespace
 
-void updateOptions(OptionSet& set) { set.Add(kCheck); }
+void UpdateOptions(OptionSet& set) { set.Add(kCheck); }
 
 namespace {
 
@@ -41,25 +41,25 @@ std::variant<std::string, Outcome> download(const Call& c,
       Context::Background().WithTimeout(c.env.download_timeout),
       c.env.download_timeout, u.download_address, r, [&](std::int64_t copied) {
         progress.Show(absl::StrFormat("downloading %s: %s of %s", r.file,
-                                      byteCount(copied), byteCount(r.bytes)));
+                                      ByteCount(copied), ByteCount(r.bytes)));
       });
   progress.Clear();
   interrupts.reset();
-  if (pkg.ok()) return *pkg;
-  if (pkg.error().Is(platform::ErrInterrupted)) {
+  if (pkg.Ok()) return *pkg;
+  if (pkg.Error().Is(platform::ErrInterrupted)) {
     return Outcome::Failed(
         "interrupted; the partial download was removed and nothing was "
         "installed",
         kExitInterrupted);
   }
-  if (pkg.error().Is(update::ErrMismatch)) {
+  if (pkg.Error().Is(update::ErrMismatch)) {
     return Outcome::Failed(absl::StrFormat(
         "the download of %s does not have the size and SHA-256 that "
         "release.json gives, so it was deleted and nothing was installed",
         r.file));
   }
   return Outcome::Failed(absl::StrFormat("could not download %s: %s", r.file,
-                                         pkg.error().Message()));
+                                         pkg.Error().Message()));
 }
 
 // Runs Apple's installer on the package through the install command; the
@@ -69,7 +69,7 @@ std::string install(const settings::Updating& u, const std::string& pkg) {
       {u.install_command, "/usr/sbin/installer", "-pkg", pkg, "-target", "/"},
       platform::ChildInput::kTerminal, platform::ChildOutput::kPassThrough,
       Context::Background());
-  if (!installed.ok()) return installed.error().Message();
+  if (!installed.Ok()) return installed.Error().Message();
   if (installed->exit_code != 0) {
     return absl::StrFormat("exit status %d", installed->exit_code);
   }
@@ -86,7 +86,7 @@ VersionAnswer installedVersion(const std::string& program) {
   Result<platform::ChildResult> asked = platform::RunChild(
       {program, "version"}, platform::ChildInput::kEmpty,
       platform::ChildOutput::kCollectStdout, Context::Background());
-  if (!asked.ok()) return {};
+  if (!asked.Ok()) return {};
   std::string answer(TrimSpace(asked->output));
   if (answer.rfind("zarnik ", 0) == 0) answer = answer.substr(7);
   return {std::string(TrimSpace(answer)), asked->exit_code == 0};
@@ -94,20 +94,20 @@ VersionAnswer installedVersion(const std::string& program) {
 
 }  // namespace
 
-Outcome updateProgram(const Call& c) {
+Outcome UpdateProgram(const Call& c) {
   const auto fail = [](std::string problem) {
     return Outcome::Failed(std::move(problem));
   };
   Result<settings::Updating> u = settings::LoadUpdating(c.lookup);
-  if (!u.ok()) {
+  if (!u.Ok()) {
     if (c.lookup(settings::kDownloadAddress.name).from_environment) {
       return fail(absl::StrFormat(
           "%s, in the environment. Fix it there: unset %s, or give it an "
           "https address",
-          u.error().Message(), settings::kDownloadAddress.name));
+          u.Error().Message(), settings::kDownloadAddress.name));
     }
     return fail(absl::StrFormat("%s. Fix it with: %s set download ADDRESS",
-                                u.error().Message(), c.env.name));
+                                u.Error().Message(), c.env.name));
   }
   if (u->download_address.empty()) {
     return fail(
@@ -119,8 +119,8 @@ Outcome updateProgram(const Call& c) {
   Result<update::Release> r =
       update::Fetch(Context::Background().WithTimeout(c.env.release_timeout),
                     c.env.release_timeout, u->download_address);
-  if (!r.ok())
-    return fail("could not read the newest version: " + r.error().Message());
+  if (!r.Ok())
+    return fail("could not read the newest version: " + r.Error().Message());
   if (!update::Newer(r->version, version)) {
     c.out << absl::StrFormat("You have %s %s, the newest version.\n", "zarnik",
                              version);
@@ -161,7 +161,7 @@ Outcome updateProgram(const Call& c) {
                         problem, version));
   }
   Result<std::string> program = c.env.installed_program();
-  if (!program.ok()) return fail(program.error().Message());
+  if (!program.Ok()) return fail(program.Error().Message());
   const VersionAnswer now = installedVersion(*program);
   if (now.ok && now.text == r->version) {
     c.out << absl::StrFormat("updated %s -> %s\n", version, r->version);

@@ -7,10 +7,10 @@
 
 namespace zk::desktop {
 
-Outcome versionCommand(const Call& c) {
-  if (Result<void> w = writeOut(c.out, absl::StrCat("zarnik ", version, "\n"));
-      !w.ok()) {
-    return Outcome::Failed(w.error());
+Outcome VersionCommand(const Call& c) {
+  if (Result<void> w = WriteOut(c.out, absl::StrCat("zarnik ", version, "\n"));
+      !w.Ok()) {
+    return Outcome::Failed(w.Error());
   }
   return Outcome::Done();
 }

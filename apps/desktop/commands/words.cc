@@ -20,7 +20,7 @@ namespace {
 // number where names repeat, and by its ID where both do.
 std::string ambiguity(const ChatProblem& p) {
   const std::vector<wa::ChatLine>& found = p.matches;
-  std::string msg = countLine(static_cast<std::int64_t>(found.size()),
+  std::string msg = CountLine(static_cast<std::int64_t>(found.size()),
                               "chat matches", "chats match") +
                     " \"" + p.typed + "\":";
   std::vector<std::string> shown;
@@ -28,9 +28,9 @@ std::string ambiguity(const ChatProblem& p) {
   std::vector<std::string> numbers;
   std::map<std::string, int> numbered;
   for (const wa::ChatLine& c : found) {
-    shown.push_back(chatName(c.name, c.push_name, wa::shownID(c)));
+    shown.push_back(ChatName(c.name, c.push_name, wa::ShownId(c)));
     ++times[shown.back()];
-    numbers.push_back(personName(wa::handle(wa::shownID(c))));
+    numbers.push_back(PersonName(wa::Handle(wa::ShownId(c))));
     ++numbered[shown.back() + "\n" + numbers.back()];
   }
   for (std::size_t i = 0; i < found.size() && i < kMaxSuggested; ++i) {
@@ -41,7 +41,7 @@ std::string ambiguity(const ChatProblem& p) {
       const std::string& its_number = numbers[i];
       msg += " (" + its_number +
              (numbered[shown[i] + "\n" + its_number] > 1
-                  ? " \u00b7 " + visible(found[i].id)
+                  ? " \u00b7 " + Visible(found[i].id)
                   : "") +
              ")";
     }
@@ -69,11 +69,11 @@ std::string_view kindWords(wa::ChatKind k) {
 // so the same name is told apart by IDs.
 std::string elsewhere(const SendProblem& p) {
   const wa::MessageLine& m = p.landed.front();
-  std::string there = displayName(m.chat_name, m.chat_id);
+  std::string there = DisplayName(m.chat_name, m.chat_id);
   std::string meant = p.target.name;
   if (there == meant) {
-    there += " (" + visible(m.chat_id) + ")";
-    meant += " (" + visible(p.target.chat_id) + ")";
+    there += " (" + Visible(m.chat_id) + ")";
+    meant += " (" + Visible(p.target.chat_id) + ")";
   }
   return absl::StrFormat(
       "the message landed in %s, not in %s. Look at both chats", there, meant);
@@ -81,7 +81,7 @@ std::string elsewhere(const SendProblem& p) {
 
 }  // namespace
 
-Error chatProblemError(const ChatProblem& p, std::string_view program) {
+Error ChatProblemError(const ChatProblem& p, std::string_view program) {
   switch (p.kind) {
     case ChatProblem::Kind::kNoMatch:
       return Error::New(
@@ -100,27 +100,27 @@ Error chatProblemError(const ChatProblem& p, std::string_view program) {
   return Error::New(ambiguity(p));
 }
 
-std::string otherChatsNote(const std::vector<wa::ChatLine>& newest_first) {
+std::string OtherChatsNote(const std::vector<wa::ChatLine>& newest_first) {
   if (newest_first.size() < 2) return "";
   std::vector<std::string> others;
   for (std::size_t i = 1; i < newest_first.size(); ++i) {
-    others.push_back(visible(newest_first[i].id));
+    others.push_back(Visible(newest_first[i].id));
   }
   return absl::StrFormat(
       "%s also has %s on this number (%s); this is the one with the newest "
       "message",
-      displayName(newest_first[0].name, wa::shownID(newest_first[0])),
+      DisplayName(newest_first[0].name, wa::ShownId(newest_first[0])),
       others.size() == 1 ? "an older chat" : "older chats",
       JoinWords(others, ", "));
 }
 
-Error sendProblemError(const SendProblem& p, std::string_view program) {
+Error SendProblemError(const SendProblem& p, std::string_view program) {
   using Kind = SendProblem::Kind;
   const std::string& who = p.target.name;
   Error e = Error::New("");
   switch (p.kind) {
     case Kind::kChat:
-      return chatProblemError(p.chat, program);
+      return ChatProblemError(p.chat, program);
     case Kind::kNoChatWithNumber:
       return Error::New(absl::StrFormat(
           "WhatsApp on this computer has no chat with %s. To write to a "
@@ -195,7 +195,7 @@ Error sendProblemError(const SendProblem& p, std::string_view program) {
     case Kind::kLandedTwice: {
       std::vector<std::string> names;
       for (const wa::MessageLine& m : p.landed) {
-        names.push_back(displayName(m.chat_name, m.chat_id));
+        names.push_back(DisplayName(m.chat_name, m.chat_id));
       }
       e = Error::New(absl::StrFormat(
           "the message is in WhatsApp's store %d times (%s). Look at the chat "

@@ -20,15 +20,15 @@ inline constexpr std::size_t kMaxSuggested = 8;
 
 // Why the typed chat names no one chat (and how to list every chat with
 // the program named `program`).
-Error chatProblemError(const ChatProblem& p, std::string_view program);
+Error ChatProblemError(const ChatProblem& p, std::string_view program);
 
 // What to say when a number names one person's several chats (newest
 // first): the others, by ID; empty for one chat.
-std::string otherChatsNote(
+std::string OtherChatsNote(
     const std::vector<read_whatsapp_on_this_computer::ChatLine>& newest_first);
 
 // Why a send did not go or went wrong, with the next step, and why its
 // record could not be written when that failed too (on a line of its own).
-Error sendProblemError(const SendProblem& p, std::string_view program);
+Error SendProblemError(const SendProblem& p, std::string_view program);
 
 }  // namespace zk::desktop

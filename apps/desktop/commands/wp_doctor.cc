@@ -5,17 +5,17 @@
 
 namespace zk::desktop {
 
-DoctorLimits doctorLimits(const Env& env) {
+DoctorLimits DoctorLimitsFrom(const Env& env) {
   return DoctorLimits{env.name, env.clock(), env.store_check_timeout,
                       env.list_timeout, env.health_timeout};
 }
 
-Outcome whatsAppDoctor(const Call& c) {
+Outcome WhatsAppDoctor(const Call& c) {
   const std::vector<Finding> findings =
-      doctorChecks(c.lookup, doctorLimits(c.env));
-  c.out << findingLines(findings);
+      DoctorChecks(c.lookup, DoctorLimitsFrom(c.env));
+  c.out << FindingLines(findings);
   c.out.flush();
-  return Outcome::Done(anyFailed(findings) ? kExitFailed : kExitOk);
+  return Outcome::Done(AnyFailed(findings) ? kExitFailed : kExitOk);
 }
 
 }  // namespace zk::desktop

@@ -25,7 +25,7 @@ class DoctorTest : public ::testing::Test {
     env_.clock = [] { return kNow; };
     const auto a = store_.AddChat({.id = "1@s.whatsapp.net"});
     store_.AddMessage({.chat = a, .at = kNow - absl::Hours(2)});
-    vars_ = {{"ZARNIK_WHATSAPP_STORE", store_.path()},
+    vars_ = {{"ZARNIK_WHATSAPP_STORE", store_.Path()},
              {"ZARNIK_TIME_ZONE", "UTC"},
              {"ZARNIK_SHORTCUTS_COMMAND", "/bin/false"}};
   }
@@ -48,7 +48,7 @@ class DoctorTest : public ::testing::Test {
     return {status, lines};
   }
   TempDir dir_;
-  FixtureStore store_{dir_.path()};
+  FixtureStore store_{dir_.Path()};
   std::map<std::string, std::string> vars_;
   Env env_;
 };
@@ -92,13 +92,13 @@ TEST_F(DoctorTest, ReadingOnly) {
                 k_no_server}));
   // A regular WhatsApp keeps no labels file: not set up, no failure; a
   // missing call history fails its line.
-  std::filesystem::remove(store_.dir() + "/Labels.sqlite");
+  std::filesystem::remove(store_.Dir() + "/Labels.sqlite");
   std::tie(status, lines) = doctor();
   EXPECT_EQ(status, 0);
   EXPECT_EQ(lines[6],
             "--   labels: this WhatsApp keeps none (a WhatsApp Business "
             "feature)");
-  std::filesystem::remove(store_.dir() + "/CallHistory.sqlite");
+  std::filesystem::remove(store_.Dir() + "/CallHistory.sqlite");
   std::tie(status, lines) = doctor();
   EXPECT_EQ(status, 1);
   EXPECT_EQ(lines[5],
@@ -120,7 +120,7 @@ TEST_F(DoctorTest, ServerSettingsWithoutAKey) {
 
 TEST_F(DoctorTest, WithTheServer) {
   zk::testing::DevServer dev;
-  if (!dev.ok()) GTEST_SKIP() << "the development server is not installed";
+  if (!dev.Ok()) GTEST_SKIP() << "the development server is not installed";
   server(dev.Url());
   auto [status, lines] = doctor();
   EXPECT_EQ(status, 0);
@@ -172,10 +172,10 @@ TEST_F(DoctorTest, AnOutboxSealedUnderAnotherKey) {
   server("http://127.0.0.1:1");
   auto other =
       outbox::Outbox::Open(dir_ / "state/outbox",
-                           outbox::Key::FromBytes(std::string(32, 'k')).value())
-          .value();
-  ASSERT_TRUE(other->Put("whatsapp-batch", "a").ok());
-  ASSERT_TRUE(other->Put("whatsapp-batch", "b").ok());
+                           outbox::Key::FromBytes(std::string(32, 'k')).Value())
+          .Value();
+  ASSERT_TRUE(other->Put("whatsapp-batch", "a").Ok());
+  ASSERT_TRUE(other->Put("whatsapp-batch", "b").Ok());
   auto [status, lines] = doctor();
   EXPECT_EQ(status, 1);
   ASSERT_EQ(lines.size(), 12u);
@@ -225,7 +225,7 @@ TEST(StoreFindingsTest, EachCheckInWordsUpToTheFirstFailure) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> got;
-    for (const Finding& f : storeFindings(c.health, kNow, "zk")) {
+    for (const Finding& f : StoreFindings(c.health, kNow, "zk")) {
       got.push_back(f.String());
     }
     EXPECT_EQ(got, c.want);

@@ -25,12 +25,12 @@ constexpr OnOffOption kDryRun{
 
 }  // namespace
 
-void sendOptions(OptionSet& set) {
+void SendOptions(OptionSet& set) {
   set.Add(kNewNumber);
   set.Add(kDryRun);
 }
 
-SendLimits sendLimits(const Env& env) {
+SendLimits SendLimitsFrom(const Env& env) {
   SendLimits l;
   l.clock = env.clock;
   l.shortcut_timeout = env.shortcut_timeout;
@@ -40,7 +40,7 @@ SendLimits sendLimits(const Env& env) {
   return l;
 }
 
-Outcome whatsAppSend(const Call& c) {
+Outcome WhatsAppSend(const Call& c) {
   const OptionSet& set = c.options;
   const std::string ref(TrimSpace(c.words[0]));
   const std::string text(TrimSpace(c.words[1]));
@@ -48,7 +48,7 @@ Outcome whatsAppSend(const Call& c) {
   const Recipient recipient =
       set.Get(kNewNumber) ? Recipient::kNewNumberToo : Recipient::kKnownChat;
   const std::optional<std::vector<std::string>> forms =
-      typedNumberForms(ref, settings::AccountNumber(c.lookup));
+      TypedNumberForms(ref, settings::AccountNumber(c.lookup));
   if (recipient == Recipient::kNewNumberToo &&
       !(forms && WholeNumber("+" + forms->front()))) {
     return Outcome::Refused(
@@ -57,7 +57,7 @@ Outcome whatsAppSend(const Call& c) {
                         Quote(ref)));
   }
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(c.lookup);
-  if (!store.ok()) return Outcome::Configuration(store.error(), true);
+  if (!store.Ok()) return Outcome::Configuration(store.Error(), true);
   const settings::Sending sending = settings::LoadSending(c.lookup);
   if (sending.state_dir.empty()) {
     return Outcome::Failed(
@@ -71,49 +71,49 @@ Outcome whatsAppSend(const Call& c) {
   // own, out of the terminal's reach), and the attempt is recorded.
   platform::InterruptScope interrupts;
   ProgressLine progress(c.err, c.env.stderr_is_terminal());
-  SendLimits limits = sendLimits(c.env);
+  SendLimits limits = SendLimitsFrom(c.env);
   limits.progress = [&progress](std::string_view line) { progress.Show(line); };
-  Result<SendAnswer> answer = sendThroughShortcut(
+  Result<SendAnswer> answer = SendThroughShortcut(
       store->store, sending, ref, text, recipient, mode, limits);
   progress.Clear();
-  if (!answer.ok()) {
-    return Outcome::Failed(storeOpenMessage(answer.error(), c.env.name),
-                           answer.error().Is(platform::ErrInterrupted)
+  if (!answer.Ok()) {
+    return Outcome::Failed(StoreOpenMessage(answer.Error(), c.env.name),
+                           answer.Error().Is(platform::ErrInterrupted)
                                ? kExitInterrupted
                                : kExitFailed);
   }
   if (const SendProblem* p = std::get_if<SendProblem>(&*answer)) {
-    return Outcome::Failed(sendProblemError(*p, c.env.name),
+    return Outcome::Failed(SendProblemError(*p, c.env.name),
                            p->Interrupted() ? kExitInterrupted : kExitFailed);
   }
   const Delivery* d = &std::get<Delivery>(*answer);
   Outcome done = Outcome::Done();
-  if (std::string note = otherChatsNote(d->target.same_number_chats);
+  if (std::string note = OtherChatsNote(d->target.same_number_chats);
       !note.empty()) {
     done.Note(std::move(note));
   }
   if (mode == SendMode::kDryRun) {
     c.out << absl::StrFormat(
         "Would send %s to %s (%s). Nothing was sent: --dry-run.\n",
-        countLine(d->characters, "character", "characters"),
-        personName(d->target.name), personName(d->target.number));
+        CountLine(d->characters, "character", "characters"),
+        PersonName(d->target.name), PersonName(d->target.number));
     return done;
   }
   c.out << absl::StrFormat("sent to %s at %s\n",
-                           displayName(d->landed.chat_name, d->landed.chat_id),
-                           hhmm(d->landed.at, store->zone));
+                           DisplayName(d->landed.chat_name, d->landed.chat_id),
+                           Hhmm(d->landed.at, store->zone));
   return done;
 }
 
-Outcome whatsAppSendSetup(const Call& c) {
+Outcome WhatsAppSendSetup(const Call& c) {
   const settings::Sending sending = settings::LoadSending(c.lookup);
   const Context ctx = Context::Background().WithTimeout(c.env.list_timeout);
   Result<bool> installed =
       send_whatsapp_on_this_computer::Shortcuts{sending.shortcuts_command}
           .Installed(ctx);
-  if (!installed.ok()) {
+  if (!installed.Ok()) {
     return Outcome::Failed(
-        Wrap("could not ask Shortcuts for its list: ", installed.error()));
+        Wrap("could not ask Shortcuts for its list: ", installed.Error()));
   }
   if (*installed) {
     c.out << absl::StrFormat(
@@ -125,8 +125,8 @@ Outcome whatsAppSendSetup(const Call& c) {
   }
   if (Result<void> r =
           send_whatsapp_on_this_computer::Offer(ctx, sending.open_command);
-      !r.ok()) {
-    return Outcome::Failed(r.error());
+      !r.Ok()) {
+    return Outcome::Failed(r.Error());
   }
   c.out << absl::StrFormat(
       "Shortcuts opened the %s shortcut, in a window that asks whether to add "

@@ -38,7 +38,7 @@ class SendTest : public ::testing::Test {
     ben_ = store_.AddChat({.id = "15559999999@s.whatsapp.net", .name = "Ben"});
     store_.AddChat({.id = "120363-1@g.us", .name = "Team"});
     store_.AddChat({.id = "98765@lid", .name = "Anon"});
-    vars_ = {{"ZARNIK_WHATSAPP_STORE", store_.path()},
+    vars_ = {{"ZARNIK_WHATSAPP_STORE", store_.Path()},
              {"ZARNIK_TIME_ZONE", "UTC"},
              {"ZARNIK_STATE_DIR", dir_ / "state"},
              {"ZARNIK_SHORTCUTS_COMMAND", dir_ / "shortcuts"},
@@ -62,7 +62,7 @@ class SendTest : public ::testing::Test {
   }
   // Shell lines that put the sent text into a chat, as WhatsApp would.
   std::string land(std::int64_t chat, const std::string& text) {
-    return "sqlite3 '" + store_.path() +
+    return "sqlite3 '" + store_.Path() +
            "' \"INSERT INTO ZWAMESSAGE (ZISFROMME, ZMESSAGETYPE, ZMESSAGEDATE, "
            "ZTEXT, "
            "ZCHATSESSION) VALUES (1, 0, strftime('%s','now') - 978307200, " +
@@ -88,7 +88,7 @@ class SendTest : public ::testing::Test {
     return line.substr(at, line.find('"', at) - at);
   }
   TempDir dir_;
-  FixtureStore store_{dir_.path()};
+  FixtureStore store_{dir_.Path()};
   std::int64_t ann_ = 0, ben_ = 0;
   std::map<std::string, std::string> vars_;
   Env env_;
@@ -437,7 +437,7 @@ TEST_F(OfferTest, WaitsForTheClick) {
   WriteAll(dir_ / "open", "#!/bin/sh\n(sleep 0.2; echo 'Zarnik Send' > '" +
                               dir_ / "list" + "') &\nexit 0\n");
   std::ostringstream out;
-  EXPECT_TRUE(offerSending(lookup(), out, env_));
+  EXPECT_TRUE(OfferSending(lookup(), out, env_));
   EXPECT_EQ(
       out.str(),
       "  Shortcuts opened a window that asks whether to add the Zarnik Send "
@@ -448,7 +448,7 @@ TEST_F(OfferTest, WaitsForTheClick) {
   list("");
   WriteAll(dir_ / "open", "#!/bin/sh\nexit 0\n");
   std::ostringstream never;
-  EXPECT_FALSE(offerSending(lookup(), never, env_));
+  EXPECT_FALSE(OfferSending(lookup(), never, env_));
   EXPECT_NE(
       never.str().find("  The shortcut was not added within 600 milliseconds. "
                        "Reading "
@@ -490,7 +490,7 @@ TEST_F(OfferTest, TestMessageQuestions) {
       vars_["ZARNIK_WHATSAPP_ACCOUNT"] = c.account;
     }
     std::ostringstream out;
-    EXPECT_EQ(offerTestMessage(lookup(), true, out, env_), c.want);
+    EXPECT_EQ(OfferTestMessage(lookup(), true, out, env_), c.want);
     const std::string text = out.str();
     EXPECT_EQ(text.substr(text.size() - std::strlen(c.last_line)), c.last_line)
         << text;
@@ -500,7 +500,7 @@ TEST_F(OfferTest, TestMessageQuestions) {
   shortcut("exit 0\n");  // WhatsApp never shows the message
   store_.Exec("DELETE FROM ZWAMESSAGE");
   std::ostringstream out;
-  EXPECT_FALSE(offerTestMessage(lookup(), true, out, env_));
+  EXPECT_FALSE(OfferTestMessage(lookup(), true, out, env_));
   EXPECT_NE(out.str().find(
                 "  not done: the test message did not arrive: WhatsApp took "
                 "the message, but it is not in WhatsApp's store after 1 "
@@ -511,7 +511,7 @@ TEST_F(OfferTest, TestMessageQuestions) {
       << out.str();
   env_.at_a_terminal = [] { return false; };
   std::ostringstream piped;
-  EXPECT_TRUE(offerTestMessage(lookup(), true, piped, env_));
+  EXPECT_TRUE(OfferTestMessage(lookup(), true, piped, env_));
   EXPECT_EQ(piped.str(),
             "  skipped: nobody is at a terminal to answer its question. "
             "Run zk setup in Terminal to do it.\n");

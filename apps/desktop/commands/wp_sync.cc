@@ -13,16 +13,16 @@
 
 namespace zk::desktop {
 
-void syncOptions(OptionSet& set) { set.Add(kServerOption); }
+void SyncOptions(OptionSet& set) { set.Add(kServerOption); }
 
-Outcome deliveryOutcome(const Call& c, const std::vector<std::string>& lines,
+Outcome DeliveryOutcome(const Call& c, const std::vector<std::string>& lines,
                         std::size_t left, const Result<void>& result) {
-  c.out << deliveryReport(lines, left);
+  c.out << DeliveryReport(lines, left);
   c.out.flush();
-  return result.ok() ? Outcome::Done() : Outcome::Failed(result.error());
+  return result.Ok() ? Outcome::Done() : Outcome::Failed(result.Error());
 }
 
-Outcome outboxOutcome(const RunOutboxProblem& problem) {
+Outcome OutboxOutcome(const RunOutboxProblem& problem) {
   // Another run holding the folder is this command's problem; an outbox
   // that does not open is the program's.
   return problem.step == RunOutboxProblem::Step::kLock
@@ -30,25 +30,25 @@ Outcome outboxOutcome(const RunOutboxProblem& problem) {
              : Outcome::ProgramFailed(problem.error);
 }
 
-Outcome whatsAppSync(const Call& c) {
+Outcome WhatsAppSync(const Call& c) {
   auto loaded = settings::LoadWhatsApp(c.lookup, c.options.Get(kServerOption));
-  if (!loaded.ok()) return Outcome::Configuration(loaded.error(), false);
+  if (!loaded.Ok()) return Outcome::Configuration(loaded.Error(), false);
   const auto& [config, wa] = *loaded;
-  const std::string dir = settings::outboxFolder(config, wa.state_dir);
+  const std::string dir = settings::OutboxFolder(config, wa.state_dir);
   // One run at a time per state folder and per outbox (a demo send may share
   // it): the next item ID and the cursor are read only under both locks.
   Result<platform::FolderLock> state_lock =
-      lockForRun(wa.state_dir, c.env.run_lock_wait);
-  if (!state_lock.ok()) return Outcome::Failed(state_lock.error());
+      LockForRun(wa.state_dir, c.env.run_lock_wait);
+  if (!state_lock.Ok()) return Outcome::Failed(state_lock.Error());
   // The cursor and the device ID are written only under this lock.
   platform::RemoveLeftParts(wa.state_dir);
-  auto opened = openRunOutbox(dir, config.outbox_key, c.env.run_lock_wait);
+  auto opened = OpenRunOutbox(dir, config.outbox_key, c.env.run_lock_wait);
   if (auto* problem = std::get_if<RunOutboxProblem>(&opened)) {
-    return outboxOutcome(*problem);
+    return OutboxOutcome(*problem);
   }
   RunOutbox* box = &std::get<RunOutbox>(opened);
   Result<std::string> device = sync::DeviceID(wa.state_dir);
-  if (!device.ok()) return Outcome::ProgramFailed(device.error());
+  if (!device.Ok()) return Outcome::ProgramFailed(device.Error());
   sync::Options o;
   o.store_path = wa.store;
   o.account = wa.account;
@@ -56,7 +56,7 @@ Outcome whatsAppSync(const Call& c) {
   o.state_dir = wa.state_dir;
   o.time_zone = wa.time_zone;
   o.server = config.server;
-  o.app = collector(*device);
+  o.app = Collector(*device);
   o.outbox = box->box.get();
   o.request_timeout = c.env.request_timeout;
   o.now_ms = [&c] { return absl::ToUnixMillis(c.env.clock()); };
@@ -72,18 +72,18 @@ Outcome whatsAppSync(const Call& c) {
         "unchanged in %s; the client chats were read again from their start "
         "to queue their messages anew. With the key they were sealed under "
         "back, they open again: move them into %s",
-        countLine(summary.items_set_aside, "outbox item", "outbox items"),
+        CountLine(summary.items_set_aside, "outbox item", "outbox items"),
         summary.items_set_aside == 1 ? "is" : "are", box->box->AsideDir(),
         box->box->Dir());
   }
   // A store that is not there says how to find it.
-  if (!result.ok() && (result.error().Is(ErrNoFile) ||
-                       result.error().Is(platform::ErrIsFolder))) {
-    result = Error::WithCause(storeOpenMessage(result.error(), c.env.name),
-                              result.error());
+  if (!result.Ok() && (result.Error().Is(ErrNoFile) ||
+                       result.Error().Is(platform::ErrIsFolder))) {
+    result = Error::WithCause(StoreOpenMessage(result.Error(), c.env.name),
+                              result.Error());
   }
-  const std::optional<std::size_t> left = itemsLeft(*box->box, result);
-  Outcome done = deliveryOutcome(c, summary.Lines(), left.value_or(0), result);
+  const std::optional<std::size_t> left = ItemsLeft(*box->box, result);
+  Outcome done = DeliveryOutcome(c, summary.Lines(), left.value_or(0), result);
   if (!aside.empty()) done.Note(aside);
   return done;
 }

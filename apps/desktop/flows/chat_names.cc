@@ -16,15 +16,15 @@ namespace zk::desktop {
 // The reader of WhatsApp's store, whose name every use would repeat.
 namespace wa = read_whatsapp_on_this_computer;
 
-std::string storeNextStep(std::string_view name) {
+std::string StoreNextStep(std::string_view name) {
   return absl::StrFormat(
       "Run %s setup to find it, or set %s to WhatsApp's ChatStorage.sqlite",
       name, settings::kWhatsAppStore.name);
 }
 
-std::string storeOpenMessage(const Error& e, std::string_view name) {
+std::string StoreOpenMessage(const Error& e, std::string_view name) {
   const bool absent = e.Is(ErrNoFile) || e.Is(platform::ErrIsFolder);
-  return absent ? e.Message() + ". " + storeNextStep(name) : e.Message();
+  return absent ? e.Message() + ". " + StoreNextStep(name) : e.Message();
 }
 
 namespace {
@@ -63,29 +63,29 @@ bool noMatch(const ChatAnswer& a) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> typedNumberForms(
+std::optional<std::vector<std::string>> TypedNumberForms(
     std::string_view typed, std::string_view account) {
   if (!NumberText(typed)) return std::nullopt;
   Result<std::string> digits = ReadPhoneNumber(typed, account);
-  if (!digits.ok()) return std::nullopt;
+  if (!digits.Ok()) return std::nullopt;
   return SameNumberForms(*digits);
 }
 
-Result<ChatsAnswer> findChats(const Context& ctx, wa::Look& look,
+Result<ChatsAnswer> FindChats(const Context& ctx, wa::Look& look,
                               std::string_view typed,
                               std::string_view account) {
   const std::optional<std::string> text = NumberText(typed);
   if (!text) {
     Result<std::vector<wa::ChatLine>> found = look.Find(ctx, typed);
-    if (!found.ok()) return found.error();
+    if (!found.Ok()) return found.Error();
     return ChatsAnswer(std::move(*found));
   }
   std::vector<wa::ChatLine> all;
   if (std::optional<std::vector<std::string>> forms =
-          typedNumberForms(typed, account)) {
+          TypedNumberForms(typed, account)) {
     for (const std::string& form : *forms) {
       Result<std::vector<wa::ChatLine>> found = look.Find(ctx, "+" + form);
-      if (!found.ok()) return found.error();
+      if (!found.Ok()) return found.Error();
       mergeNewestFirst(all, std::move(*found));
     }
   }
@@ -94,25 +94,25 @@ Result<ChatsAnswer> findChats(const Context& ctx, wa::Look& look,
   // and the start of one dialled at home as the start of its international
   // digits ("0510" is "972510" in Israel).
   Result<std::vector<wa::ChatLine>> part = look.Find(ctx, *text);
-  if (part.ok() && (*text)[0] != '+') {
+  if (part.Ok() && (*text)[0] != '+') {
     const std::string start = InternationalStart(*text, account);
     if (!start.empty()) {
       Result<std::vector<wa::ChatLine>> more = look.Find(ctx, "+" + start);
-      if (!more.ok()) return more.error();
+      if (!more.Ok()) return more.Error();
       mergeNewestFirst(*part, std::move(*more));
     }
   }
-  if (!part.ok()) return part.error();
+  if (!part.Ok()) return part.Error();
   if (part->empty()) {
     if (Result<std::string> n = ReadPhoneNumber(typed, account);
-        !n.ok() && n.error().Is(ErrNoCountry)) {
+        !n.Ok() && n.Error().Is(ErrNoCountry)) {
       return ChatsAnswer(noCountry(typed));
     }
   }
   return ChatsAnswer(std::move(*part));
 }
 
-Result<ChatAnswer> resolveChat(const Context& ctx, wa::Look& look,
+Result<ChatAnswer> ResolveChat(const Context& ctx, wa::Look& look,
                                std::string_view typed,
                                std::string_view account) {
   const std::optional<std::string> text = NumberText(typed);
@@ -123,21 +123,21 @@ Result<ChatAnswer> resolveChat(const Context& ctx, wa::Look& look,
   // digits).
   Result<std::string> digits = ReadPhoneNumber(typed, account);
   std::optional<ChatAnswer> first;
-  if (digits.ok()) {
+  if (digits.Ok()) {
     for (const std::string& form : SameNumberForms(*digits)) {
       Result<ChatAnswer> a = resolveText(ctx, look, "+" + form);
-      if (!a.ok() || !noMatch(*a)) return a;
+      if (!a.Ok() || !noMatch(*a)) return a;
       if (!first) first = *a;
     }
   }
   Result<ChatAnswer> part = resolveText(ctx, look, *text);
-  if (!part.ok() || !noMatch(*part)) return part;
+  if (!part.Ok() || !noMatch(*part)) return part;
   if (const std::string start = InternationalStart(*text, account);
       !start.empty()) {
     Result<ChatAnswer> a = resolveText(ctx, look, start);
-    if (!a.ok() || !noMatch(*a)) return a;
+    if (!a.Ok() || !noMatch(*a)) return a;
   }
-  if (!digits.ok() && digits.error().Is(ErrNoCountry)) {
+  if (!digits.Ok() && digits.Error().Is(ErrNoCountry)) {
     return ChatAnswer(noCountry(typed));
   }
   return first ? *first : *part;
@@ -154,7 +154,7 @@ Result<ChatAnswer> resolveText(const Context& ctx, wa::Look& look,
   // so it is decided on their names alone; only an ambiguity, which lists
   // the chats, reads them in the order of the chat list.
   Result<std::vector<wa::ChatLine>> found = look.FindNames(ctx, text);
-  if (!found.ok()) return found.error();
+  if (!found.Ok()) return found.Error();
   std::vector<wa::ChatLine> exact;
   const bool number = wa::IsNumber(text);
   const std::string digits =
@@ -181,14 +181,14 @@ Result<ChatAnswer> resolveText(const Context& ctx, wa::Look& look,
     // Every exact match keeps this very number: one person's chats, newest
     // first in the chat list.
     Result<std::vector<wa::ChatLine>> same = look.Find(ctx, want_id);
-    if (!same.ok()) return same.error();
+    if (!same.Ok()) return same.Error();
     if (!same->empty()) {
       std::string id = (*same)[0].id;
       return ChatAnswer(ChatFound{std::move(id), std::move(*same)});
     }
   }
   Result<std::vector<wa::ChatLine>> listed = look.Find(ctx, text);
-  if (!listed.ok()) return listed.error();
+  if (!listed.Ok()) return listed.Error();
   ChatProblem ambiguous{
       ChatProblem::Kind::kAmbiguous, text, {}, part_of_number};
   for (const wa::ChatLine& c : *listed) {

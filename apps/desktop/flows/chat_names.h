@@ -16,10 +16,10 @@
 namespace zk::desktop {
 
 // The next step when WhatsApp's store is not at the path the settings give.
-std::string storeNextStep(std::string_view name);
+std::string StoreNextStep(std::string_view name);
 // Why WhatsApp's store did not open, with the next step where it is not
 // there (nothing, or a folder, at the path).
-std::string storeOpenMessage(const Error& e, std::string_view name);
+std::string StoreOpenMessage(const Error& e, std::string_view name);
 
 // Why a typed chat names no one chat.
 struct ChatProblem {
@@ -49,7 +49,7 @@ using ChatAnswer = std::variant<ChatFound, ChatProblem>;
 // the store could not answer. A number is read in any usual form
 // ("+972 51-003-1676", "051-003-1676" in the country of `account`, the
 // salesperson's own number, which may be empty).
-Result<ChatAnswer> resolveChat(const Context& ctx,
+Result<ChatAnswer> ResolveChat(const Context& ctx,
                                read_whatsapp_on_this_computer::Look& look,
                                std::string_view text, std::string_view account);
 
@@ -61,14 +61,14 @@ Result<ChatAnswer> resolveChat(const Context& ctx,
 using ChatsAnswer =
     std::variant<std::vector<read_whatsapp_on_this_computer::ChatLine>,
                  ChatProblem>;
-Result<ChatsAnswer> findChats(const Context& ctx,
+Result<ChatsAnswer> FindChats(const Context& ctx,
                               read_whatsapp_on_this_computer::Look& look,
                               std::string_view typed, std::string_view account);
 
 // The E.164 forms of the whole number `typed` reads as (in the country of
 // `account` where it has none), under every form WhatsApp may key it by;
 // nullopt when it reads as no whole number.
-std::optional<std::vector<std::string>> typedNumberForms(
+std::optional<std::vector<std::string>> TypedNumberForms(
     std::string_view typed, std::string_view account);
 
 }  // namespace zk::desktop

@@ -13,8 +13,8 @@ class ResolveTest : public ::testing::Test {
  protected:
   std::unique_ptr<read_whatsapp_on_this_computer::Look> open() {
     Result<std::unique_ptr<read_whatsapp_on_this_computer::Look>> l =
-        read_whatsapp_on_this_computer::OpenLook(store_.path());
-    EXPECT_TRUE(l.ok());
+        read_whatsapp_on_this_computer::OpenLook(store_.Path());
+    EXPECT_TRUE(l.Ok());
     return std::move(*l);
   }
   // The chat ID, or the problem as the commands word it.
@@ -22,15 +22,15 @@ class ResolveTest : public ::testing::Test {
                               std::string_view account = "") {
     auto look = open();
     Result<ChatAnswer> a =
-        resolveChat(Context::Background(), *look, text, account);
-    if (!a.ok()) return a.error();
+        ResolveChat(Context::Background(), *look, text, account);
+    if (!a.Ok()) return a.Error();
     if (const ChatProblem* p = std::get_if<ChatProblem>(&*a)) {
-      return chatProblemError(*p, "zk");
+      return ChatProblemError(*p, "zk");
     }
     return std::get<ChatFound>(*a).id;
   }
   zk::testing::TempDir dir_;
-  zk::testing::FixtureStore store_{dir_.path()};
+  zk::testing::FixtureStore store_{dir_.Path()};
 };
 
 TEST_F(ResolveTest, ExactNamesAndNumbers) {
@@ -82,14 +82,14 @@ TEST_F(ResolveTest, NumbersAsPeopleTypeThem) {
   };
   for (const Case& c : cases) {
     Result<std::string> got = resolve(c.typed, c.account);
-    ASSERT_TRUE(got.ok()) << c.typed << ": " << got.error().Message();
+    ASSERT_TRUE(got.Ok()) << c.typed << ": " << got.Error().Message();
     EXPECT_EQ(*got, std::string(c.want) + "@s.whatsapp.net") << c.typed;
   }
   // Without the account the country of a national number cannot be told:
   // the refusal says how to write it.
   Result<std::string> r = resolve("051-003-1676");
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().Message(),
+  ASSERT_FALSE(r.Ok());
+  EXPECT_EQ(r.Error().Message(),
             "no chat matches \"051-003-1676\", which has no country code: "
             "write it with + and the country code, such as +44 7700 900123, "
             "or set ZARNIK_WHATSAPP_ACCOUNT to your own number so that "
@@ -100,13 +100,13 @@ TEST_F(ResolveTest, AmbiguityAndNoMatch) {
   store_.AddChat({.id = "1@s.whatsapp.net", .name = "Ruz Cafe"});
   store_.AddChat({.id = "2@s.whatsapp.net", .name = "Big Ruz"});
   Result<std::string> r = resolve("Ruz");
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().Message(),
+  ASSERT_FALSE(r.Ok());
+  EXPECT_EQ(r.Error().Message(),
             "2 chats match \"Ruz\":\n  Ruz Cafe\n  Big Ruz\n"
             "Use more of the name, or the number");
   r = resolve("  nobody\t");
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().Message(),
+  ASSERT_FALSE(r.Ok());
+  EXPECT_EQ(r.Error().Message(),
             "no chat matches \"nobody\". To list every chat: zk wp find");
 }
 
@@ -124,8 +124,8 @@ TEST_F(ResolveTest, CopiedNamesAndTwins) {
   store_.AddChat({.id = "88@lid", .name = "Lina Friedman"});
   store_.AddChat({.id = "972503@s.whatsapp.net", .name = "Lina Friedmann"});
   Result<std::string> r = resolve("Lina Friedman");
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().Message(),
+  ASSERT_FALSE(r.Ok());
+  EXPECT_EQ(r.Error().Message(),
             "4 chats match \"Lina Friedman\":\n"
             "  Lina Friedman (+972501)\n  Lina Friedman (+972502)\n"
             "  Lina Friedman (88@lid)\n  Lina Friedmann\n"
@@ -135,9 +135,9 @@ TEST_F(ResolveTest, CopiedNamesAndTwins) {
 TEST_F(ResolveTest, PartOfANumberWithPlusNeverResolves) {
   store_.AddChat({.id = "15551234@s.whatsapp.net", .name = "Ann"});
   Result<std::string> r = resolve("+1555");
-  ASSERT_FALSE(r.ok());
+  ASSERT_FALSE(r.Ok());
   EXPECT_EQ(
-      r.error().Message(),
+      r.Error().Message(),
       "1 chat matches \"+1555\":\n  Ann\nUse the whole number, or more of "
       "the name");
   EXPECT_EQ(*resolve("1555"), "15551234@s.whatsapp.net");
@@ -149,8 +149,8 @@ TEST_F(ResolveTest, TwelveMatchesListEightAndAnEllipsis) {
                     .name = "Shop " + std::to_string(i)});
   }
   Result<std::string> r = resolve("shop");
-  ASSERT_FALSE(r.ok());
-  const std::string& m = r.error().Message();
+  ASSERT_FALSE(r.Ok());
+  const std::string& m = r.Error().Message();
   EXPECT_EQ(m.rfind("12 chats match \"shop\":\n", 0), 0u);
   EXPECT_NE(m.find("\n  Shop 7\n  \u2026\nUse more of the name, or the number"),
             std::string::npos);

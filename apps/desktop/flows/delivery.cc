@@ -5,52 +5,52 @@
 
 namespace zk::desktop {
 
-Result<platform::FolderLock> lockForRun(const std::string& dir,
+Result<platform::FolderLock> LockForRun(const std::string& dir,
                                         std::chrono::milliseconds wait) {
-  if (Result<void> made = platform::MakePrivateDirs(dir); !made.ok()) {
-    return made.error();
+  if (Result<void> made = platform::MakePrivateDirs(dir); !made.Ok()) {
+    return made.Error();
   }
   Result<platform::FolderLock> lock = platform::LockFolder(dir, wait);
-  if (!lock.ok() && lock.error().Is(platform::ErrLocked)) {
+  if (!lock.Ok() && lock.Error().Is(platform::ErrLocked)) {
     return Error::WithCause(
         absl::StrFormat("%s is in use by another wp sync or demo send; waited "
                         "%d s. Try again when it has finished",
                         dir, wait.count() / 1000),
-        lock.error());
+        lock.Error());
   }
   return lock;
 }
 
-std::variant<RunOutbox, RunOutboxProblem> openRunOutbox(
+std::variant<RunOutbox, RunOutboxProblem> OpenRunOutbox(
     const std::string& dir, const outbox::Key& key,
     std::chrono::milliseconds wait) {
   using Step = RunOutboxProblem::Step;
-  Result<platform::FolderLock> lock = lockForRun(dir, wait);
-  if (!lock.ok()) return RunOutboxProblem{Step::kLock, lock.error()};
+  Result<platform::FolderLock> lock = LockForRun(dir, wait);
+  if (!lock.Ok()) return RunOutboxProblem{Step::kLock, lock.Error()};
   // Under the lock every writer of the outbox holds: what killed writes
   // left there can go.
   platform::RemoveLeftParts(dir);
   Result<std::unique_ptr<outbox::Outbox>> box = outbox::Outbox::Open(dir, key);
-  if (!box.ok()) return RunOutboxProblem{Step::kOpen, box.error()};
+  if (!box.Ok()) return RunOutboxProblem{Step::kOpen, box.Error()};
   return RunOutbox{std::move(*lock), std::move(*box)};
 }
 
-zarnik::v1::CollectorInfo collector(const std::string& device_id) {
+zarnik::v1::CollectorInfo Collector(const std::string& device_id) {
   zarnik::v1::CollectorInfo app;
   app.set_version(version);
   app.set_device_id(device_id);
   return app;
 }
 
-std::optional<std::size_t> itemsLeft(const outbox::Outbox& box,
+std::optional<std::size_t> ItemsLeft(const outbox::Outbox& box,
                                      Result<void>& result) {
   Result<std::vector<std::uint64_t>> left = box.Ids();
-  if (left.ok()) return left->size();
-  result = result.ok() ? left.error() : Join(result.error(), left.error());
+  if (left.Ok()) return left->size();
+  result = result.Ok() ? left.Error() : Join(result.Error(), left.Error());
   return std::nullopt;
 }
 
-std::string deliveryReport(const std::vector<std::string>& lines,
+std::string DeliveryReport(const std::vector<std::string>& lines,
                            std::size_t left) {
   std::string text;
   for (const std::string& l : lines) text += l + "\n";

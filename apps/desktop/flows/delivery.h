@@ -21,7 +21,7 @@ namespace zk::desktop {
 // Makes `dir` (kPrivateDirMode) and locks it for this run, waiting at most
 // `wait` for another wp sync or demo send that holds it; the error says that
 // another run holds it and for how long this one waited.
-Result<platform::FolderLock> lockForRun(const std::string& dir,
+Result<platform::FolderLock> LockForRun(const std::string& dir,
                                         std::chrono::milliseconds wait);
 
 // An outbox opened for one run, locked while this lives.
@@ -38,17 +38,17 @@ struct RunOutboxProblem {
 };
 // Locks `dir` for this run (another wp sync or demo send may share it),
 // waiting at most `wait`, and opens the outbox in it under `key`.
-std::variant<RunOutbox, RunOutboxProblem> openRunOutbox(
+std::variant<RunOutbox, RunOutboxProblem> OpenRunOutbox(
     const std::string& dir, const outbox::Key& key,
     std::chrono::milliseconds wait);
 // The collector this program names in every call.
-zarnik::v1::CollectorInfo collector(const std::string& device_id);
+zarnik::v1::CollectorInfo Collector(const std::string& device_id);
 // How many items the outbox still holds; nothing when they cannot be listed,
 // and that failure joins `result`.
-std::optional<std::size_t> itemsLeft(const outbox::Outbox& box,
+std::optional<std::size_t> ItemsLeft(const outbox::Outbox& box,
                                      Result<void>& result);
 // The report of a delivery: the summary's lines, then "outbox_left=N".
-std::string deliveryReport(const std::vector<std::string>& lines,
+std::string DeliveryReport(const std::vector<std::string>& lines,
                            std::size_t left);
 
 }  // namespace zk::desktop

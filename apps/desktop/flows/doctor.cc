@@ -31,7 +31,7 @@ std::string Finding::String() const {
   return mark + what + ": " + found;
 }
 
-std::vector<Finding> storeFindings(const wa::StoreHealth& h, absl::Time now,
+std::vector<Finding> StoreFindings(const wa::StoreHealth& h, absl::Time now,
                                    std::string_view name) {
   using Failed = wa::StoreHealth::Failed;
   constexpr const char* kOpens = "the WhatsApp store opens read-only";
@@ -40,7 +40,7 @@ std::vector<Finding> storeFindings(const wa::StoreHealth& h, absl::Time now,
   constexpr const char* kRecent = "the store has a recent message";
   if (h.failed == Failed::kOpens) {
     return {Finding::Fail(
-        kOpens, h.absent ? h.why + ". " + storeNextStep(name) : h.why)};
+        kOpens, h.absent ? h.why + ". " + StoreNextStep(name) : h.why)};
   }
   std::vector<Finding> out{Finding::Pass(kOpens, "yes")};
   if (h.failed == Failed::kColumns) {
@@ -62,7 +62,7 @@ std::vector<Finding> storeFindings(const wa::StoreHealth& h, absl::Time now,
   return out;
 }
 
-std::vector<Finding> sideStoreFindings(const wa::StoreHealth& h) {
+std::vector<Finding> SideStoreFindings(const wa::StoreHealth& h) {
   using State = wa::SideStoreHealth::State;
   if (h.failed == wa::StoreHealth::Failed::kOpens) {
     return {};
@@ -108,8 +108,8 @@ Finding stateDirFinding(const std::string& dir) {
   const char* what = "the state directory can be written";
   std::error_code ec;
   if (!std::filesystem::exists(dir, ec)) {
-    if (Result<void> made = platform::MakePrivateDirs(dir); !made.ok()) {
-      return Finding::Fail(what, made.error().Message());
+    if (Result<void> made = platform::MakePrivateDirs(dir); !made.Ok()) {
+      return Finding::Fail(what, made.Error().Message());
     }
   }
   // A fresh name, created exclusively (a name that exists, a planted link
@@ -128,22 +128,22 @@ Finding stateDirFinding(const std::string& dir) {
 Finding outboxFinding(const settings::Config& c, const std::string& state_dir,
                       std::string_view program) {
   const char* what = "the outbox opens";
-  const std::string dir = settings::outboxFolder(c, state_dir);
+  const std::string dir = settings::OutboxFolder(c, state_dir);
   Result<std::unique_ptr<outbox::Outbox>> box =
       outbox::Outbox::Open(dir, c.outbox_key);
-  if (!box.ok()) return Finding::Fail(what, box.error().Message());
+  if (!box.Ok()) return Finding::Fail(what, box.Error().Message());
   Result<std::vector<std::uint64_t>> ids = (*box)->Ids();
-  if (!ids.ok()) return Finding::Fail(what, ids.error().Message());
+  if (!ids.Ok()) return Finding::Fail(what, ids.Error().Message());
   // The oldest item tells whether the key is the one the items were sealed
   // with; only then are they all tried.
   if (!ids->empty()) {
     Result<outbox::Item> oldest = (*box)->Get(ids->front());
-    if (!oldest.ok() && !oldest.error().Is(outbox::ErrDecrypt)) {
-      return Finding::Fail(what, oldest.error().Message());
+    if (!oldest.Ok() && !oldest.Error().Is(outbox::ErrDecrypt)) {
+      return Finding::Fail(what, oldest.Error().Message());
     }
     Result<std::vector<std::uint64_t>> unopened =
-        oldest.ok() ? std::vector<std::uint64_t>() : (*box)->Unopened();
-    if (!unopened.ok()) return Finding::Fail(what, unopened.error().Message());
+        oldest.Ok() ? std::vector<std::uint64_t>() : (*box)->Unopened();
+    if (!unopened.Ok()) return Finding::Fail(what, unopened.Error().Message());
     if (!unopened->empty()) {
       return Finding::Fail(
           what,
@@ -168,7 +168,7 @@ Finding serverFinding(const std::string& server,
   req.max_redirects = 10;
   Result<platform::HttpResponse> r =
       platform::HttpDo(Context::Background(), req);
-  if (!r.ok()) return Finding::Fail(what, r.error().Message());
+  if (!r.Ok()) return Finding::Fail(what, r.Error().Message());
   if (r->status != 200) return Finding::Fail(what, r->StatusText());
   return Finding::Pass(what, r->StatusText());
 }
@@ -180,7 +180,7 @@ Finding sendingFinding(const settings::Lookup& lookup, const DoctorLimits& d) {
       send_whatsapp_on_this_computer::Shortcuts{sending.shortcuts_command}
           .Installed(ctx);
   std::string found;
-  if (!installed.ok()) {
+  if (!installed.Ok()) {
     found =
         "not set up, Shortcuts did not answer; reading WhatsApp does not need "
         "it";
@@ -195,22 +195,22 @@ Finding sendingFinding(const settings::Lookup& lookup, const DoctorLimits& d) {
 
 }  // namespace
 
-std::vector<Finding> doctorChecks(const settings::Lookup& lookup,
+std::vector<Finding> DoctorChecks(const settings::Lookup& lookup,
                                   const DoctorLimits& d) {
   std::vector<Finding> findings;
   const char* read_what = "the settings to read WhatsApp are set";
   Result<settings::StoreSettings> store = settings::LoadWhatsAppStore(lookup);
-  if (!store.ok()) {
+  if (!store.Ok()) {
     findings.push_back(
-        Finding::Fail(read_what, oneLineProblems(store.error())));
+        Finding::Fail(read_what, oneLineProblems(store.Error())));
   } else {
     findings.push_back(Finding::Pass(read_what, "yes"));
     const Context ctx = Context::Background().WithTimeout(d.store_check);
     const wa::StoreHealth health = wa::CheckStore(ctx, store->store);
-    for (Finding& f : storeFindings(health, d.now, d.program)) {
+    for (Finding& f : StoreFindings(health, d.now, d.program)) {
       findings.push_back(std::move(f));
     }
-    for (Finding& f : sideStoreFindings(health)) {
+    for (Finding& f : SideStoreFindings(health)) {
       findings.push_back(std::move(f));
     }
   }
@@ -223,9 +223,9 @@ std::vector<Finding> doctorChecks(const settings::Lookup& lookup,
         "sending chats to Zarnik",
         "not set up; reading WhatsApp on this computer does not "
         "need it"));
-  } else if (!loaded.ok()) {
+  } else if (!loaded.Ok()) {
     findings.push_back(
-        Finding::Fail(send_what, oneLineProblems(loaded.error())));
+        Finding::Fail(send_what, oneLineProblems(loaded.Error())));
   } else {
     const auto& [config, wa] = *loaded;
     findings.push_back(
@@ -238,13 +238,13 @@ std::vector<Finding> doctorChecks(const settings::Lookup& lookup,
   return findings;
 }
 
-std::string findingLines(const std::vector<Finding>& findings) {
+std::string FindingLines(const std::vector<Finding>& findings) {
   std::string text;
   for (const Finding& f : findings) text += f.String() + "\n";
   return text;
 }
 
-bool anyFailed(const std::vector<Finding>& findings) {
+bool AnyFailed(const std::vector<Finding>& findings) {
   return std::any_of(findings.begin(), findings.end(),
                      [](const Finding& f) { return f.Failed(); });
 }

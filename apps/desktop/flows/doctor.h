@@ -39,13 +39,13 @@ struct Finding {
 // The store health check in words, one finding per check that ran; the
 // newest message's age is told from `now`. A store that is not there says
 // how to find it with the program named `name`.
-std::vector<Finding> storeFindings(
+std::vector<Finding> StoreFindings(
     const read_whatsapp_on_this_computer::StoreHealth& h, absl::Time now,
     std::string_view name);
 // The stores beside it in words, one finding each, when the message store
 // opened: the call history must open; the labels store is "not set up"
 // where WhatsApp keeps none (labels are a WhatsApp Business feature).
-std::vector<Finding> sideStoreFindings(
+std::vector<Finding> SideStoreFindings(
     const read_whatsapp_on_this_computer::StoreHealth& h);
 
 // What the checks take: the called-as name (for the next steps they name),
@@ -60,10 +60,10 @@ struct DoctorLimits {
 };
 
 // Every check, in a fixed order.
-std::vector<Finding> doctorChecks(const settings::Lookup& lookup,
+std::vector<Finding> DoctorChecks(const settings::Lookup& lookup,
                                   const DoctorLimits& limits);
 // The findings as lines, and whether any check failed.
-std::string findingLines(const std::vector<Finding>& findings);
-bool anyFailed(const std::vector<Finding>& findings);
+std::string FindingLines(const std::vector<Finding>& findings);
+bool AnyFailed(const std::vector<Finding>& findings);
 
 }  // namespace zk::desktop

@@ -23,16 +23,16 @@ using wa::MessageLine;
 
 }  // namespace
 
-bool numberChat(std::string_view s) {
+bool NumberChat(std::string_view s) {
   const std::string suffix = "@" + std::string(wa::kPersonSuffix);
   if (s.size() <= suffix.size() ||
       s.substr(s.size() - suffix.size()) != suffix) {
     return false;
   }
-  return numberDigits(s.substr(0, s.size() - suffix.size()), 8);
+  return NumberDigits(s.substr(0, s.size() - suffix.size()), 8);
 }
 
-std::string typedNumber(std::string_view s) {
+std::string TypedNumber(std::string_view s) {
   std::string out;
   for (char c : s) {
     if (c != ' ' && c != '-' && c != '(' && c != ')') out += c;
@@ -40,13 +40,13 @@ std::string typedNumber(std::string_view s) {
   return out;
 }
 
-Result<std::variant<SendTarget, SendProblem>> findSendTarget(
+Result<std::variant<SendTarget, SendProblem>> FindSendTarget(
     const Context& ctx, Look& look, const std::string& typed,
     Recipient recipient, std::string_view account) {
   using Kind = SendProblem::Kind;
   using Answer = std::variant<SendTarget, SendProblem>;
   const std::optional<std::vector<std::string>> forms =
-      typedNumberForms(typed, account);
+      TypedNumberForms(typed, account);
   if (forms && WholeNumber("+" + forms->front())) {
     const std::string ref = "+" + forms->front();
     const std::string id =
@@ -57,7 +57,7 @@ Result<std::variant<SendTarget, SendProblem>> findSendTarget(
     for (const std::string& form : *forms) {
       Result<std::vector<wa::ChatLine>> keyed =
           look.Find(ctx, form + "@" + std::string(wa::kPersonSuffix));
-      if (!keyed.ok()) return keyed.error();
+      if (!keyed.Ok()) return keyed.Error();
       for (wa::ChatLine& c : *keyed) {
         if (std::none_of(all.begin(), all.end(),
                          [&](const auto& a) { return a.id == c.id; })) {
@@ -71,7 +71,7 @@ Result<std::variant<SendTarget, SendProblem>> findSendTarget(
     std::vector<wa::ChatLine>* found = &all;
     if (!found->empty()) {
       const wa::ChatLine& chat = (*found)[0];
-      SendTarget t{chat.id, displayName(chat.name, id), ref, {}, {}};
+      SendTarget t{chat.id, DisplayName(chat.name, id), ref, {}, {}};
       for (std::size_t i = 1; i < found->size(); ++i) {
         t.same_number.push_back((*found)[i].id);
       }
@@ -80,15 +80,15 @@ Result<std::variant<SendTarget, SendProblem>> findSendTarget(
       return Answer(std::move(t));
     }
     if (recipient == Recipient::kNewNumberToo) {
-      return Answer(SendTarget{id, displayName("", id), ref, {}, {}});
+      return Answer(SendTarget{id, DisplayName("", id), ref, {}, {}});
     }
     SendProblem p;
     p.kind = Kind::kNoChatWithNumber;
     p.number = ref;
     return Answer(std::move(p));
   }
-  Result<ChatAnswer> resolved = resolveChat(ctx, look, typed, account);
-  if (!resolved.ok()) return resolved.error();
+  Result<ChatAnswer> resolved = ResolveChat(ctx, look, typed, account);
+  if (!resolved.Ok()) return resolved.Error();
   if (ChatProblem* problem = std::get_if<ChatProblem>(&*resolved)) {
     SendProblem p;
     p.kind = Kind::kChat;
@@ -97,18 +97,18 @@ Result<std::variant<SendTarget, SendProblem>> findSendTarget(
   }
   const std::string* id = &std::get<ChatFound>(*resolved).id;
   Result<std::vector<wa::ChatLine>> found = look.Find(ctx, *id);
-  if (!found.ok()) return found.error();
+  if (!found.Ok()) return found.Error();
   const wa::ChatLine* chat = found->size() == 1 ? &(*found)[0] : nullptr;
   const std::string name =
-      chat ? displayName(chat->name, wa::shownID(*chat)) : *id;
-  const wa::ChatKind kind = chat ? chat->kind : wa::chatKind(*id);
+      chat ? DisplayName(chat->name, wa::ShownId(*chat)) : *id;
+  const wa::ChatKind kind = chat ? chat->kind : wa::KindOfChat(*id);
   if (wa::IsGroup(*id) || kind == wa::ChatKind::kGroup) {
     SendProblem p;
     p.kind = Kind::kGroup;
     p.name = name;
     return Answer(std::move(p));
   }
-  if (!wa::inChatList(kind)) {
+  if (!wa::InChatList(kind)) {
     SendProblem p;
     p.kind = Kind::kNotAPersonsChat;
     p.name = name;
@@ -116,13 +116,13 @@ Result<std::variant<SendTarget, SendProblem>> findSendTarget(
     return Answer(std::move(p));
   }
   // An @lid chat is written to by the number it keeps.
-  const std::string number_id = chat ? wa::shownID(*chat) : *id;
-  if (numberChat(number_id)) {
+  const std::string number_id = chat ? wa::ShownId(*chat) : *id;
+  if (NumberChat(number_id)) {
     SendTarget t{
         *id, name, "+" + std::string(wa::NumberPart(number_id)), {}, {}};
     // The person's other chats on the number count as theirs.
     Result<std::vector<wa::ChatLine>> same = look.Find(ctx, number_id);
-    if (!same.ok()) return same.error();
+    if (!same.Ok()) return same.Error();
     for (const wa::ChatLine& c : *same) {
       if (c.id != *id) t.same_number.push_back(c.id);
     }
@@ -135,7 +135,7 @@ Result<std::variant<SendTarget, SendProblem>> findSendTarget(
   return Answer(std::move(p));
 }
 
-Result<std::vector<MessageLine>> confirmSent(const Context& ctx, Look& look,
+Result<std::vector<MessageLine>> ConfirmSent(const Context& ctx, Look& look,
                                              const std::string& text,
                                              absl::Time earliest,
                                              const SendLimits& limits) {
@@ -143,11 +143,11 @@ Result<std::vector<MessageLine>> confirmSent(const Context& ctx, Look& look,
   for (;;) {
     // Each look opens the store anew: one opened while WhatsApp kept no
     // log is read as it stood then, and would never show the message.
-    Result<std::unique_ptr<Look>> fresh = wa::OpenLook(look.path());
+    Result<std::unique_ptr<Look>> fresh = wa::OpenLook(look.Path());
     Result<std::vector<MessageLine>> lines =
-        fresh.ok() ? (*fresh)->SentSince(ctx, text, earliest)
-                   : Result<std::vector<MessageLine>>(fresh.error());
-    if (!lines.ok() || !lines->empty()) return lines;
+        fresh.Ok() ? (*fresh)->SentSince(ctx, text, earliest)
+                   : Result<std::vector<MessageLine>>(fresh.Error());
+    if (!lines.Ok() || !lines->empty()) return lines;
     if (platform::Interrupted()) return platform::ErrInterrupted;
     const auto waited = std::chrono::steady_clock::now() - began;
     const auto left = limits.confirm_wait - waited;
@@ -194,8 +194,8 @@ SendProblem recorded(SendProblem::Kind kind, const SendTarget& target,
   SendProblem p;
   p.kind = kind;
   p.target = target;
-  if (Result<void> r = record(outcome, std::move(landed)); !r.ok()) {
-    p.record = r.error();
+  if (Result<void> r = record(outcome, std::move(landed)); !r.Ok()) {
+    p.record = r.Error();
   }
   return p;
 }
@@ -223,13 +223,13 @@ SendAnswer landing(const Result<std::vector<MessageLine>>& found, Delivery d,
                    const Recorder& record) {
   using Kind = SendProblem::Kind;
   const SendTarget& target = d.target;
-  if (!found.ok() && found.error().Is(platform::ErrInterrupted)) {
+  if (!found.Ok() && found.Error().Is(platform::ErrInterrupted)) {
     return recorded(Kind::kInterruptedLooking, target, record, "interrupted");
   }
-  if (!found.ok()) {
+  if (!found.Ok()) {
     SendProblem p =
         recorded(Kind::kNotLookedFor, target, record, "not in the store");
-    p.cause = found.error();
+    p.cause = found.Error();
     return p;
   }
   std::vector<std::string> ids;
@@ -248,11 +248,11 @@ SendAnswer landing(const Result<std::vector<MessageLine>>& found, Delivery d,
         std::find(target.same_number.begin(), target.same_number.end(),
                   m.chat_id) != target.same_number.end();
     if (theirs || recipient == Recipient::kNewNumberToo) {
-      if (Result<void> r = record("sent", landed); !r.ok()) {
+      if (Result<void> r = record("sent", landed); !r.Ok()) {
         SendProblem p;
         p.kind = Kind::kSentNotRecorded;
         p.target = target;
-        p.cause = r.error();
+        p.cause = r.Error();
         return p;
       }
       d.landed = m;
@@ -271,22 +271,22 @@ SendAnswer landing(const Result<std::vector<MessageLine>>& found, Delivery d,
 
 }  // namespace
 
-Result<SendAnswer> sendThroughShortcut(const std::string& store,
+Result<SendAnswer> SendThroughShortcut(const std::string& store,
                                        const settings::Sending& sending,
                                        const std::string& ref,
                                        const std::string& text,
                                        Recipient recipient, SendMode mode,
                                        const SendLimits& limits) {
   Result<std::unique_ptr<Look>> opened = wa::OpenLook(store);
-  if (!opened.ok()) return opened.error();
+  if (!opened.Ok()) return opened.Error();
   Look& look = **opened;
   // The whole send: the shortcut's run, the wait for the message, and time
   // for the store's questions around them.
   const Context overall = Context::Background().WithTimeout(
       limits.shortcut_timeout + limits.confirm_wait + limits.store_allowance);
   Result<std::variant<SendTarget, SendProblem>> found =
-      findSendTarget(overall, look, ref, recipient, sending.account);
-  if (!found.ok()) return found.error();
+      FindSendTarget(overall, look, ref, recipient, sending.account);
+  if (!found.Ok()) return found.Error();
   if (SendProblem* p = std::get_if<SendProblem>(&*found)) {
     return SendAnswer(std::move(*p));
   }
@@ -297,26 +297,26 @@ Result<SendAnswer> sendThroughShortcut(const std::string& store,
   const Recorder record{sending, attempt};
   Delivery d{*target, attempt.text_length, {}};
   if (mode == SendMode::kDryRun) {
-    if (Result<void> r = record("dry run"); !r.ok()) return r.error();
+    if (Result<void> r = record("dry run"); !r.Ok()) return r.Error();
     return SendAnswer(std::move(d));
   }
-  if (Result<void> r = record("started"); !r.ok()) {
+  if (Result<void> r = record("started"); !r.Ok()) {
     SendProblem p;
     p.kind = SendProblem::Kind::kNotRecorded;
     p.target = *target;
-    p.cause = r.error();
+    p.cause = r.Error();
     return SendAnswer(std::move(p));
   }
   send_whatsapp_on_this_computer::Shortcuts shortcuts{
       sending.shortcuts_command};
   Result<void> sent = shortcuts.Send(
       overall.WithTimeout(limits.shortcut_timeout), target->number, text);
-  if (!sent.ok())
-    return SendAnswer(shortcutFailed(sent.error(), *target, record));
+  if (!sent.Ok())
+    return SendAnswer(shortcutFailed(sent.Error(), *target, record));
   const absl::Time earliest =
       attempt.at - absl::FromChrono(std::chrono::seconds(kSentEarlierBy));
   Result<std::vector<MessageLine>> landed =
-      confirmSent(overall, look, text, earliest, limits);
+      ConfirmSent(overall, look, text, earliest, limits);
   return landing(std::move(landed), std::move(d), recipient, limits, record);
 }
 

@@ -23,9 +23,9 @@ inline constexpr auto kSentEarlierBy = std::chrono::seconds(5);
 inline constexpr int kOwnNumberTries = 3;
 
 // 8 to 15 digits, the first not 0, then "@" and the person suffix.
-bool numberChat(std::string_view s);
+bool NumberChat(std::string_view s);
 // The typed number without blanks, "-", "(" and ")".
-std::string typedNumber(std::string_view s);
+std::string TypedNumber(std::string_view s);
 
 // Who a send may go to: a chat that is on this computer, or also a whole
 // number that has no chat yet (--new).
@@ -93,7 +93,7 @@ struct SendProblem {
 // a number (in any usual form, read in the country of `account` where it
 // has none) means the person's chat with the newest message, whichever way
 // it is keyed. An error only when the store could not answer.
-Result<std::variant<SendTarget, SendProblem>> findSendTarget(
+Result<std::variant<SendTarget, SendProblem>> FindSendTarget(
     const Context& ctx, read_whatsapp_on_this_computer::Look& look,
     const std::string& ref, Recipient recipient, std::string_view account = "");
 // What a send takes beyond what it sends: the clock, the limit of the
@@ -112,7 +112,7 @@ struct SendLimits {
 // The send, or why it did not go or went wrong; an error when the store
 // could not be opened or read, or a dry run could not be recorded.
 using SendAnswer = std::variant<Delivery, SendProblem>;
-Result<SendAnswer> sendThroughShortcut(const std::string& store,
+Result<SendAnswer> SendThroughShortcut(const std::string& store,
                                        const settings::Sending& sending,
                                        const std::string& ref,
                                        const std::string& text,
@@ -121,7 +121,7 @@ Result<SendAnswer> sendThroughShortcut(const std::string& store,
 // The messages with `text` sent since `earliest`, looked for until one
 // shows up or limits.confirm_wait has passed; the wait is told to
 // limits.progress after each look.
-Result<std::vector<read_whatsapp_on_this_computer::MessageLine>> confirmSent(
+Result<std::vector<read_whatsapp_on_this_computer::MessageLine>> ConfirmSent(
     const Context& ctx, read_whatsapp_on_this_computer::Look& look,
     const std::string& text, absl::Time earliest, const SendLimits& limits);
 

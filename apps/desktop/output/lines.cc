@@ -44,13 +44,13 @@ const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 }  // namespace
 
-std::string countLine(std::int64_t n, std::string_view one,
+std::string CountLine(std::int64_t n, std::string_view one,
                       std::string_view many) {
   if (n == 1) return absl::StrFormat("1 %s", one);
   return absl::StrFormat("%d %s", n, many);
 }
 
-std::string visible(std::string_view text, LineFeeds feeds) {
+std::string Visible(std::string_view text, LineFeeds feeds) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
@@ -73,8 +73,8 @@ std::string visible(std::string_view text, LineFeeds feeds) {
   return out;
 }
 
-std::string isolate(std::string_view raw) {
-  const std::string text = visible(raw);
+std::string Isolate(std::string_view raw) {
+  const std::string text = Visible(raw);
   for (std::size_t i = 0; i < text.size();) {
     const Rune r = DecodeRune(text, i);
     if (r.valid && isRightToLeft(r.rune)) {
@@ -86,7 +86,7 @@ std::string isolate(std::string_view raw) {
   return std::string(text);
 }
 
-std::size_t shownWidth(std::string_view text) {
+std::size_t ShownWidth(std::string_view text) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < text.size();) {
     const Rune r = DecodeRune(text, i);
@@ -99,7 +99,7 @@ std::size_t shownWidth(std::string_view text) {
   return n;
 }
 
-std::string oneLine(std::string_view text) {
+std::string OneLine(std::string_view text) {
   std::string flat;
   flat.reserve(text.size());
   for (char c : text) {
@@ -136,30 +136,30 @@ std::string oneLine(std::string_view text) {
   return out;
 }
 
-std::string displayName(std::string_view name, std::string_view chat_id) {
-  if (!TrimSpace(name).empty()) return isolate(name);
+std::string DisplayName(std::string_view name, std::string_view chat_id) {
+  if (!TrimSpace(name).empty()) return Isolate(name);
   const std::string suffix = "@" + std::string(wa::kPersonSuffix);
   if (chat_id.size() >= suffix.size() &&
       chat_id.substr(chat_id.size() - suffix.size()) == suffix &&
       wa::IsNumber(chat_id.substr(0, chat_id.find('@')))) {
     return ShowPhoneNumber(chat_id.substr(0, chat_id.find('@')));
   }
-  return visible(chat_id);
+  return Visible(chat_id);
 }
 
-std::string personName(std::string_view name) {
+std::string PersonName(std::string_view name) {
   if (name.size() > 1 && name[0] == '+' && wa::IsNumber(name)) {
     return ShowPhoneNumber(name);
   }
-  return isolate(name);
+  return Isolate(name);
 }
 
-std::string chatName(std::string_view name, std::string_view push_name,
+std::string ChatName(std::string_view name, std::string_view push_name,
                      std::string_view chat_id) {
   if (TrimSpace(name).empty() && !TrimSpace(push_name).empty()) {
-    return "~" + isolate(push_name);
+    return "~" + Isolate(push_name);
   }
-  return displayName(name, chat_id);
+  return DisplayName(name, chat_id);
 }
 
 namespace {
@@ -169,13 +169,13 @@ bool captioned(std::string_view kind) {
   for (int k : {wa::kIndImage, wa::kIndVideo, wa::kIndDocument, wa::kIndPoll,
                 wa::kIndGif, wa::kIndViewOncePicture, wa::kIndViewOnceVideo,
                 wa::kIndVideoNote, wa::kIndProduct, wa::kIndGroupInvite}) {
-    if (kind == wa::kindName(k)) return true;
+    if (kind == wa::KindName(k)) return true;
   }
   return false;
 }
 
 std::string kindMark(std::string_view kind) {
-  return "[" + wa::shownKindName(kind) + "]";
+  return "[" + wa::ShownKindName(kind) + "]";
 }
 
 // A year where it is not `now`'s year, in the zone.
@@ -187,13 +187,13 @@ std::string yearIfOther(const absl::CivilSecond& c, absl::TimeZone zone,
 
 }  // namespace
 
-std::string said(std::string_view kind, std::string_view text) {
+std::string Said(std::string_view kind, std::string_view text) {
   if (text.empty()) return kindMark(kind);
-  if (captioned(kind)) return kindMark(kind) + " " + isolate(oneLine(text));
-  return isolate(oneLine(text));
+  if (captioned(kind)) return kindMark(kind) + " " + Isolate(OneLine(text));
+  return Isolate(OneLine(text));
 }
 
-std::string aroundMatch(std::string_view text, std::string_view found) {
+std::string AroundMatch(std::string_view text, std::string_view found) {
   // The whole text on one line first, uncut.
   std::string flat;
   for (char c : text)
@@ -258,24 +258,24 @@ std::string aroundMatch(std::string_view text, std::string_view found) {
   return out;
 }
 
-std::string shortDate(absl::Time t, absl::TimeZone zone, absl::Time now) {
+std::string ShortDate(absl::Time t, absl::TimeZone zone, absl::Time now) {
   const absl::CivilSecond c = zone.At(t).cs;
   return absl::StrFormat("%s %d%s", kMonths[c.month() - 1], c.day(),
                          yearIfOther(c, zone, now));
 }
 
-std::string shortTime(absl::Time t, absl::TimeZone zone, absl::Time now) {
+std::string ShortTime(absl::Time t, absl::TimeZone zone, absl::Time now) {
   const absl::CivilSecond c = zone.At(t).cs;
   return absl::StrFormat("%s %d%s %02d:%02d", kMonths[c.month() - 1], c.day(),
                          yearIfOther(c, zone, now), c.hour(), c.minute());
 }
 
-std::string hhmm(absl::Time t, absl::TimeZone zone) {
+std::string Hhmm(absl::Time t, absl::TimeZone zone) {
   const absl::CivilSecond c = zone.At(t).cs;
   return absl::StrFormat("%02d:%02d", c.hour(), c.minute());
 }
 
-std::vector<std::string> chatLines(const std::vector<wa::ChatLine>& chats,
+std::vector<std::string> ChatLines(const std::vector<wa::ChatLine>& chats,
                                    absl::Time now, std::int64_t limit,
                                    const std::string& count_line) {
   std::vector<std::string> lines;
@@ -285,14 +285,14 @@ std::vector<std::string> chatLines(const std::vector<wa::ChatLine>& chats,
   // a newer @lid one) with one name and number: their IDs tell them apart.
   std::map<std::string, int> times;
   for (std::size_t i = 0; i < n; ++i) {
-    ++times[chatName(chats[i].name, chats[i].push_name, wa::shownID(chats[i]))];
+    ++times[ChatName(chats[i].name, chats[i].push_name, wa::ShownId(chats[i]))];
   }
   for (std::size_t i = 0; i < n; ++i) {
     const wa::ChatLine& c = chats[i];
-    std::string head = chatName(c.name, c.push_name, wa::shownID(c));
-    if (times[head] > 1) head += " \u00b7 " + visible(c.id);
+    std::string head = ChatName(c.name, c.push_name, wa::ShownId(c));
+    if (times[head] > 1) head += " \u00b7 " + Visible(c.id);
     if (c.kind != wa::ChatKind::kPerson) {
-      head += " \u00b7 " + std::string(wa::chatKindName(c.kind));
+      head += " \u00b7 " + std::string(wa::ChatKindName(c.kind));
     }
     if (c.unread != 0) head += " \u00b7 unread";
     if (c.archived) head += " \u00b7 archived";
@@ -300,7 +300,7 @@ std::vector<std::string> chatLines(const std::vector<wa::ChatLine>& chats,
       lines.push_back(absl::StrFormat("%8s  %s", Age(now - c.last_at), head));
       lines.push_back(absl::StrCat("          ",
                                    c.last_from_me ? "you" : "them", ": ",
-                                   said(c.last_kind, c.last_text)));
+                                   Said(c.last_kind, c.last_text)));
     } else {
       lines.push_back(absl::StrFormat("%8s  %s", "", head));
     }
@@ -320,8 +320,8 @@ namespace {
 // worded from its type where its meaning is known; in a person's chat it
 // never says "group".
 std::string noticeText(const wa::MessageLine& m, bool in_group) {
-  const bool event = m.kind == wa::kindName(wa::kIndSystem);
-  const std::string text = isolate(oneLine(m.text));
+  const bool event = m.kind == wa::KindName(wa::kIndSystem);
+  const std::string text = Isolate(OneLine(m.text));
   if (!event || !in_group) return m.text.empty() ? "notice" : text;
   switch (m.event_type.value_or(-1)) {
     case 56: {
@@ -330,7 +330,7 @@ std::string noticeText(const wa::MessageLine& m, bool in_group) {
       if (j.is_object() && j.contains("new_subject") &&
           j["new_subject"].is_string()) {
         return "group subject: " +
-               isolate(oneLine(j["new_subject"].get<std::string>()));
+               Isolate(OneLine(j["new_subject"].get<std::string>()));
       }
       return "group subject changed";
     }
@@ -365,8 +365,8 @@ std::string noticeText(const wa::MessageLine& m, bool in_group) {
 
 // Notices of any kind: nobody's words, no sender.
 bool shownAsNotice(const wa::MessageLine& m) {
-  return wa::notice(m) || m.kind == wa::kindName(wa::kIndDisappearing) ||
-         m.kind == wa::kindName(wa::kIndChannelEvent);
+  return wa::Notice(m) || m.kind == wa::KindName(wa::kIndDisappearing) ||
+         m.kind == wa::KindName(wa::kIndChannelEvent);
 }
 
 // The message's own lines, each visible, for a whole message in read.
@@ -376,7 +376,7 @@ std::vector<std::string> wholeLines(std::string_view kind,
   if (text.empty()) return {kindMark(kind)};
   for (std::string_view line : SplitLines(text)) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    out.push_back(isolate(line));
+    out.push_back(Isolate(line));
   }
   if (out.empty()) out.push_back("");
   if (captioned(kind)) out[0] = kindMark(kind) + " " + out[0];
@@ -385,12 +385,12 @@ std::vector<std::string> wholeLines(std::string_view kind,
 
 }  // namespace
 
-std::vector<std::string> messageLines(
+std::vector<std::string> MessageLines(
     const std::vector<wa::MessageLine>& messages, absl::TimeZone zone,
     absl::Time now, const MessageView& view) {
   std::vector<std::string> lines;
   const auto chat_of = [](const wa::MessageLine& m) {
-    return chatName(m.chat_name, m.chat_push_name,
+    return ChatName(m.chat_name, m.chat_push_name,
                     m.chat_phone.empty() ? m.chat_id : m.chat_phone);
   };
   if (!view.across_chats && !messages.empty()) {
@@ -399,9 +399,9 @@ std::vector<std::string> messageLines(
   }
   for (const wa::MessageLine& m : messages) {
     const std::string chat = chat_of(m);
-    const bool in_group = wa::chatKind(m.chat_id) == wa::ChatKind::kGroup;
+    const bool in_group = wa::KindOfChat(m.chat_id) == wa::ChatKind::kGroup;
     if (shownAsNotice(m)) {
-      std::string line = shortTime(m.at, zone, now) + "  ";
+      std::string line = ShortTime(m.at, zone, now) + "  ";
       if (view.across_chats) line += "[" + chat + "] ";
       lines.push_back(line + "\u00b7 " + noticeText(m, in_group));
       continue;
@@ -409,34 +409,34 @@ std::vector<std::string> messageLines(
     std::string label;
     if (m.from == "me") {
       label = "You";
-    } else if (wa::chatKind(m.chat_id) == wa::ChatKind::kPerson ||
-               m.from == wa::handle(m.chat_id)) {
+    } else if (wa::KindOfChat(m.chat_id) == wa::ChatKind::kPerson ||
+               m.from == wa::Handle(m.chat_id)) {
       label = chat;  // a person's chat, or a channel's own posts
     } else {
-      label = personName(m.from_name.empty() ? m.from : m.from_name);
+      label = PersonName(m.from_name.empty() ? m.from : m.from_name);
     }
-    std::string head = shortTime(m.at, zone, now) + "  ";
+    std::string head = ShortTime(m.at, zone, now) + "  ";
     if (view.across_chats && chat != label) head += "[" + chat + "] ";
     head += label + ": ";
     if (view.across_chats) {
       const std::string text =
           m.text.empty()      ? kindMark(m.kind)
           : captioned(m.kind) ? kindMark(m.kind) + " " +
-                                    isolate(aroundMatch(m.text, view.found))
-                              : isolate(aroundMatch(m.text, view.found));
+                                    Isolate(AroundMatch(m.text, view.found))
+                              : Isolate(AroundMatch(m.text, view.found));
       lines.push_back(head + text);
       continue;
     }
     // Whole, its later lines under its first.
     const std::vector<std::string> own = wholeLines(m.kind, m.text);
-    const std::string indent(shownWidth(head), ' ');
+    const std::string indent(ShownWidth(head), ' ');
     for (std::size_t i = 0; i < own.size(); ++i) {
       lines.push_back((i == 0 ? head : own[i].empty() ? "" : indent) + own[i]);
     }
     if (!m.reactions.empty()) {
       std::vector<std::string> each;
       for (const wa::Reaction& r : m.reactions) {
-        each.push_back(visible(r.emoji) + " " + personName(r.name));
+        each.push_back(Visible(r.emoji) + " " + PersonName(r.name));
       }
       lines.push_back(indent + absl::StrJoin(each, " \u00b7 "));
     }
@@ -444,8 +444,8 @@ std::vector<std::string> messageLines(
   return lines;
 }
 
-std::string callLine(absl::TimeZone zone, absl::Time now,
-                     const wa::CallLine& call) {
+std::string FormatCallLine(absl::TimeZone zone, absl::Time now,
+                           const wa::CallLine& call) {
   std::string what = call.incoming ? "incoming" : "outgoing";
   if (call.missed) what = "missed " + what;
   if (call.video) what += " video";
@@ -458,12 +458,12 @@ std::string callLine(absl::TimeZone zone, absl::Time now,
   for (std::size_t i = 0; i < call.people.size(); ++i) {
     if (i > 0) people += ", ";
     people += i < call.shown.size() && !call.shown[i].empty()
-                  ? personName(call.shown[i])
-                  : displayName(i < call.names.size() ? call.names[i] : "",
+                  ? PersonName(call.shown[i])
+                  : DisplayName(i < call.names.size() ? call.names[i] : "",
                                 call.people[i]);
   }
   if (call.people.empty()) people = "unknown";
-  return shortTime(call.at, zone, now) + "  " + what + " \u00b7 " + people;
+  return ShortTime(call.at, zone, now) + "  " + what + " \u00b7 " + people;
 }
 
 }  // namespace zk::desktop

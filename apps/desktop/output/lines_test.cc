@@ -34,26 +34,26 @@ TEST(VisibleTest, ControlsBecomeHarmlessAndTheRestStays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
-    EXPECT_EQ(visible(c.in, c.feeds), c.want);
+    EXPECT_EQ(Visible(c.in, c.feeds), c.want);
   }
 }
 
 TEST(HumanTest, CountLine) {
-  EXPECT_EQ(countLine(0, "chat", "chats"), "0 chats");
-  EXPECT_EQ(countLine(1, "chat", "chats"), "1 chat");
-  EXPECT_EQ(countLine(2, "chat", "chats"), "2 chats");
+  EXPECT_EQ(CountLine(0, "chat", "chats"), "0 chats");
+  EXPECT_EQ(CountLine(1, "chat", "chats"), "1 chat");
+  EXPECT_EQ(CountLine(2, "chat", "chats"), "2 chats");
 }
 
 TEST(HumanTest, IsolateOnlyRightToLeftScripts) {
-  EXPECT_EQ(isolate(kArabic), kIsolatedArabic);
-  EXPECT_EQ(isolate("Dana \u05d3"), "\u2068Dana \u05d3\u2069\u200e");
-  EXPECT_EQ(isolate("\u0710"), "\u2068\u0710\u2069\u200e");  // Syriac
-  EXPECT_EQ(isolate("\u0780"), "\u2068\u0780\u2069\u200e");  // Thaana
+  EXPECT_EQ(Isolate(kArabic), kIsolatedArabic);
+  EXPECT_EQ(Isolate("Dana \u05d3"), "\u2068Dana \u05d3\u2069\u200e");
+  EXPECT_EQ(Isolate("\u0710"), "\u2068\u0710\u2069\u200e");  // Syriac
+  EXPECT_EQ(Isolate("\u0780"), "\u2068\u0780\u2069\u200e");  // Thaana
   // A combining mark alone belongs to no script of its own.
-  EXPECT_EQ(isolate("a\u064b"), "a\u064b");
-  EXPECT_EQ(isolate("Ann"), "Ann");
-  EXPECT_EQ(shownWidth(kIsolatedArabic), 4u);
-  EXPECT_EQ(shownWidth("\U0001F600x"), 2u);
+  EXPECT_EQ(Isolate("a\u064b"), "a\u064b");
+  EXPECT_EQ(Isolate("Ann"), "Ann");
+  EXPECT_EQ(ShownWidth(kIsolatedArabic), 4u);
+  EXPECT_EQ(ShownWidth("\U0001F600x"), 2u);
 }
 
 TEST(HumanTest, OneLine) {
@@ -75,19 +75,19 @@ TEST(HumanTest, OneLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(oneLine(c.in), c.want);
+    EXPECT_EQ(OneLine(c.in), c.want);
   }
 }
 
 TEST(HumanTest, DisplayNameAndSaid) {
-  EXPECT_EQ(displayName("  ", "15551234@s.whatsapp.net"), "+15551234");
-  EXPECT_EQ(displayName("", "1-2@g.us"), "1-2@g.us");
-  EXPECT_EQ(displayName("", "7@lid"), "7@lid");
-  EXPECT_EQ(displayName(" Ann ", "1@s.whatsapp.net"), " Ann ");
-  EXPECT_EQ(displayName(kArabic, "1@s.whatsapp.net"), kIsolatedArabic);
-  EXPECT_EQ(said("picture", ""), "[picture]");
-  EXPECT_EQ(said("text", "   "), "");
-  EXPECT_EQ(said("text", "a\nb"), "a / b");
+  EXPECT_EQ(DisplayName("  ", "15551234@s.whatsapp.net"), "+15551234");
+  EXPECT_EQ(DisplayName("", "1-2@g.us"), "1-2@g.us");
+  EXPECT_EQ(DisplayName("", "7@lid"), "7@lid");
+  EXPECT_EQ(DisplayName(" Ann ", "1@s.whatsapp.net"), " Ann ");
+  EXPECT_EQ(DisplayName(kArabic, "1@s.whatsapp.net"), kIsolatedArabic);
+  EXPECT_EQ(Said("picture", ""), "[picture]");
+  EXPECT_EQ(Said("text", "   "), "");
+  EXPECT_EQ(Said("text", "a\nb"), "a / b");
 }
 
 TEST(HumanTest, ChatLinesWithLimitAndShowingNote) {
@@ -107,12 +107,12 @@ TEST(HumanTest, ChatLinesWithLimitAndShowingNote) {
   g.kind = read_whatsapp_on_this_computer::ChatKind::kGroup;
   chats.push_back(g);
   chats.push_back(g);
-  EXPECT_EQ(chatLines(chats, kNow, 2, "3 chats"),
+  EXPECT_EQ(ChatLines(chats, kNow, 2, "3 chats"),
             (std::vector<std::string>{
                 "  1h 05m  Ann \u00b7 unread \u00b7 archived",
                 "          you: [picture]", "          9@g.us \u00b7 group",
                 "3 chats (showing 2; add --limit 3 for all)"}));
-  EXPECT_EQ(chatLines({}, kNow, 50, "0 chats"),
+  EXPECT_EQ(ChatLines({}, kNow, 50, "0 chats"),
             std::vector<std::string>{"0 chats"});
 }
 
@@ -127,7 +127,7 @@ TEST(HumanTest, NoticesKindsAndLidChats) {
        "972501234567@s.whatsapp.net"},
       {t, lid, "", "me", "kind_14", "", "972501234567@s.whatsapp.net"},
   };
-  EXPECT_EQ(messageLines(read, kUTC, kNow, {}),
+  EXPECT_EQ(MessageLines(read, kUTC, kNow, {}),
             (std::vector<std::string>{
                 "Chat with +972 50-123-4567", "", "Mar 7 09:05  \u00b7 notice",
                 "Mar 7 09:05  +972 50-123-4567: [location]",
@@ -137,7 +137,7 @@ TEST(HumanTest, NoticesKindsAndLidChats) {
       {t, "9@g.us", "Team", "", "system", ""},
       {t, "9@g.us", "Team", "+4477", "kind_46", ""},
   };
-  EXPECT_EQ(messageLines(group, kUTC, kNow, {true, ""}),
+  EXPECT_EQ(MessageLines(group, kUTC, kNow, {true, ""}),
             (std::vector<std::string>{
                 "Mar 7 09:05  [Team] \u00b7 group subject: New name",
                 "Mar 7 09:05  [Team] \u00b7 group event",
@@ -150,7 +150,7 @@ TEST(HumanTest, NoticesKindsAndLidChats) {
   person.id = lid;
   person.phone = "972501234567@s.whatsapp.net";
   EXPECT_EQ(
-      chatLines({channel, person}, kNow, 50, "2 chats"),
+      ChatLines({channel, person}, kNow, 50, "2 chats"),
       (std::vector<std::string>{"          News \u00b7 channel",
                                 "          +972 50-123-4567", "2 chats"}));
 }
@@ -162,7 +162,7 @@ TEST(HumanTest, MessageLinesForOneChatAndAcross) {
       {t, "15551234@s.whatsapp.net", "Ann", "me", "picture", ""},
   };
   EXPECT_EQ(
-      messageLines(read, kUTC, kNow, {}),
+      MessageLines(read, kUTC, kNow, {}),
       (std::vector<std::string>{"Chat with Ann", "", "Mar 7 09:05  Ann: hello",
                                 "Mar 7 09:05  You: [picture]"}));
   std::vector<MessageLine> across = {
@@ -170,18 +170,18 @@ TEST(HumanTest, MessageLinesForOneChatAndAcross) {
       {t, "15551234@s.whatsapp.net", "Ann", "me", "text", "to ann"},
       {t, "9@g.us", "Team", "+4477", "text", "in group"},
   };
-  EXPECT_EQ(messageLines(across, kUTC, kNow, {true, ""}),
+  EXPECT_EQ(MessageLines(across, kUTC, kNow, {true, ""}),
             (std::vector<std::string>{"Mar 7 09:05  Ann: from ann",
                                       "Mar 7 09:05  [Ann] You: to ann",
                                       "Mar 7 09:05  [Team] +4477: in group"}));
-  EXPECT_TRUE(messageLines({}, kUTC, kNow, {}).empty());
+  EXPECT_TRUE(MessageLines({}, kUTC, kNow, {}).empty());
   const absl::TimeZone bkk = [] {
     absl::TimeZone z;
     absl::LoadTimeZone("Asia/Bangkok", &z);
     return z;
   }();
-  EXPECT_EQ(shortTime(kNow, bkk, kNow), "Mar 7 16:05");
-  EXPECT_EQ(shortDate(kNow, bkk, kNow), "Mar 7");
+  EXPECT_EQ(ShortTime(kNow, bkk, kNow), "Mar 7 16:05");
+  EXPECT_EQ(ShortDate(kNow, bkk, kNow), "Mar 7");
 }
 
 TEST(HumanTest, CallLine) {
@@ -190,19 +190,19 @@ TEST(HumanTest, CallLine) {
   c.incoming = true;
   c.missed = true;
   c.video = true;
-  EXPECT_EQ(callLine(kUTC, kNow, c),
+  EXPECT_EQ(FormatCallLine(kUTC, kNow, c),
             "Mar 7 09:05  missed incoming video call \u00b7 unknown");
   c = CallLine{};
   c.at = kNow;
   c.seconds = 59;
   c.people = {"+1555", "7@lid"};
   c.names = {"Ann", ""};
-  EXPECT_EQ(callLine(kUTC, kNow, c),
+  EXPECT_EQ(FormatCallLine(kUTC, kNow, c),
             "Mar 7 09:05  outgoing call, 0m 59s \u00b7 Ann, 7@lid");
   c.seconds = 75 * 60;
   c.people = {"1@s.whatsapp.net"};
   c.names = {""};
-  EXPECT_EQ(callLine(kUTC, kNow, c),
+  EXPECT_EQ(FormatCallLine(kUTC, kNow, c),
             "Mar 7 09:05  outgoing call, 75m 00s \u00b7 +1");
 }
 
@@ -218,7 +218,7 @@ TEST(HumanTest, ReadShowsMessagesWholeWithTheirReactions) {
                 "12, apt 4.\x1b[2J"};
   m.reactions = {{"\U0001F44D", "me", "You"},
                  {"\u2764\ufe0f", "15551234@s.whatsapp.net", "Dana Cohen"}};
-  EXPECT_EQ(messageLines({m}, kUTC, kNow, {}),
+  EXPECT_EQ(MessageLines({m}, kUTC, kNow, {}),
             (std::vector<std::string>{
                 "Chat with Dana Cohen", "",
                 "Mar 7 09:05  Dana Cohen: I want 2 sofas.",
@@ -248,14 +248,14 @@ TEST(HumanTest, SearchShowsWhereItFound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::string got = aroundMatch(c.text, c.found);
+    const std::string got = AroundMatch(c.text, c.found);
     EXPECT_EQ(got, c.want);
-    EXPECT_LE(shownWidth(got), kMaxTextRunes);
+    EXPECT_LE(ShownWidth(got), kMaxTextRunes);
   }
   MessageLine m{kNow, "1@s.whatsapp.net", "Ann",
                 "+1", "picture",          start + " Herzl"};
   EXPECT_EQ(
-      messageLines({m}, kUTC, kNow, {true, "herzl"})[0],
+      MessageLines({m}, kUTC, kNow, {true, "herzl"})[0],
       "Mar 7 09:05  Ann: [picture] \u2026" + std::string(83, 'a') + " Herzl");
 }
 
@@ -267,11 +267,11 @@ TEST(HumanTest, TheYearWhereItIsNotThisYear) {
   const absl::Time now =
       absl::FromCivil(absl::CivilSecond(2027, 1, 1, 0, 30, 0), kUTC);
   const absl::Time before = now - absl::Hours(1);  // Dec 31 23:30 UTC
-  EXPECT_EQ(shortTime(before, kUTC, now), "Dec 31 2026 23:30");
-  EXPECT_EQ(shortTime(before, bkk, now), "Jan 1 06:30");
-  EXPECT_EQ(shortDate(before, kUTC, now), "Dec 31 2026");
-  EXPECT_EQ(shortDate(now - absl::Hours(24 * 600), kUTC, now), "May 11 2025");
-  EXPECT_EQ(shortTime(now, kUTC, now), "Jan 1 00:30");
+  EXPECT_EQ(ShortTime(before, kUTC, now), "Dec 31 2026 23:30");
+  EXPECT_EQ(ShortTime(before, bkk, now), "Jan 1 06:30");
+  EXPECT_EQ(ShortDate(before, kUTC, now), "Dec 31 2026");
+  EXPECT_EQ(ShortDate(now - absl::Hours(24 * 600), kUTC, now), "May 11 2025");
+  EXPECT_EQ(ShortTime(now, kUTC, now), "Jan 1 00:30");
 }
 
 // Every kind named in text: a caption keeps its kind, newer kinds have
@@ -333,12 +333,12 @@ TEST(HumanTest, KindsAndEvents) {
     MessageLine m{kNow, c.chat, c.chat == person ? "Ann" : "Team",
                   "+1", c.kind, c.text};
     m.event_type = c.event;
-    EXPECT_EQ(messageLines({m}, kUTC, kNow, {})[2], "Mar 7 09:05  " + c.want);
+    EXPECT_EQ(MessageLines({m}, kUTC, kNow, {})[2], "Mar 7 09:05  " + c.want);
   }
   ChatLine unnamed;
   unnamed.id = "972527654321@s.whatsapp.net";
   unnamed.push_name = "Moshe Store";
-  EXPECT_EQ(chatLines({unnamed}, kNow, 50, "1 chat")[0],
+  EXPECT_EQ(ChatLines({unnamed}, kNow, 50, "1 chat")[0],
             "          ~Moshe Store");
 }
 

@@ -22,7 +22,7 @@ void ProgressLine::Clear() {
   drawn_ = false;
 }
 
-std::string byteCount(std::int64_t bytes) {
+std::string ByteCount(std::int64_t bytes) {
   if (bytes < 1000 * 1000) return absl::StrFormat("%.1f kB", bytes / 1e3);
   if (bytes < 1000LL * 1000 * 1000) {
     return absl::StrFormat("%.1f MB", bytes / 1e6);

@@ -33,6 +33,6 @@ class ProgressLine {
 };
 
 // "3.2 MB of 10.0 MB" and the like, for byte counts.
-std::string byteCount(std::int64_t bytes);
+std::string ByteCount(std::int64_t bytes);
 
 }  // namespace zk::desktop

@@ -14,7 +14,7 @@ namespace zk::desktop {
 // The reader of WhatsApp's store, whose name every use would repeat.
 namespace wa = read_whatsapp_on_this_computer;
 
-std::string rfc3339(absl::Time t, absl::TimeZone zone) {
+std::string Rfc3339(absl::Time t, absl::TimeZone zone) {
   const absl::TimeZone::CivilInfo info = zone.At(t);
   const absl::CivilSecond c = info.cs;
   std::string out =
@@ -26,7 +26,7 @@ std::string rfc3339(absl::Time t, absl::TimeZone zone) {
                                minutes / 60, minutes % 60);
 }
 
-std::string csvField(std::string_view cell) {
+std::string CsvField(std::string_view cell) {
   if (cell.empty()) return "";
   bool quote = cell == "\\.";
   if (!quote) {
@@ -43,7 +43,7 @@ std::string csvField(std::string_view cell) {
   return out + "\"";
 }
 
-std::string jsonString(std::string_view s) { return JSONString(s, false); }
+std::string JsonString(std::string_view s) { return JSONString(s, false); }
 
 namespace {
 
@@ -52,7 +52,7 @@ std::string textTable(const Table& t) {
   cells.push_back(t.columns);
   for (const auto& row : t.rows) {
     std::vector<std::string> shown;
-    for (const std::string& c : row) shown.push_back(isolate(oneLine(c)));
+    for (const std::string& c : row) shown.push_back(Isolate(OneLine(c)));
     cells.push_back(std::move(shown));
   }
   std::vector<std::size_t> width(t.columns.size(), 0);
@@ -60,7 +60,7 @@ std::string textTable(const Table& t) {
   for (const auto& row : cells) {
     std::vector<std::size_t> w;
     for (std::size_t i = 0; i < row.size(); ++i) {
-      w.push_back(shownWidth(row[i]));
+      w.push_back(ShownWidth(row[i]));
       if (i < width.size()) width[i] = std::max(width[i], w.back());
     }
     widths.push_back(std::move(w));
@@ -85,7 +85,7 @@ std::string csvTable(const Table& t) {
   const auto record = [&](const std::vector<std::string>& row) {
     for (std::size_t i = 0; i < row.size(); ++i) {
       if (i > 0) out += ',';
-      out += csvField(row[i]);
+      out += CsvField(row[i]);
     }
     out += '\n';
   };
@@ -106,8 +106,8 @@ std::string jsonTable(const Table& t) {
     out += "  {\n";
     for (std::size_t k = 0; k < order.size(); ++k) {
       const std::size_t i = order[k];
-      out += "    " + jsonString(t.columns[i]) + ": " +
-             jsonString(i < t.rows[r].size() ? t.rows[r][i] : "");
+      out += "    " + JsonString(t.columns[i]) + ": " +
+             JsonString(i < t.rows[r].size() ? t.rows[r][i] : "");
       out += k + 1 < order.size() ? ",\n" : "\n";
     }
     out += r + 1 < t.rows.size() ? "  },\n" : "  }\n";
@@ -117,7 +117,7 @@ std::string jsonTable(const Table& t) {
 
 }  // namespace
 
-Result<void> print(const Table& t, std::ostream& out,
+Result<void> Print(const Table& t, std::ostream& out,
                    const std::string& format) {
   std::string text;
   if (format == "csv") {
@@ -125,12 +125,12 @@ Result<void> print(const Table& t, std::ostream& out,
   } else if (format == "json") {
     text = jsonTable(t);
   } else {
-    text = visible(textTable(t), LineFeeds::kKeep);
+    text = Visible(textTable(t), LineFeeds::kKeep);
   }
-  return writeOut(out, text);
+  return WriteOut(out, text);
 }
 
-Result<void> writeOut(std::ostream& out, const std::string& text) {
+Result<void> WriteOut(std::ostream& out, const std::string& text) {
   errno = 0;
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.flush();
@@ -152,7 +152,7 @@ std::int64_t wholeMinutes(absl::Duration d) {
 
 }  // namespace
 
-Table chatTable(const std::vector<wa::ChatLine>& chats, absl::TimeZone zone,
+Table ChatTable(const std::vector<wa::ChatLine>& chats, absl::TimeZone zone,
                 absl::Time now, std::int64_t limit) {
   Table t{{"chat_id", "name", "kind", "unread", "archived", "last_at",
            "last_from", "minutes_since_last", "last_kind", "last_text"},
@@ -161,9 +161,9 @@ Table chatTable(const std::vector<wa::ChatLine>& chats, absl::TimeZone zone,
     if (limit > 0 && static_cast<std::int64_t>(t.rows.size()) >= limit) break;
     const bool has_last = c.last_at != wa::kNoTime;
     t.rows.push_back(
-        {c.id, c.name, std::string(wa::chatKindName(c.kind)),
+        {c.id, c.name, std::string(wa::ChatKindName(c.kind)),
          absl::StrCat(c.unread), c.archived ? "true" : "false",
-         has_last ? rfc3339(c.last_at, zone) : "",
+         has_last ? Rfc3339(c.last_at, zone) : "",
          has_last ? (c.last_from_me ? "me" : "them") : "",
          has_last ? absl::StrCat(wholeMinutes(now - c.last_at)) : "",
          c.last_kind, c.last_text});
@@ -171,12 +171,12 @@ Table chatTable(const std::vector<wa::ChatLine>& chats, absl::TimeZone zone,
   return t;
 }
 
-Table messageTable(const std::vector<wa::MessageLine>& messages,
+Table MessageTable(const std::vector<wa::MessageLine>& messages,
                    absl::TimeZone zone) {
   Table t{{"at", "chat_id", "chat_name", "from", "kind", "text"}, {}};
   for (const wa::MessageLine& m : messages) {
     t.rows.push_back(
-        {rfc3339(m.at, zone), m.chat_id, m.chat_name, m.from, m.kind, m.text});
+        {Rfc3339(m.at, zone), m.chat_id, m.chat_name, m.from, m.kind, m.text});
   }
   return t;
 }

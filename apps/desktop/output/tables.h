@@ -21,19 +21,19 @@ struct Table {
 };
 
 // Writes the table as "table", "csv" or "json"; fails when a write fails.
-Result<void> print(const Table& t, std::ostream& out,
+Result<void> Print(const Table& t, std::ostream& out,
                    const std::string& format);
 // Writes the whole text and flushes it; fails when the write fails.
-Result<void> writeOut(std::ostream& out, const std::string& text);
-std::string csvField(std::string_view cell);
-std::string jsonString(std::string_view s);
+Result<void> WriteOut(std::ostream& out, const std::string& text);
+std::string CsvField(std::string_view cell);
+std::string JsonString(std::string_view s);
 // RFC 3339 to the second in the zone, "Z" for a zero offset.
-std::string rfc3339(absl::Time t, absl::TimeZone zone);
+std::string Rfc3339(absl::Time t, absl::TimeZone zone);
 
-Table chatTable(
+Table ChatTable(
     const std::vector<read_whatsapp_on_this_computer::ChatLine>& chats,
     absl::TimeZone zone, absl::Time now, std::int64_t limit);
-Table messageTable(
+Table MessageTable(
     const std::vector<read_whatsapp_on_this_computer::MessageLine>& messages,
     absl::TimeZone zone);
 

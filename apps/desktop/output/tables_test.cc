@@ -19,10 +19,10 @@ absl::TimeZone zone(const char* name) {
 TEST(TableTest, Rfc3339) {
   const absl::Time t =
       absl::FromUnixSeconds(1700000000) + absl::Milliseconds(999);
-  EXPECT_EQ(rfc3339(t, absl::UTCTimeZone()), "2023-11-14T22:13:20Z");
-  EXPECT_EQ(rfc3339(t, zone("Europe/London")), "2023-11-14T22:13:20Z");
-  EXPECT_EQ(rfc3339(t, zone("Asia/Bangkok")), "2023-11-15T05:13:20+07:00");
-  EXPECT_EQ(rfc3339(t, zone("America/St_Johns")), "2023-11-14T18:43:20-03:30");
+  EXPECT_EQ(Rfc3339(t, absl::UTCTimeZone()), "2023-11-14T22:13:20Z");
+  EXPECT_EQ(Rfc3339(t, zone("Europe/London")), "2023-11-14T22:13:20Z");
+  EXPECT_EQ(Rfc3339(t, zone("Asia/Bangkok")), "2023-11-15T05:13:20+07:00");
+  EXPECT_EQ(Rfc3339(t, zone("America/St_Johns")), "2023-11-14T18:43:20-03:30");
 }
 
 TEST(TableTest, CsvFields) {
@@ -44,7 +44,7 @@ TEST(TableTest, CsvFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(csvField(c.in), c.want);
+    EXPECT_EQ(CsvField(c.in), c.want);
   }
 }
 
@@ -63,13 +63,13 @@ TEST(TableTest, JsonStrings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(jsonString(c.in), c.want);
+    EXPECT_EQ(JsonString(c.in), c.want);
   }
 }
 
 std::string printed(const Table& t, const std::string& format) {
   std::ostringstream out;
-  EXPECT_TRUE(print(t, out, format).ok());
+  EXPECT_TRUE(Print(t, out, format).Ok());
   return out.str();
 }
 
@@ -108,7 +108,7 @@ TEST(TableTest, ChatTableCells) {
   none.id = "2@g.us";
   none.kind = read_whatsapp_on_this_computer::ChatKind::kGroup;
   none.unread = -1;
-  Table t = chatTable({a, future, none}, absl::UTCTimeZone(), kNow, 50);
+  Table t = ChatTable({a, future, none}, absl::UTCTimeZone(), kNow, 50);
   ASSERT_EQ(t.rows.size(), 3u);
   EXPECT_EQ(t.rows[0], (std::vector<std::string>{
                            "1@s.whatsapp.net", "", "direct", "0", "false",
@@ -116,7 +116,7 @@ TEST(TableTest, ChatTableCells) {
   EXPECT_EQ(t.rows[1][7], "-2");
   EXPECT_EQ(t.rows[2], (std::vector<std::string>{"2@g.us", "", "group", "-1",
                                                  "false", "", "", "", "", ""}));
-  EXPECT_EQ(chatTable({a, a, a}, absl::UTCTimeZone(), kNow, 2).rows.size(), 2u);
+  EXPECT_EQ(ChatTable({a, a, a}, absl::UTCTimeZone(), kNow, 2).rows.size(), 2u);
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ class Problems {
     all_ = all_ ? Join(*all_, e) : e;
   }
   void Add(const Error& e) { all_ = all_ ? Join(*all_, e) : e; }
-  bool empty() const { return !all_.has_value(); }
-  Error error() const { return *all_; }
+  bool Empty() const { return !all_.has_value(); }
+  Error Joined() const { return *all_; }
 
  private:
   std::optional<Error> all_;
@@ -57,8 +57,8 @@ void joinProblem(Problems& all, std::string problem) {
 bool checked(const Setting& row, std::string_view value, const Lookup& lookup,
              Problems& problems) {
   Result<void> ok = row.check(value, lookup);
-  if (!ok.ok()) problems.Add(ok.error());
-  return ok.ok();
+  if (!ok.Ok()) problems.Add(ok.Error());
+  return ok.Ok();
 }
 
 Error problem(std::string text) { return Error::New(std::move(text)); }
@@ -71,7 +71,7 @@ std::string ownNumber(std::string_view typed) {
   typed = TrimSpace(typed);
   if (typed.empty() || typed[0] != '+') return std::string(typed);
   Result<std::string> own = ReadPhoneNumber(typed, "");
-  return own.ok() ? "+" + *own : std::string(typed);
+  return own.Ok() ? "+" + *own : std::string(typed);
 }
 
 // The client chats' entries: chat IDs as they are, numbers read in the
@@ -91,7 +91,7 @@ std::vector<std::string> clientChats(std::string_view chats,
     if (ChatID(piece)) {
       out.emplace_back(piece);
     } else if (Result<std::string> number = ReadPhoneNumber(piece, account);
-               number.ok() && PhoneNumber("+" + *number)) {
+               number.Ok() && PhoneNumber("+" + *number)) {
       out.push_back("+" + *number);
     } else if (bad) {
       bad->emplace_back(piece);
@@ -180,11 +180,11 @@ Result<void> CheckClientChats(std::string_view value, const Lookup& lookup) {
                                 "E.164 nor a WhatsApp chat ID: %s",
                                 kClientChats.name, Quote(b)));
   }
-  if (problems.empty()) return Ok();
-  return problems.error();
+  if (problems.Empty()) return Ok();
+  return problems.Joined();
 }
 
-std::string outboxFolder(const Config& c, std::string_view state_dir) {
+std::string OutboxFolder(const Config& c, std::string_view state_dir) {
   return c.outbox_dir.empty() ? std::string(state_dir) + "/outbox"
                               : c.outbox_dir;
 }
@@ -225,7 +225,7 @@ std::string oneList(std::span<const std::string_view> items) {
 
 }  // namespace
 
-std::string oneOf(std::span<const std::string_view> items) {
+std::string OneOf(std::span<const std::string_view> items) {
   std::string out;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += (i + 1 == items.size()) ? " or " : ", ";
@@ -299,7 +299,7 @@ Result<Config> Load(const Lookup& lookup, std::string_view server_option) {
   }
   c.outbox_dir = get(lookup, kOutboxDir.name);
   checked(kOutboxDir, c.outbox_dir, lookup, problems);
-  if (!problems.empty()) return problems.error();
+  if (!problems.Empty()) return problems.Joined();
   return c;
 }
 
@@ -322,7 +322,7 @@ Result<std::pair<Config, WhatsApp>> LoadWhatsApp(
     const Lookup& lookup, std::string_view server_option) {
   Problems problems;
   Result<Config> config = Load(lookup, server_option);
-  if (!config.ok()) problems.Add(config.error());
+  if (!config.Ok()) problems.Add(config.Error());
   WhatsApp w;
   checkStore(lookup, &w.store, problems);
   // Numbers are read as people write them ("+972 50-000-0001") and kept in
@@ -337,7 +337,7 @@ Result<std::pair<Config, WhatsApp>> LoadWhatsApp(
   checked(kStateDir, w.state_dir, lookup, problems);
   absl::TimeZone zone;
   checkZone(lookup, &w.time_zone, &zone, problems);
-  if (!problems.empty()) return problems.error();
+  if (!problems.Empty()) return problems.Joined();
   return std::make_pair(std::move(*config), std::move(w));
 }
 
@@ -346,7 +346,7 @@ std::string AccountNumber(const Lookup& lookup) {
   const std::string_view typed = TrimSpace(account);
   if (typed.empty() || typed[0] != '+') return "";
   Result<std::string> own = ReadPhoneNumber(typed, "");
-  return own.ok() && PhoneNumber("+" + *own) ? "+" + *own : "";
+  return own.Ok() && PhoneNumber("+" + *own) ? "+" + *own : "";
 }
 
 Result<StoreSettings> LoadWhatsAppStore(const Lookup& lookup) {
@@ -355,7 +355,7 @@ Result<StoreSettings> LoadWhatsAppStore(const Lookup& lookup) {
   std::string name;
   checkStore(lookup, &s.store, problems);
   checkZone(lookup, &name, &s.zone, problems);
-  if (!problems.empty()) return problems.error();
+  if (!problems.Empty()) return problems.Joined();
   s.account = AccountNumber(lookup);
   return s;
 }
@@ -373,8 +373,8 @@ Result<void> CheckOutputFormat(std::string_view value, const Lookup&) {
 
 Result<std::string> OutputFormat(const Lookup& lookup) {
   const std::string v = AsciiLower(get(lookup, kOutputFormat.name));
-  if (Result<void> ok = kOutputFormat.check(v, lookup); !ok.ok()) {
-    return ok.error();
+  if (Result<void> ok = kOutputFormat.check(v, lookup); !ok.Ok()) {
+    return ok.Error();
   }
   return v.empty() ? std::string(kOutputFormat.fallback) : v;
 }
@@ -389,7 +389,7 @@ Result<void> CheckDownloadAddress(std::string_view address) {
   Address a;
   const bool ok =
       ParseAddress(address, &a) && !a.host.empty() &&
-      (a.scheme == "https" || (a.scheme == "http" && onThisComputer(a.host)));
+      (a.scheme == "https" || (a.scheme == "http" && OnThisComputer(a.host)));
   if (!ok) {
     return Error::New(absl::StrFormat("%s must be an https address, got %s",
                                       kDownloadAddress.name, Quote(address)));
@@ -403,15 +403,15 @@ Result<Updating> LoadUpdating(const Lookup& lookup) {
       withoutTrailingSlashes(get(lookup, kDownloadAddress.name));
   u.install_command = orDefault(lookup, kInstallCommand);
   if (Result<void> ok = kDownloadAddress.check(u.download_address, lookup);
-      !ok.ok()) {
-    return ok.error();
+      !ok.Ok()) {
+    return ok.Error();
   }
   return u;
 }
 
 Result<Removing> LoadRemoving(const Lookup& lookup) {
   Result<Installed> in = InstalledPaths();
-  if (!in.ok()) return in.error();
+  if (!in.Ok()) return in.Error();
   Removing r;
   r.remove_command = orDefault(lookup, kRemoveCommand);
   r.shortcuts_command = orDefault(lookup, kShortcutsCommand);

@@ -31,7 +31,7 @@ struct Config {
 
 // The outbox folder: ZARNIK_OUTBOX_DIR when set, else "outbox" in the state
 // folder.
-std::string outboxFolder(const Config& c, std::string_view state_dir);
+std::string OutboxFolder(const Config& c, std::string_view state_dir);
 
 // For reading the store and syncing.
 struct WhatsApp {
@@ -82,7 +82,7 @@ bool ChatID(std::string_view s);
 // `zone` when it is.
 bool LoadZone(std::string_view name, absl::TimeZone* zone);
 // The formats joined with ", " and " or " before the last.
-std::string oneOf(std::span<const std::string_view> items);
+std::string OneOf(std::span<const std::string_view> items);
 
 // Scheme and host of an address, the scheme lower-cased and the host without
 // port or IPv6 brackets; false when it does not read as an address.

@@ -30,8 +30,8 @@ std::map<std::string, std::string> complete() {
 
 TEST(LoadWhatsAppTest, NothingSetGivesSevenLinesInOrder) {
   Result<std::pair<Config, WhatsApp>> r = LoadWhatsApp(mapLookup({}), "");
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().Message(),
+  ASSERT_FALSE(r.Ok());
+  EXPECT_EQ(r.Error().Message(),
             "ZARNIK_ENV must be one of local, ci, dev, uat, prod, got \"\"\n"
             "ZARNIK_SERVER is not set and no --server was given\n"
             "ZARNIK_OUTBOX_KEY is not set: give it 32 random bytes in base64 "
@@ -51,15 +51,15 @@ TEST(LoadWhatsAppTest, CompleteSettingsGiveTheRecords) {
   vars["ZARNIK_WHATSAPP_CLIENT_CHATS"] =
       " , +15551234567 ,, bad , 123@lid, x y@g.us";
   Result<std::pair<Config, WhatsApp>> r = LoadWhatsApp(mapLookup(vars), "");
-  ASSERT_FALSE(r.ok());
+  ASSERT_FALSE(r.Ok());
   const std::string line =
       "ZARNIK_WHATSAPP_CLIENT_CHATS holds an entry that is neither a number in "
       "E.164 nor a WhatsApp chat ID";
-  EXPECT_EQ(r.error().Message(),
+  EXPECT_EQ(r.Error().Message(),
             line + ": \"bad\"\n" + line + ": \"x y@g.us\"");
   vars["ZARNIK_WHATSAPP_CLIENT_CHATS"] = " , +15551234567 ,, 123@lid";
   r = LoadWhatsApp(mapLookup(vars), "");
-  ASSERT_TRUE(r.ok()) << r.error().Message();
+  ASSERT_TRUE(r.Ok()) << r.Error().Message();
   EXPECT_EQ(r->first.server, "https://api.example.com");
   EXPECT_EQ(r->first.outbox_key.Bytes().size(), 32u);
   EXPECT_EQ(r->first.outbox_key.Bytes()[31], '\x1f');
@@ -101,13 +101,13 @@ TEST(LoadWhatsAppTest, NumbersInTheSettingsAsPeopleWriteThem) {
     Result<std::pair<Config, WhatsApp>> r = LoadWhatsApp(mapLookup(vars), "");
     if (std::string(c.want_account).empty()) {
       // A number the country of which cannot be told, named.
-      ASSERT_FALSE(r.ok());
-      EXPECT_NE(r.error().Message().find("\"07700 900123;\""),
+      ASSERT_FALSE(r.Ok());
+      EXPECT_NE(r.Error().Message().find("\"07700 900123;\""),
                 std::string::npos)
-          << r.error().Message();
+          << r.Error().Message();
       continue;
     }
-    ASSERT_TRUE(r.ok()) << c.account << ": " << r.error().Message();
+    ASSERT_TRUE(r.Ok()) << c.account << ": " << r.Error().Message();
     EXPECT_EQ(r->second.account, c.want_account);
     EXPECT_EQ(r->second.client_chats, c.want_chats) << c.chats;
   }
@@ -131,9 +131,9 @@ TEST(LoadTest, ServerChecks) {
     auto vars = complete();
     vars["ZARNIK_SERVER"] = c.server;
     Result<Config> r = Load(mapLookup(vars), c.option);
-    EXPECT_EQ(r.ok(), c.ok);
+    EXPECT_EQ(r.Ok(), c.ok);
     if (!c.ok) {
-      EXPECT_EQ(r.error().Message(),
+      EXPECT_EQ(r.Error().Message(),
                 std::string("ZARNIK_SERVER (or --server) must be an http or "
                             "https URL, got \"") +
                     (*c.shown ? c.shown : c.server) + "\"");
@@ -151,8 +151,8 @@ TEST(LoadTest, OutboxKeyMustBe32BytesOfStandardBase64) {
     auto vars = complete();
     vars["ZARNIK_OUTBOX_KEY"] = bad;
     Result<Config> r = Load(mapLookup(vars), "");
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().Message(),
+    ASSERT_FALSE(r.Ok());
+    EXPECT_EQ(r.Error().Message(),
               "ZARNIK_OUTBOX_KEY must be 32 bytes in standard base64");
   }
 }
@@ -185,8 +185,8 @@ TEST(ZoneTest, OnlyIanaNames) {
   auto vars = complete();
   vars["ZARNIK_TIME_ZONE"] = " Local ";
   Result<StoreSettings> r = LoadWhatsAppStore(mapLookup(vars));
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().Message(),
+  ASSERT_FALSE(r.Ok());
+  EXPECT_EQ(r.Error().Message(),
             "ZARNIK_TIME_ZONE must be an IANA time zone name such as "
             "Asia/Bangkok, got \"Local\"");
 }
@@ -197,8 +197,8 @@ TEST(OutputFormatTest, TrimmedAndLowerCased) {
             "json");
   Result<std::string> bad =
       OutputFormat(mapLookup({{"ZARNIK_OUTPUT_FORMAT", "XML"}}));
-  ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.error().Message(),
+  ASSERT_FALSE(bad.Ok());
+  EXPECT_EQ(bad.Error().Message(),
             "ZARNIK_OUTPUT_FORMAT must be one of text, table, csv, json, got "
             "\"xml\"");
 }
@@ -216,11 +216,11 @@ TEST(DownloadAddressTest, HttpsOrHttpOnThisComputer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
-    EXPECT_EQ(CheckDownloadAddress(c.address).ok(), c.ok);
+    EXPECT_EQ(CheckDownloadAddress(c.address).Ok(), c.ok);
   }
   Result<Updating> u = LoadUpdating(
       mapLookup({{"ZARNIK_DOWNLOAD_ADDRESS", " https://d.example/z// "}}));
-  ASSERT_TRUE(u.ok());
+  ASSERT_TRUE(u.Ok());
   EXPECT_EQ(u->download_address, "https://d.example/z");
   EXPECT_EQ(u->install_command, "/usr/bin/sudo");
 }
@@ -232,12 +232,12 @@ TEST(RemovingTest, FoldersOutsideTheOwnFolderAreLeftInPlaceOnce) {
   unsetenv("XDG_CONFIG_HOME");
   Result<Removing> r = LoadRemoving(
       mapLookup({{"ZARNIK_STATE_DIR", "/home/ann/.config/Zarnik/state"}}));
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.Ok());
   EXPECT_TRUE(r->left_in_place.empty());
   EXPECT_EQ(r->remove_command, "/usr/bin/sudo");
   r = LoadRemoving(mapLookup(
       {{"ZARNIK_STATE_DIR", "/data/zk/"}, {"ZARNIK_OUTBOX_DIR", "/data//zk"}}));
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.Ok());
   EXPECT_EQ(r->left_in_place, std::vector<std::string>{"/data/zk"});
   setenv("HOME", saved.c_str(), 1);
 }
@@ -298,11 +298,11 @@ TEST(SettingRowsTest, EachRowChecksItsOwnValue) {
     SCOPED_TRACE(std::string(c.row.name) + "=" + c.value);
     Result<void> r = c.row.check(c.value, account);
     if (std::string_view(c.problem).empty()) {
-      EXPECT_TRUE(r.ok()) << r.error().Message();
+      EXPECT_TRUE(r.Ok()) << r.Error().Message();
     } else {
-      ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error().Message().rfind(c.problem, 0), 0u)
-          << r.error().Message();
+      ASSERT_FALSE(r.Ok());
+      EXPECT_EQ(r.Error().Message().rfind(c.problem, 0), 0u)
+          << r.Error().Message();
     }
   }
 }

@@ -51,10 +51,10 @@ Lookup WithFile(Lookup env, std::string path, SecretReader secret) {
     }
     if (name == kOutboxKey.name && secret) {
       Result<std::optional<std::string>> s = secret();
-      if (s.ok() && s.value() && !blank(**s)) return {**s, true};
+      if (s.Ok() && s.Value() && !blank(**s)) return {**s, true};
     }
     Result<Vars> vars = ReadFile(path);
-    if (!vars.ok()) return {};
+    if (!vars.Ok()) return {};
     auto it = vars->find(name);
     if (it == vars->end()) return {};
     return {it->second, true};
@@ -67,7 +67,7 @@ Lookup WithInstallerDefaults(Lookup base, std::string path) {
     Value v = base(name);
     if (!blank(v.value) || name != kDownloadAddress.name) return v;
     Result<Vars> vars = ReadFile(path);
-    if (!vars.ok()) return {};
+    if (!vars.Ok()) return {};
     auto it = vars->find(kDownloadAddress.name);
     if (it == vars->end()) return {};
     return {it->second, true};
@@ -82,9 +82,9 @@ std::string InstallerDefaultsFile(const Lookup& env) {
 
 Result<Installed> InstalledPaths() {
   Result<std::string> config = platform::ConfigDir();
-  if (!config.ok()) return config.error();
+  if (!config.Ok()) return config.Error();
   Result<std::string> home = platform::HomeDir();
-  if (!home.ok()) return home.error();
+  if (!home.Ok()) return home.Error();
   Installed in;
   in.dir = CleanPath(*config + "/Zarnik");
   in.file = in.dir + "/settings.env";
@@ -114,9 +114,9 @@ Vars ParseFile(std::string_view content) {
 
 Result<Vars> ReadFile(const std::string& path) {
   Result<std::string> read = ReadWholeFile(path);
-  if (!read.ok()) {
-    if (read.error().Is(ErrNoFile)) return Vars{};
-    return read.error();
+  if (!read.Ok()) {
+    if (read.Error().Is(ErrNoFile)) return Vars{};
+    return read.Error();
   }
   return ParseFile(*read);
 }
@@ -132,16 +132,16 @@ namespace {
 Result<void> UpdateFile(const std::string& path,
                         const std::function<void(Vars&)>& change) {
   const std::string dir = fs::path(path).parent_path().string();
-  if (Result<void> made = platform::MakePrivateDirs(dir); !made.ok()) {
-    return made.error();
+  if (Result<void> made = platform::MakePrivateDirs(dir); !made.Ok()) {
+    return made.Error();
   }
   // Read, change and write under the folder's lock, so two set commands
   // keep both their values.
   Result<platform::FolderLock> lock =
       platform::LockFolder(dir, std::chrono::seconds(10));
-  if (!lock.ok()) return lock.error();
+  if (!lock.Ok()) return lock.Error();
   Result<Vars> vars = ReadFile(path);
-  if (!vars.ok()) return vars.error();
+  if (!vars.Ok()) return vars.Error();
   change(*vars);
   // What a killed write left of this file (an older version named it
   // "<file>.part"), never another file's.
@@ -161,8 +161,8 @@ Result<void> WriteFile(const std::string& path, const Vars& vars) {
   }
   const std::string dir = fs::path(path).parent_path().string();
   if (!dir.empty()) {
-    if (Result<void> made = platform::MakePrivateDirs(dir); !made.ok()) {
-      return made.error();
+    if (Result<void> made = platform::MakePrivateDirs(dir); !made.Ok()) {
+      return made.Error();
     }
   }
   std::string content = kHeader;
@@ -213,7 +213,7 @@ bool Inside(std::string_view dir, std::string_view path) {
          p[d.size()] == '/';
 }
 
-bool onThisComputer(std::string_view host) {
+bool OnThisComputer(std::string_view host) {
   if (host == "localhost") return true;
   const std::string h(host);
   in_addr v4{};

@@ -72,6 +72,6 @@ std::string CleanPath(std::string_view path);
 bool Inside(std::string_view dir, std::string_view path);
 // Whether the host stands for this computer: "localhost" or a loopback
 // address.
-bool onThisComputer(std::string_view host);
+bool OnThisComputer(std::string_view host);
 
 }  // namespace zk::settings

@@ -39,7 +39,7 @@ TEST(ReadFileTest, LinesNamesAndQuotes) {
            "DUP=1\nDUP=2\n"
            "PLAIN = x=y");
   Result<Vars> v = ReadFile(dir / "s.env");
-  ASSERT_TRUE(v.ok());
+  ASSERT_TRUE(v.Ok());
   const Vars want = {{"ZARNIK_ENV", "dev"}, {"EMPTY", ""}, {"ONE", "\""},
                      {"INNER", "a\"b"},     {"DUP", "2"},  {"PLAIN", "x=y"}};
   EXPECT_EQ(*v, want);
@@ -48,15 +48,15 @@ TEST(ReadFileTest, LinesNamesAndQuotes) {
 TEST(ReadFileTest, MissingFileIsEmptyOtherErrorsPassOn) {
   TempDir dir;
   Result<Vars> v = ReadFile(dir / "none.env");
-  ASSERT_TRUE(v.ok());
+  ASSERT_TRUE(v.Ok());
   EXPECT_TRUE(v->empty());
-  EXPECT_FALSE(ReadFile(dir.path()).ok());  // a folder cannot be read
+  EXPECT_FALSE(ReadFile(dir.Path()).Ok());  // a folder cannot be read
 }
 
 TEST(WriteFileTest, SortedQuotedWithHeaderAndPrivateModes) {
   TempDir dir;
   const std::string path = dir / "Zarnik/settings.env";
-  ASSERT_TRUE(WriteFile(path, {{"B", "2"}, {"A", "1"}}).ok());
+  ASSERT_TRUE(WriteFile(path, {{"B", "2"}, {"A", "1"}}).Ok());
   EXPECT_EQ(ReadAll(path),
             "# Written by `zarnik setup`. Run it again to change a value.\n"
             "A=\"1\"\nB=\"2\"\n");
@@ -67,7 +67,7 @@ TEST(WriteFileTest, SortedQuotedWithHeaderAndPrivateModes) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_NE(access((path + ".part").c_str(), F_OK), 0);
   // What was written reads back the same, quotes inside values included.
-  ASSERT_TRUE(WriteFile(path, {{"Q", "say \"hi\""}, {"E", ""}}).ok());
+  ASSERT_TRUE(WriteFile(path, {{"Q", "say \"hi\""}, {"E", ""}}).Ok());
   const Vars want = {{"Q", "say \"hi\""}, {"E", ""}};
   EXPECT_EQ(*ReadFile(path), want);
 }
@@ -75,9 +75,9 @@ TEST(WriteFileTest, SortedQuotedWithHeaderAndPrivateModes) {
 TEST(WriteFileTest, ALineFeedIsRefusedAndTheOldFileStays) {
   TempDir dir;
   const std::string path = dir / "settings.env";
-  ASSERT_TRUE(WriteFile(path, {{"A", "1"}}).ok());
+  ASSERT_TRUE(WriteFile(path, {{"A", "1"}}).Ok());
   const std::string before = ReadAll(path);
-  EXPECT_FALSE(WriteFile(path, {{"A", "1\nB=2"}}).ok());
+  EXPECT_FALSE(WriteFile(path, {{"A", "1\nB=2"}}).Ok());
   EXPECT_EQ(ReadAll(path), before);
 }
 
@@ -86,7 +86,7 @@ TEST(WriteFileTest, AFailedRenameLeavesTheOldFile) {
   const std::string path = dir / "settings.env";
   ASSERT_EQ(mkdir(path.c_str(), 0700), 0);  // a folder where the file goes
   ASSERT_EQ(mkdir((path + "/x").c_str(), 0700), 0);
-  EXPECT_FALSE(WriteFile(path, {{"A", "1"}}).ok());
+  EXPECT_FALSE(WriteFile(path, {{"A", "1"}}).Ok());
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -164,10 +164,10 @@ TEST(UpdateFileTest, LeftoverPartFilesGo) {
   }
   ASSERT_TRUE(UpdateFile(path, [](Vars& v) {
                 v["ZARNIK_OUTPUT_FORMAT"] = "json";
-              }).ok());
+              }).Ok());
   EXPECT_EQ(ParseFile(ReadAll(path)).at("ZARNIK_OUTPUT_FORMAT"), "json");
   std::vector<std::string> left;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
     left.push_back(e.path().filename().string());
   }
   std::sort(left.begin(), left.end());
@@ -194,7 +194,7 @@ TEST(LookupTest, TheFileIsReadAfreshAndAnUnreadableFileIsNotFound) {
   WriteAll(file, "ZARNIK_ENV=ci\n");
   EXPECT_EQ(l("ZARNIK_ENV").value, "ci");
   Lookup broken =
-      WithFile(mapLookup({{"ZARNIK_ENV", " "}}), dir.path(), nullptr);
+      WithFile(mapLookup({{"ZARNIK_ENV", " "}}), dir.Path(), nullptr);
   Value v = broken("ZARNIK_ENV");
   EXPECT_FALSE(v.found);
   EXPECT_EQ(v.value, "");
@@ -252,11 +252,11 @@ TEST(PathTest, Inside) {
 
 TEST(PathTest, OnThisComputer) {
   for (const char* yes : {"localhost", "127.0.0.1", "127.5.5.5", "::1"}) {
-    EXPECT_TRUE(onThisComputer(yes)) << yes;
+    EXPECT_TRUE(OnThisComputer(yes)) << yes;
   }
   for (const char* no :
        {"LOCALHOST", "10.0.0.1", "example.com", "", "128.0.0.1", "::2"}) {
-    EXPECT_FALSE(onThisComputer(no)) << no;
+    EXPECT_FALSE(OnThisComputer(no)) << no;
   }
 }
 
@@ -264,11 +264,11 @@ TEST(PathTest, InstalledPathsUnderTheConfigurationFolder) {
   TempDir home;
   const char* old = std::getenv("HOME");
   const std::string saved = old ? old : "";
-  setenv("HOME", home.path().c_str(), 1);
+  setenv("HOME", home.Path().c_str(), 1);
   unsetenv("XDG_CONFIG_HOME");
   Result<Installed> in = InstalledPaths();
-  ASSERT_TRUE(in.ok());
-  const std::string own = zk::testing::ConfigUnder(home.path()) + "/Zarnik";
+  ASSERT_TRUE(in.Ok());
+  const std::string own = zk::testing::ConfigUnder(home.Path()) + "/Zarnik";
   EXPECT_EQ(in->dir, own);
   EXPECT_EQ(in->file, own + "/settings.env");
   EXPECT_EQ(in->state_dir, own + "/state");

@@ -92,15 +92,15 @@ TEST(ScenarioTest, TheTwelveEvents) {
   EXPECT_EQ(s.media[0].data.size(), 64044u);
   EXPECT_EQ(s.media[2].data.size(), 192044u);
   EXPECT_EQ(
-      Generate(-5, "").value().media[1].data,
+      Generate(-5, "").Value().media[1].data,
       "SYNTHETIC TEST FILE\nseed -5\nExample Street 12, flat 3\nPrice: 0000 "
       "(placeholder)\n");
 }
 
 TEST(ScenarioTest, AccountsMustBeE164) {
   Result<Scenario> r = Generate(1, "99900000101");
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().Message(),
+  ASSERT_FALSE(r.Ok());
+  EXPECT_EQ(r.Error().Message(),
             "demodata: account \"99900000101\" is not in E.164");
 }
 

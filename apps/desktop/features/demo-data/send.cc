@@ -24,14 +24,14 @@ struct Pending {
 Result<std::uint64_t> queue(const Options& o, Scenario& sc,
                             std::vector<Pending>& pending) {
   Result<std::string> encoded = contract::EncodeDeterministic(sc.batch);
-  if (!encoded.ok()) return encoded.error();
+  if (!encoded.Ok()) return encoded.Error();
   Result<std::uint64_t> batch_item =
       o.outbox->Put(std::string(kBatchLabel), *encoded);
-  if (!batch_item.ok()) return batch_item.error();
+  if (!batch_item.Ok()) return batch_item.Error();
   for (Media& m : sc.media) {
     Result<std::uint64_t> id =
         o.outbox->Put(std::string(kMediaLabel) + m.event_id, m.data);
-    if (!id.ok()) return id.error();
+    if (!id.Ok()) return id.Error();
     m.data.clear();
     pending.push_back({*id, std::move(m)});
   }
@@ -44,7 +44,7 @@ Result<void> sendBatch(const Context& ctx, const Options& o,
                        contract::IngestServiceClient& client,
                        std::uint64_t batch_item, Summary& s) {
   Result<outbox::Item> item = o.outbox->Get(batch_item);
-  if (!item.ok()) return item.error();
+  if (!item.Ok()) return item.Error();
   zarnik::v1::SendBatchRequest batch;
   if (!batch.ParseFromString(item->data)) {
     return Error::New("demodata: pending batch: cannot decode the batch");
@@ -56,7 +56,7 @@ Result<void> sendBatch(const Context& ctx, const Options& o,
       o.now_ms ? o.now_ms() : absl::ToUnixMillis(absl::Now()), a);
   s.events_new += a.created;
   s.events_duplicate += a.duplicate;
-  if (!sent.ok()) return Wrap("demodata: ", sent.error());
+  if (!sent.Ok()) return Wrap("demodata: ", sent.Error());
   return o.outbox->Confirm(batch_item);
 }
 
@@ -66,7 +66,7 @@ Result<bool> uploadMedia(const Context& ctx, const Options& o,
                          contract::IngestServiceClient& client,
                          const Pending& p, Summary& s) {
   Result<outbox::Item> file = o.outbox->Get(p.id);
-  if (!file.ok()) return file.error();
+  if (!file.Ok()) return file.Error();
   const std::string digest = Sha256Hex(file->data);
   upload::File f;
   f.body = file->data;
@@ -77,7 +77,7 @@ Result<bool> uploadMedia(const Context& ctx, const Options& o,
   Result<void> uploaded =
       upload::Upload(ctx, o.uploader, o.server + "/uploads/", f, up);
   s.bytes_uploaded += up.sent;
-  if (!uploaded.ok()) return uploaded.error();
+  if (!uploaded.Ok()) return uploaded.Error();
   ++s.media_uploaded;
   zarnik::v1::RegisterMediaRequest reg;
   *reg.mutable_collector() = *o.app;
@@ -87,10 +87,10 @@ Result<bool> uploadMedia(const Context& ctx, const Options& o,
   reg.set_mime_type(p.media.mime_type);
   reg.set_event_id(p.media.event_id);
   Result<zarnik::v1::RegisterMediaResponse> r = client.RegisterMedia(ctx, reg);
-  if (!r.ok()) {
+  if (!r.Ok()) {
     return Wrap(
         absl::StrFormat("demodata: RegisterMedia %s: ", p.media.file_name),
-        r.error());
+        r.Error());
   }
   if (r->sha256() != digest) {
     return Error::New(
@@ -100,7 +100,7 @@ Result<bool> uploadMedia(const Context& ctx, const Options& o,
   if (r->created()) ++s.media_new;
   if (!r->in_raw_store()) return false;
   ++s.media_in_raw_store;
-  if (Result<void> c = o.outbox->Confirm(p.id); !c.ok()) return c.error();
+  if (Result<void> c = o.outbox->Confirm(p.id); !c.Ok()) return c.Error();
   return true;
 }
 
@@ -114,13 +114,13 @@ Result<std::set<std::string>> deliverLeft(const Context& ctx, const Options& o,
                                           std::vector<std::string>& kept) {
   std::set<std::string> media;
   Result<std::vector<std::uint64_t>> ids = o.outbox->Ids();
-  if (!ids.ok()) return ids.error();
+  if (!ids.Ok()) return ids.Error();
   for (std::uint64_t id : *ids) {
     Result<outbox::Item> item = o.outbox->Get(id);
-    if (!item.ok()) return item.error();
+    if (!item.Ok()) return item.Error();
     if (item->label == kBatchLabel) {
-      if (Result<void> b = sendBatch(ctx, o, client, id, s); !b.ok()) {
-        return b.error();
+      if (Result<void> b = sendBatch(ctx, o, client, id, s); !b.Ok()) {
+        return b.Error();
       }
       continue;
     }
@@ -135,7 +135,7 @@ Result<std::set<std::string>> deliverLeft(const Context& ctx, const Options& o,
       }
     }
     Result<bool> stored = uploadMedia(ctx, o, client, p, s);
-    if (!stored.ok()) return stored.error();
+    if (!stored.Ok()) return stored.Error();
     if (!*stored) kept.push_back(p.media.file_name);
     media.insert(p.media.event_id);
   }
@@ -150,7 +150,7 @@ Result<void> Send(const Context& ctx, const Options& o, Summary& s) {
         "demodata: the server, the outbox and the app must all be given");
   }
   Result<Scenario> sc = Generate(o.seed, o.account);
-  if (!sc.ok()) return sc.error();
+  if (!sc.Ok()) return sc.Error();
   s.batch_id = sc->batch.batch_id();
   s.conversation_id = sc->conversation_id;
   s.call_conversation_id = sc->call_conversation_id;
@@ -158,19 +158,19 @@ Result<void> Send(const Context& ctx, const Options& o, Summary& s) {
   std::vector<std::string> kept;
   Result<std::set<std::string>> left =
       deliverLeft(ctx, o, client, *sc, s, kept);
-  if (!left.ok()) return left.error();
+  if (!left.Ok()) return left.Error();
   std::erase_if(sc->media,
                 [&](const Media& m) { return left->count(m.event_id) > 0; });
   // Everything is queued before the first network step of this run's own.
   std::vector<Pending> pending;
   Result<std::uint64_t> batch_item = queue(o, *sc, pending);
-  if (!batch_item.ok()) return batch_item.error();
-  if (Result<void> b = sendBatch(ctx, o, client, *batch_item, s); !b.ok()) {
+  if (!batch_item.Ok()) return batch_item.Error();
+  if (Result<void> b = sendBatch(ctx, o, client, *batch_item, s); !b.Ok()) {
     return b;
   }
   for (const Pending& p : pending) {
     Result<bool> stored = uploadMedia(ctx, o, client, p, s);
-    if (!stored.ok()) return stored.error();
+    if (!stored.Ok()) return stored.Error();
     if (!*stored) kept.push_back(p.media.file_name);
   }
   if (!kept.empty()) {

@@ -138,16 +138,16 @@ Result<std::unique_ptr<Outbox>> Outbox::Open(const std::string& dir,
     return Error::New(absl::StrFormat("outbox: key is %d bytes, want %d",
                                       key.Bytes().size(), kKeySize));
   }
-  if (Result<void> made = platform::MakePrivateDirs(dir); !made.ok()) {
-    return Wrap(kPrefix, made.error());
+  if (Result<void> made = platform::MakePrivateDirs(dir); !made.Ok()) {
+    return Wrap(kPrefix, made.Error());
   }
   std::unique_ptr<Outbox> box(new Outbox(dir, key));
   Result<std::vector<std::uint64_t>> ids = box->Ids();
-  if (!ids.ok()) return ids.error();
+  if (!ids.Ok()) return ids.Error();
   if (!ids->empty()) box->next_ = ids->back() + 1;
   // The items set aside keep their IDs too.
   Result<std::vector<std::uint64_t>> aside = itemIDs(box->AsideDir());
-  if (aside.ok() && !aside->empty()) {
+  if (aside.Ok() && !aside->empty()) {
     box->next_ = std::max(box->next_, aside->back() + 1);
   }
   return box;
@@ -155,15 +155,15 @@ Result<std::unique_ptr<Outbox>> Outbox::Open(const std::string& dir,
 
 Result<std::vector<std::uint64_t>> Outbox::Unopened() const {
   Result<std::vector<std::uint64_t>> all = Ids();
-  if (!all.ok()) return all.error();
+  if (!all.Ok()) return all.Error();
   std::vector<std::uint64_t> out;
   for (std::uint64_t id : *all) {
     Result<Item> item = Get(id);
-    if (item.ok() || item.error().Is(ErrNotFound)) continue;
+    if (item.Ok() || item.Error().Is(ErrNotFound)) continue;
     // An item that cannot be read now (an I/O error) is neither taken for
     // one sealed under another key nor passed over: the caller stops, and
     // a later run decides on it once it reads.
-    if (!item.error().Is(ErrDecrypt)) return item.error();
+    if (!item.Error().Is(ErrDecrypt)) return item.Error();
     out.push_back(id);
   }
   return out;
@@ -171,8 +171,8 @@ Result<std::vector<std::uint64_t>> Outbox::Unopened() const {
 
 Result<void> Outbox::SetAside(std::uint64_t id) {
   const std::string aside = AsideDir();
-  if (Result<void> made = platform::MakePrivateDirs(aside); !made.ok()) {
-    return Wrap(kPrefix, made.error());
+  if (Result<void> made = platform::MakePrivateDirs(aside); !made.Ok()) {
+    return Wrap(kPrefix, made.Error());
   }
   const std::string from = dir_ + "/" + FileName(id);
   // Never over an item already there. The same bytes there are this item,
@@ -187,14 +187,14 @@ Result<void> Outbox::SetAside(std::uint64_t id) {
       return Wrap(kPrefix, SysError("set aside", from, errno));
     }
     Result<std::string> here = ReadWholeFile(from);
-    if (!here.ok()) return Wrap(kPrefix, here.error());
+    if (!here.Ok()) return Wrap(kPrefix, here.Error());
     Result<std::string> there = ReadWholeFile(to);
-    if (there.ok() && *there == *here) break;
-    if (!there.ok() && !there.error().Is(ErrNoFile)) {
-      return Wrap(kPrefix, there.error());
+    if (there.Ok() && *there == *here) break;
+    if (!there.Ok() && !there.Error().Is(ErrNoFile)) {
+      return Wrap(kPrefix, there.Error());
     }
   }
-  if (Result<void> s = platform::FlushFolder(aside); !s.ok()) return s;
+  if (Result<void> s = platform::FlushFolder(aside); !s.Ok()) return s;
   if (unlink(from.c_str()) != 0) {
     return Wrap(kPrefix, SysError("set aside", from, errno));
   }
@@ -224,26 +224,26 @@ Result<std::uint64_t> Outbox::Put(std::string_view label,
   unsigned char ad[16];
   additionalData(id, ad);
   Result<std::string> sealed = seal(key_.Bytes(), nonce, ad, plain);
-  if (!sealed.ok()) return Wrap(kPrefix, sealed.error());
+  if (!sealed.Ok()) return Wrap(kPrefix, sealed.Error());
   std::string file(kMagic, 8);
   file.append(reinterpret_cast<const char*>(nonce), kNonce);
   file.append(*sealed);
   if (Result<void> w = platform::WriteFileWhole(
           dir_ + "/" + FileName(id), file, platform::Placing::kNeverReplace);
-      !w.ok()) {
-    return Wrap(kPrefix, w.error());
+      !w.Ok()) {
+    return Wrap(kPrefix, w.Error());
   }
   return id;
 }
 
 Result<Item> Outbox::Get(std::uint64_t id) const {
   Result<std::string> read = ReadWholeFile(dir_ + "/" + FileName(id));
-  if (!read.ok()) {
-    if (read.error().Is(ErrNoFile)) {
+  if (!read.Ok()) {
+    if (read.Error().Is(ErrNoFile)) {
       return Error::WithCause(
           absl::StrFormat("%s: %d", ErrNotFound.Message(), id), ErrNotFound);
     }
-    return Wrap(kPrefix, read.error());
+    return Wrap(kPrefix, read.Error());
   }
   return OpenItem(key_, id, *read);
 }

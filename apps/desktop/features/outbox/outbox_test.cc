@@ -18,8 +18,8 @@ class OutboxTest : public ::testing::Test {
  protected:
   std::unique_ptr<Outbox> open(const std::string& key = std::string(32, 'k')) {
     Result<std::unique_ptr<Outbox>> box =
-        Outbox::Open(dir_ / "outbox", Key::FromBytes(key).value());
-    EXPECT_TRUE(box.ok()) << box.error().Message();
+        Outbox::Open(dir_ / "outbox", Key::FromBytes(key).Value());
+    EXPECT_TRUE(box.Ok()) << box.Error().Message();
     return std::move(*box);
   }
   std::string path(std::uint64_t id) {
@@ -32,12 +32,12 @@ TEST_F(OutboxTest, PutGetConfirmRoundTrip) {
   auto box = open();
   const std::string data("secret text\0with nul", 20);
   Result<std::uint64_t> id = box->Put("whatsapp-batch", data);
-  ASSERT_TRUE(id.ok());
+  ASSERT_TRUE(id.Ok());
   EXPECT_EQ(*id, 1u);
   EXPECT_TRUE(
       std::filesystem::exists(dir_ / "outbox/00000000000000000001.item"));
   Result<Item> item = box->Get(1);
-  ASSERT_TRUE(item.ok()) << item.error().Message();
+  ASSERT_TRUE(item.Ok()) << item.Error().Message();
   EXPECT_EQ(item->label, "whatsapp-batch");
   EXPECT_EQ(item->data, data);
   // Nothing of the text lies in the clear.
@@ -48,12 +48,12 @@ TEST_F(OutboxTest, PutGetConfirmRoundTrip) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(stat((dir_ / "outbox").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  ASSERT_TRUE(box->Confirm(1).ok());
-  ASSERT_TRUE(box->Confirm(1).ok());  // already gone
+  ASSERT_TRUE(box->Confirm(1).Ok());
+  ASSERT_TRUE(box->Confirm(1).Ok());  // already gone
   Result<Item> gone = box->Get(1);
-  ASSERT_FALSE(gone.ok());
-  EXPECT_TRUE(gone.error().Is(ErrNotFound));
-  EXPECT_EQ(gone.error().Message(), "outbox: item not found: 1");
+  ASSERT_FALSE(gone.Ok());
+  EXPECT_TRUE(gone.Error().Is(ErrNotFound));
+  EXPECT_EQ(gone.Error().Message(), "outbox: item not found: 1");
 }
 
 TEST_F(OutboxTest, AnItemIsNeverReplaced) {
@@ -61,11 +61,11 @@ TEST_F(OutboxTest, AnItemIsNeverReplaced) {
   // first item stays as it was, with no temporary file left.
   auto first = open();
   auto second = open();
-  ASSERT_TRUE(first->Put("a", "first").ok());
+  ASSERT_TRUE(first->Put("a", "first").Ok());
   Result<std::uint64_t> again = second->Put("b", "second");
-  ASSERT_FALSE(again.ok());
-  EXPECT_NE(again.error().Message().find("File exists"), std::string::npos)
-      << again.error().Message();
+  ASSERT_FALSE(again.Ok());
+  EXPECT_NE(again.Error().Message().find("File exists"), std::string::npos)
+      << again.Error().Message();
   EXPECT_EQ(first->Get(1)->data, "first");
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir_ / "outbox")) {
@@ -77,14 +77,14 @@ TEST_F(OutboxTest, AnItemIsNeverReplaced) {
 TEST_F(OutboxTest, KeyLengthIsCheckedBeforeTheDisk) {
   for (std::size_t n : {31u, 33u}) {
     Result<Key> key = Key::FromBytes(std::string(n, 'k'));
-    ASSERT_FALSE(key.ok());
-    EXPECT_EQ(key.error().Message(),
+    ASSERT_FALSE(key.Ok());
+    EXPECT_EQ(key.Error().Message(),
               "outbox: key is " + std::to_string(n) + " bytes, want 32");
   }
   // A key made from neither text nor bytes opens nothing.
   Result<std::unique_ptr<Outbox>> box = Outbox::Open(dir_ / "outbox", Key());
-  ASSERT_FALSE(box.ok());
-  EXPECT_EQ(box.error().Message(), "outbox: key is 0 bytes, want 32");
+  ASSERT_FALSE(box.Ok());
+  EXPECT_EQ(box.Error().Message(), "outbox: key is 0 bytes, want 32");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "outbox"));
   EXPECT_EQ(Key::FromText(std::string(43, 'A') + "=")->Bytes(),
             std::string(32, '\0'));
@@ -94,10 +94,10 @@ TEST_F(OutboxTest, KeyLengthIsCheckedBeforeTheDisk) {
 TEST_F(OutboxTest, IDsContinueAfterTheHighestAndStrayFilesAreIgnored) {
   {
     auto box = open();
-    for (int i = 0; i < 12; ++i) ASSERT_TRUE(box->Put("l", "d").ok());
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(box->Put("l", "d").Ok());
     for (std::uint64_t id = 1; id <= 12; ++id) {
       if (id != 3 && id != 12) {
-        ASSERT_TRUE(box->Confirm(id).ok());
+        ASSERT_TRUE(box->Confirm(id).Ok());
       }
     }
   }
@@ -111,31 +111,31 @@ TEST_F(OutboxTest, IDsContinueAfterTheHighestAndStrayFilesAreIgnored) {
   EXPECT_EQ(*box->Ids(), (std::vector<std::uint64_t>{3, 7, 12}));
   EXPECT_EQ(*box->Put("l", "d"), 13u);
   Result<Item> seven = box->Get(7);  // looks for the zero-padded name
-  EXPECT_TRUE(seven.error().Is(ErrNotFound));
+  EXPECT_TRUE(seven.Error().Is(ErrNotFound));
 }
 
 TEST_F(OutboxTest, DamagedMovedOrForeignItemsDoNotOpenAndStay) {
   auto box = open();
-  ASSERT_TRUE(box->Put("a", "one").ok());
-  ASSERT_TRUE(box->Put("b", "two").ok());
+  ASSERT_TRUE(box->Put("a", "one").Ok());
+  ASSERT_TRUE(box->Put("b", "two").Ok());
   std::filesystem::rename(path(1), path(5));
   Result<Item> moved = box->Get(5);
-  ASSERT_FALSE(moved.ok());
-  EXPECT_TRUE(moved.error().Is(ErrDecrypt));
-  EXPECT_EQ(moved.error().Message(),
+  ASSERT_FALSE(moved.Ok());
+  EXPECT_TRUE(moved.Error().Is(ErrDecrypt));
+  EXPECT_EQ(moved.Error().Message(),
             "outbox: item cannot be decrypted with this key: item 5");
   auto other = open(std::string(32, 'x'));
-  EXPECT_TRUE(other->Get(2).error().Is(ErrDecrypt));
+  EXPECT_TRUE(other->Get(2).Error().Is(ErrDecrypt));
   std::string bytes = ReadAll(path(2));
   bytes[30] ^= 1;
   WriteAll(path(2), bytes);
-  EXPECT_TRUE(box->Get(2).error().Is(ErrDecrypt));
+  EXPECT_TRUE(box->Get(2).Error().Is(ErrDecrypt));
   WriteAll(path(3), std::string(19, 'Z'));
-  EXPECT_EQ(box->Get(3).error().Message(),
+  EXPECT_EQ(box->Get(3).Error().Message(),
             "outbox: item cannot be decrypted with this key: item 3 has no "
             "outbox header");
   WriteAll(path(4), "ZKOUTBY1" + std::string(40, 'x'));
-  EXPECT_NE(box->Get(4).error().Message().find("no outbox header"),
+  EXPECT_NE(box->Get(4).Error().Message().find("no outbox header"),
             std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(path(2)));
   EXPECT_TRUE(std::filesystem::exists(path(5)));
@@ -146,25 +146,25 @@ TEST_F(OutboxTest, DamagedMovedOrForeignItemsDoNotOpenAndStay) {
 // move. Other bytes under the name there keep both, nothing lost.
 TEST_F(OutboxTest, AnInterruptedSetAsideFinishes) {
   auto other = open(std::string(32, 'x'));
-  ASSERT_TRUE(other->Put("a", "one").ok());
-  ASSERT_TRUE(other->Put("b", "two").ok());
+  ASSERT_TRUE(other->Put("a", "one").Ok());
+  ASSERT_TRUE(other->Put("b", "two").Ok());
   auto box = open();
   Result<std::vector<std::uint64_t>> unopened = box->Unopened();
-  ASSERT_TRUE(unopened.ok());
+  ASSERT_TRUE(unopened.Ok());
   EXPECT_EQ(*unopened, (std::vector<std::uint64_t>{1, 2}));
   const std::string aside = box->AsideDir() + "/";
   std::filesystem::create_directories(aside);
   std::filesystem::create_hard_link(path(1), aside + Outbox::FileName(1));
   WriteAll(aside + Outbox::FileName(2), "someone else's bytes");
-  ASSERT_TRUE(box->SetAside(1).ok());
-  ASSERT_TRUE(box->SetAside(2).ok());
+  ASSERT_TRUE(box->SetAside(1).Ok());
+  ASSERT_TRUE(box->SetAside(2).Ok());
   EXPECT_TRUE(box->Ids()->empty());
   EXPECT_EQ(ReadAll(aside + Outbox::FileName(2)), "someone else's bytes");
   EXPECT_TRUE(std::filesystem::exists(aside + Outbox::FileName(2) + ".2"));
   // Both still open under the key they were sealed with.
   auto back = Outbox::Open(box->AsideDir(),
-                           Key::FromBytes(std::string(32, 'x')).value());
-  ASSERT_TRUE(back.ok());
+                           Key::FromBytes(std::string(32, 'x')).Value());
+  ASSERT_TRUE(back.Ok());
   EXPECT_EQ((*back)->Get(1)->data, "one");
 }
 
@@ -172,11 +172,11 @@ TEST_F(OutboxTest, AnInterruptedSetAsideFinishes) {
 // another key nor passed over.
 TEST_F(OutboxTest, AnItemThatCannotBeReadStopsTheSetAside) {
   auto box = open();
-  ASSERT_TRUE(box->Put("a", "one").ok());
+  ASSERT_TRUE(box->Put("a", "one").Ok());
   std::filesystem::remove(path(1));
   std::filesystem::create_directory(path(1) + ".d");
   std::filesystem::create_symlink(path(1) + ".d", path(1));
-  EXPECT_FALSE(box->Unopened().ok());
+  EXPECT_FALSE(box->Unopened().Ok());
 }
 
 TEST_F(OutboxTest, LabelsOfAnyLength) {
@@ -197,8 +197,8 @@ TEST_F(OutboxTest, AFailedWriteLeavesNoPartialItem) {
   // A folder where the item's file would go makes its creation fail.
   std::filesystem::create_directories(path(1) + "/x");
   Result<std::uint64_t> id = box->Put("l", "data");
-  ASSERT_FALSE(id.ok());
-  EXPECT_EQ(id.error().Message().rfind("outbox: create ", 0), 0u);
+  ASSERT_FALSE(id.Ok());
+  EXPECT_EQ(id.Error().Message().rfind("outbox: create ", 0), 0u);
   for (const auto& e : std::filesystem::directory_iterator(dir_ / "outbox")) {
     EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos)
         << e.path();

@@ -53,14 +53,14 @@ inline constexpr int kIndHidden = 66;
 // channels are kept apart from the chat list by WhatsApp itself.
 enum class ChatKind { kPerson, kGroup, kStatus, kBroadcast, kChannel, kOther };
 // "direct", "group", "status", "broadcast", "channel", "other".
-std::string_view chatKindName(ChatKind k);
+std::string_view ChatKindName(ChatKind k);
 // A person is a chat on s.whatsapp.net or lid (never the zero ID) whose
 // session type, when set, is 0; status@broadcast and <n>@status are status
 // feeds, <id>@broadcast broadcast lists, <id>@newsletter channels.
-ChatKind chatKind(std::string_view chat_id,
-                  std::optional<std::int64_t> session_type = std::nullopt);
+ChatKind KindOfChat(std::string_view chat_id,
+                    std::optional<std::int64_t> session_type = std::nullopt);
 // Whether WhatsApp's own chat list shows chats of this kind.
-bool inChatList(ChatKind k);
+bool InChatList(ChatKind k);
 
 // A time point that was never set: "no time".
 inline constexpr absl::Time kNoTime = absl::InfinitePast();
@@ -136,31 +136,31 @@ struct LabelLine {
 // name matches when it holds every word, in any order.
 std::vector<std::string> SearchWords(std::string_view typed);
 
-// Whether a chat is a person (see chatKind).
-bool person(const ChatLine& c);
+// Whether a chat is a person (see KindOfChat).
+bool IsPerson(const ChatLine& c);
 // The ID a person reads for the chat: an @lid chat's phone-number JID where
 // the store keeps one, else its ID.
-inline const std::string& shownID(const ChatLine& c) {
+inline const std::string& ShownId(const ChatLine& c) {
   return c.phone.empty() ? c.id : c.phone;
 }
 // Whether a message is WhatsApp's own notice (type 10) or a group event
 // (type 6): nobody's words.
-bool notice(const MessageLine& m);
+bool Notice(const MessageLine& m);
 // The name of a message type: "text", "image", ... or "kind_" and the number.
-std::string kindName(std::int64_t type);
-// The kind as a person reads it: kindName, with names for the kinds real
+std::string KindName(std::int64_t type);
+// The kind as a person reads it: KindName, with names for the kinds real
 // stores hold that machine formats keep as "kind_" and the number.
-std::string shownKindName(std::string_view kind_name);
+std::string ShownKindName(std::string_view kind_name);
 // "+" and the number for a person chat ID of digits; any other ID unchanged.
-std::string handle(std::string_view chat_id);
+std::string Handle(std::string_view chat_id);
 bool IsNumber(std::string_view text);
 std::string_view NumberPart(std::string_view chat_id);
 // A chat entry ("+" and a number, or a chat ID) as a chat ID.
-std::string chatJID(std::string_view entry);
+std::string ChatJid(std::string_view entry);
 bool IsGroup(std::string_view chat_id);
-bool isLid(std::string_view chat_id);
+bool IsLid(std::string_view chat_id);
 // The phone-number JID an @lid chat keeps in ZCONTACTIDENTIFIER, when the
 // value is one; else empty.
-std::string phoneOf(std::string_view chat_id, std::string_view identifier);
+std::string PhoneOf(std::string_view chat_id, std::string_view identifier);
 
 }  // namespace zk::read_whatsapp_on_this_computer

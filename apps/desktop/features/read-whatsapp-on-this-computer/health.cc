@@ -20,14 +20,14 @@ StoreHealth failed(StoreHealth::Failed at, std::string why) {
 SideStoreHealth checkSide(const Context& ctx, const std::string& path,
                           std::string_view prefix) {
   using State = SideStoreHealth::State;
-  Result<std::unique_ptr<Db>> db = openReadOnly(path, prefix);
-  if (!db.ok()) {
-    if (db.error().Is(ErrNoFile)) return {State::kMissing, ""};
-    return {State::kFailed, db.error().Message()};
+  Result<std::unique_ptr<Db>> db = OpenReadOnly(path, prefix);
+  if (!db.Ok()) {
+    if (db.Error().Is(ErrNoFile)) return {State::kMissing, ""};
+    return {State::kFailed, db.Error().Message()};
   }
   Result<Stmt> q = (*db)->Prepare(ctx, "SELECT count(*) FROM sqlite_master");
-  Result<bool> row = q.ok() ? q->Step() : Result<bool>(q.error());
-  if (!row.ok()) return {State::kFailed, Wrap(prefix, row.error()).Message()};
+  Result<bool> row = q.Ok() ? q->Step() : Result<bool>(q.Error());
+  if (!row.Ok()) return {State::kFailed, Wrap(prefix, row.Error()).Message()};
   return {State::kOpens, ""};
 }
 
@@ -35,10 +35,10 @@ SideStoreHealth checkSide(const Context& ctx, const std::string& path,
 
 StoreHealth CheckStore(const Context& ctx, const std::string& path) {
   using Failed = StoreHealth::Failed;
-  Result<std::unique_ptr<Store>> st = openStore(path);
-  if (!st.ok()) {
-    StoreHealth h = failed(Failed::kOpens, st.error().Message());
-    h.absent = st.error().Is(ErrNoFile) || st.error().Is(platform::ErrIsFolder);
+  Result<std::unique_ptr<Store>> st = OpenStore(path);
+  if (!st.Ok()) {
+    StoreHealth h = failed(Failed::kOpens, st.Error().Message());
+    h.absent = st.Error().Is(ErrNoFile) || st.Error().Is(platform::ErrIsFolder);
     return h;
   }
   StoreHealth h;
@@ -49,9 +49,9 @@ StoreHealth CheckStore(const Context& ctx, const std::string& path) {
   h.labels = checkSide(ctx, dir + "/Labels.sqlite", kLabelStorePrefix);
   for (const TableColumns& t : kColumnsRead) {
     Result<Stmt> q =
-        (*st)->db().Prepare(ctx, "SELECT name FROM pragma_table_info(?)");
-    if (!q.ok()) {
-      return failed(Failed::kOpens, Wrap(kStorePrefix, q.error()).Message());
+        (*st)->GetDb().Prepare(ctx, "SELECT name FROM pragma_table_info(?)");
+    if (!q.Ok()) {
+      return failed(Failed::kOpens, Wrap(kStorePrefix, q.Error()).Message());
     }
     q->Bind(1, std::string_view(t.table));
     std::vector<std::string> names;
@@ -59,8 +59,8 @@ StoreHealth CheckStore(const Context& ctx, const std::string& path) {
       names.push_back(q->Text(0));
       return Ok();
     });
-    if (!rows.ok()) {
-      return failed(Failed::kOpens, Wrap(kStorePrefix, rows.error()).Message());
+    if (!rows.Ok()) {
+      return failed(Failed::kOpens, Wrap(kStorePrefix, rows.Error()).Message());
     }
     for (const char* col : t.columns) {
       if (std::find(names.begin(), names.end(), col) == names.end()) {
@@ -72,25 +72,25 @@ StoreHealth CheckStore(const Context& ctx, const std::string& path) {
     h.failed = Failed::kColumns;
     return h;
   }
-  Result<std::int64_t> chats = (*st)->countChats(ctx);
-  if (!chats.ok()) {
+  Result<std::int64_t> chats = (*st)->CountChats(ctx);
+  if (!chats.Ok()) {
     h.failed = Failed::kCount;
-    h.why = chats.error().Message();
+    h.why = chats.Error().Message();
     return h;
   }
-  Result<Stmt> q = (*st)->db().Prepare(
-      ctx, "SELECT count(*), max(CASE WHEN " + isDated("ZMESSAGEDATE") +
+  Result<Stmt> q = (*st)->GetDb().Prepare(
+      ctx, "SELECT count(*), max(CASE WHEN " + IsDated("ZMESSAGEDATE") +
                " THEN ZMESSAGEDATE END) FROM ZWAMESSAGE");
-  Result<bool> row = q.ok() ? q->Step() : Result<bool>(q.error());
-  if (row.ok() && !*row) row = Error::New("no row");
-  if (!row.ok()) {
+  Result<bool> row = q.Ok() ? q->Step() : Result<bool>(q.Error());
+  if (row.Ok() && !*row) row = Error::New("no row");
+  if (!row.Ok()) {
     h.failed = Failed::kCount;
-    h.why = row.error().Message();
+    h.why = row.Error().Message();
     return h;
   }
   h.chats = *chats;
   h.messages = q->Int(0);
-  if (!q->IsNull(1)) h.newest = fromAppleSeconds(q->Double(1));
+  if (!q->IsNull(1)) h.newest = FromAppleSeconds(q->Double(1));
   return h;
 }
 

@@ -16,12 +16,12 @@ const absl::Time kNow = absl::FromUnixSeconds(1800000000);
 
 TEST(CheckStoreTest, AHealthyStoreGivesItsCountsAndNewestMessage) {
   TempDir dir;
-  FixtureStore f(dir.path());
+  FixtureStore f(dir.Path());
   const auto a = f.AddChat({.id = "1@s.whatsapp.net"});
   f.AddChat({.id = "2@g.us", .removed = 1});
   f.AddMessage({.chat = a, .at = kNow - absl::Hours(3)});
   f.AddMessage({.chat = a, .at = std::nullopt});
-  const StoreHealth h = CheckStore(Context::Background(), f.path());
+  const StoreHealth h = CheckStore(Context::Background(), f.Path());
   EXPECT_EQ(h.failed, Failed::kNone);
   EXPECT_EQ(h.chats, 2);
   EXPECT_EQ(h.messages, 2);
@@ -40,11 +40,11 @@ TEST(CheckStoreTest, EachFailureStopsTheChecks) {
   EXPECT_EQ(h.why, "whatsapp store: file is not a database");
 
   TempDir other;
-  FixtureStore f(other.path());
+  FixtureStore f(other.Path());
   f.Exec("ALTER TABLE ZWAMEDIAITEM DROP COLUMN ZVCARDSTRING");
   f.Exec("DROP INDEX Z_WAChatSession_byRemovedIndex");
   f.Exec("ALTER TABLE ZWACHATSESSION DROP COLUMN ZREMOVED");
-  h = CheckStore(Context::Background(), f.path());
+  h = CheckStore(Context::Background(), f.Path());
   EXPECT_EQ(h.failed, Failed::kColumns);
   EXPECT_EQ(h.missing, (std::vector<std::string>{"ZWACHATSESSION.ZREMOVED",
                                                  "ZWAMEDIAITEM.ZVCARDSTRING"}));
@@ -53,10 +53,10 @@ TEST(CheckStoreTest, EachFailureStopsTheChecks) {
 
 TEST(CheckStoreTest, UndatedMessagesOnlyHaveNoNewest) {
   TempDir dir;
-  FixtureStore f(dir.path());
+  FixtureStore f(dir.Path());
   const auto a = f.AddChat({.id = "1@s.whatsapp.net"});
   f.AddMessage({.chat = a, .at = std::nullopt});
-  const StoreHealth h = CheckStore(Context::Background(), f.path());
+  const StoreHealth h = CheckStore(Context::Background(), f.Path());
   EXPECT_EQ(h.failed, Failed::kNone);
   EXPECT_EQ(h.messages, 1);
   EXPECT_FALSE(h.newest);

@@ -10,8 +10,8 @@
 namespace zk::read_whatsapp_on_this_computer {
 
 Result<std::unique_ptr<Look>> OpenLook(const std::string& path) {
-  Result<std::unique_ptr<Store>> st = openStore(path);
-  if (!st.ok()) return st.error();
+  Result<std::unique_ptr<Store>> st = OpenStore(path);
+  if (!st.Ok()) return st.Error();
   const std::size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? std::string(".")
                     : slash == 0               ? std::string("/")
@@ -19,7 +19,7 @@ Result<std::unique_ptr<Look>> OpenLook(const std::string& path) {
   return std::make_unique<Look>(std::move(*st), std::move(dir), path);
 }
 
-bool person(const ChatLine& c) { return c.kind == ChatKind::kPerson; }
+bool IsPerson(const ChatLine& c) { return c.kind == ChatKind::kPerson; }
 
 std::vector<std::string> SearchWords(std::string_view typed) {
   std::vector<std::string> words;
@@ -44,11 +44,11 @@ std::vector<std::string> SearchWords(std::string_view typed) {
   return words;
 }
 
-bool notice(const MessageLine& m) {
-  return m.kind == kindName(kIndSystem) || m.kind == kindName(kIndSystemCall);
+bool Notice(const MessageLine& m) {
+  return m.kind == KindName(kIndSystem) || m.kind == KindName(kIndSystemCall);
 }
 
-bool between(absl::Time now, absl::Time at, absl::Duration at_least,
+bool Between(absl::Time now, absl::Time at, absl::Duration at_least,
              absl::Duration within) {
   absl::Duration since = now - at;
   // A message dated a little ahead of this computer's clock (the phone's
@@ -69,8 +69,8 @@ ChatLine chatRow(const Stmt& st, int more) {
   ChatLine c;
   c.id = st.Text(0);
   c.name = st.Text(1);
-  c.kind = chatKind(c.id, st.Code(more));
-  c.phone = phoneOf(c.id, st.Text(more + 1));
+  c.kind = KindOfChat(c.id, st.Code(more));
+  c.phone = PhoneOf(c.id, st.Text(more + 1));
   return c;
 }
 
@@ -83,7 +83,7 @@ std::string lastMessageJoin(const Shape& sh) {
   const std::string k_candidate =
       "m.ZCHATSESSION = s.Z_PK AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, "
       "10, 66) AND " +
-      datedOf("m");
+      DatedOf("m");
   if (sh.chat_date_index) {
     return absl::StrFormat(R"(LEFT JOIN ZWAMESSAGE l ON l.Z_PK = (
   SELECT m.Z_PK FROM ZWAMESSAGE m WHERE %s
@@ -94,7 +94,7 @@ std::string lastMessageJoin(const Shape& sh) {
     // The real stores' (ZCHATSESSION, ZSTARRED, ZMESSAGEDATE) index holds
     // a chat's messages by date in three runs, one per starred value;
     // SQLite merges the three walks and stops at the first row.
-    const std::string arms = eachStarredRun(absl::StrFormat(
+    const std::string arms = EachStarredRun(absl::StrFormat(
         "SELECT m.Z_PK AS pk, m.ZMESSAGEDATE AS at FROM ZWAMESSAGE m WHERE %s",
         k_candidate));
     return absl::StrFormat(R"(LEFT JOIN ZWAMESSAGE l ON l.Z_PK = (
@@ -111,15 +111,15 @@ std::string lastMessageJoin(const Shape& sh) {
     AND %s) x
   ON x.chat = s.Z_PK AND x.n = 1
 LEFT JOIN ZWAMESSAGE l ON l.Z_PK = x.pk)",
-                         datedOf("m"));
+                         DatedOf("m"));
 }
 
 }  // namespace
 
 Result<std::vector<ChatLine>> Look::Chats(const Context& ctx) {
-  Result<Shape> sh = st_->shape(ctx);
-  if (!sh.ok()) return sh.error();
-  Result<Stmt> st = st_->db().Prepare(
+  Result<Shape> sh = st_->GetShape(ctx);
+  if (!sh.Ok()) return sh.Error();
+  Result<Stmt> st = st_->GetDb().Prepare(
       ctx, absl::StrFormat(R"(
 SELECT s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, ''), coalesce(s.ZUNREADCOUNT, 0),
        coalesce(s.ZARCHIVED, 0), l.ZMESSAGEDATE, coalesce(l.ZISFROMME, 0),
@@ -128,9 +128,9 @@ FROM ZWACHATSESSION s
 %s
 WHERE s.ZCONTACTJID IS NOT NULL AND coalesce(s.ZREMOVED, 0) = 0
 ORDER BY s.Z_PK)",
-                           textOf("l"), sessionTypeOf(*sh), identifierOf(*sh),
-                           pushNameOf(*sh), lastMessageJoin(*sh)));
-  if (!st.ok()) return Wrap(kStorePrefix, st.error());
+                           TextOf("l"), SessionTypeOf(*sh), IdentifierOf(*sh),
+                           PushNameOf(*sh), lastMessageJoin(*sh)));
+  if (!st.Ok()) return Wrap(kStorePrefix, st.Error());
   std::vector<ChatLine> chats;
   Result<void> rows = st->EachRow([&]() -> Result<void> {
     ChatLine c = chatRow(*st, 8);
@@ -141,13 +141,13 @@ ORDER BY s.Z_PK)",
     c.last_text = st->Text(7);
     c.push_name = st->Text(10);
     if (const std::optional<double> at = st->Number(4)) {
-      c.last_at = fromAppleSeconds(*at);
-      c.last_kind = kindName(st->Int(6));
+      c.last_at = FromAppleSeconds(*at);
+      c.last_kind = KindName(st->Int(6));
     }
     chats.push_back(std::move(c));
     return Ok();
   });
-  if (!rows.ok()) return Wrap(kStorePrefix, rows.error());
+  if (!rows.Ok()) return Wrap(kStorePrefix, rows.Error());
   std::stable_sort(chats.begin(), chats.end(),
                    [](const ChatLine& a, const ChatLine& b) {
                      return a.last_at > b.last_at;
@@ -155,10 +155,10 @@ ORDER BY s.Z_PK)",
   return chats;
 }
 
-Result<std::vector<ChatLine>> Look::filter(
+Result<std::vector<ChatLine>> Look::Filter(
     const Context& ctx, const std::function<bool(const ChatLine&)>& keep) {
   Result<std::vector<ChatLine>> all = Chats(ctx);
-  if (!all.ok()) return all.error();
+  if (!all.Ok()) return all.Error();
   std::vector<ChatLine> out;
   for (ChatLine& c : *all) {
     if (keep(c)) out.push_back(std::move(c));
@@ -181,8 +181,8 @@ std::function<bool(const ChatLine&)> names(std::string_view t) {
   if (IsNumber(t)) {
     return [digits =
                 std::string(t[0] == '+' ? t.substr(1) : t)](const ChatLine& c) {
-      if (!person(c)) return false;
-      const std::string_view number = NumberPart(isLid(c.id) ? c.phone : c.id);
+      if (!IsPerson(c)) return false;
+      const std::string_view number = NumberPart(IsLid(c.id) ? c.phone : c.id);
       return !number.empty() && number.find(digits) != std::string_view::npos;
     };
   }
@@ -208,20 +208,20 @@ Result<std::vector<ChatLine>> Look::Find(const Context& ctx,
   const std::string typed = WithoutDirectionMarks(text);
   const std::string_view t = TrimSpace(typed);
   if (t.empty()) return Chats(ctx);
-  return filter(ctx, names(t));
+  return Filter(ctx, names(t));
 }
 
 Result<std::vector<ChatLine>> Look::FindNames(const Context& ctx,
                                               std::string_view text) {
-  Result<Shape> sh = st_->shape(ctx);
-  if (!sh.ok()) return sh.error();
-  Result<Stmt> st = st_->db().Prepare(
+  Result<Shape> sh = st_->GetShape(ctx);
+  if (!sh.Ok()) return sh.Error();
+  Result<Stmt> st = st_->GetDb().Prepare(
       ctx, absl::StrFormat(
                "SELECT s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, ''), %s, %s, "
                "%s FROM ZWACHATSESSION s WHERE s.ZCONTACTJID IS NOT NULL AND "
                "coalesce(s.ZREMOVED, 0) = 0 ORDER BY s.Z_PK",
-               sessionTypeOf(*sh), identifierOf(*sh), pushNameOf(*sh)));
-  if (!st.ok()) return Wrap(kStorePrefix, st.error());
+               SessionTypeOf(*sh), IdentifierOf(*sh), PushNameOf(*sh)));
+  if (!st.Ok()) return Wrap(kStorePrefix, st.Error());
   const std::string typed = WithoutDirectionMarks(text);
   const std::string_view t = TrimSpace(typed);
   const auto keep = t.empty() ? std::function<bool(const ChatLine&)>(
@@ -234,17 +234,17 @@ Result<std::vector<ChatLine>> Look::FindNames(const Context& ctx,
     if (keep(c)) out.push_back(std::move(c));
     return Ok();
   });
-  if (!rows.ok()) return Wrap(kStorePrefix, rows.error());
+  if (!rows.Ok()) return Wrap(kStorePrefix, rows.Error());
   return out;
 }
 
-Result<std::string> Look::chatKeys(const Context& ctx,
+Result<std::string> Look::ChatKeys(const Context& ctx,
                                    std::string_view chat_id) {
-  Result<std::string> is = st_->chatIs(ctx, "s", 1);
-  if (!is.ok()) return is.error();
-  Result<Stmt> st = st_->db().Prepare(
+  Result<std::string> is = st_->ChatIs(ctx, "s", 1);
+  if (!is.Ok()) return is.Error();
+  Result<Stmt> st = st_->GetDb().Prepare(
       ctx, "SELECT s.Z_PK FROM ZWACHATSESSION s WHERE " + *is);
-  if (!st.ok()) return Wrap(kStorePrefix, st.error());
+  if (!st.Ok()) return Wrap(kStorePrefix, st.Error());
   st->Bind(1, chat_id);
   std::string keys;
   Result<void> rows = st->EachRow([&]() -> Result<void> {
@@ -252,22 +252,22 @@ Result<std::string> Look::chatKeys(const Context& ctx,
     keys += std::to_string(st->Int(0));
     return Ok();
   });
-  if (!rows.ok()) return Wrap(kStorePrefix, rows.error());
+  if (!rows.Ok()) return Wrap(kStorePrefix, rows.Error());
   return keys;
 }
 
 Result<std::vector<ChatLine>> Look::New(const Context& ctx) {
-  return filter(ctx, [](const ChatLine& c) {
-    return c.unread != 0 && inChatList(c.kind);
+  return Filter(ctx, [](const ChatLine& c) {
+    return c.unread != 0 && InChatList(c.kind);
   });
 }
 
 Result<std::vector<ChatLine>> Look::Waiting(const Context& ctx, absl::Time now,
                                             absl::Duration at_least,
                                             absl::Duration within) {
-  return filter(ctx, [&](const ChatLine& c) {
-    return person(c) && c.last_at != kNoTime && !c.last_from_me &&
-           between(now, c.last_at, at_least, within);
+  return Filter(ctx, [&](const ChatLine& c) {
+    return IsPerson(c) && c.last_at != kNoTime && !c.last_from_me &&
+           Between(now, c.last_at, at_least, within);
   });
 }
 
@@ -275,32 +275,32 @@ Result<std::vector<ChatLine>> Look::Unanswered(const Context& ctx,
                                                absl::Time now,
                                                absl::Duration at_least,
                                                absl::Duration within) {
-  return filter(ctx, [&](const ChatLine& c) {
-    return person(c) && c.last_at != kNoTime && c.last_from_me &&
-           between(now, c.last_at, at_least, within);
+  return Filter(ctx, [&](const ChatLine& c) {
+    return IsPerson(c) && c.last_at != kNoTime && c.last_from_me &&
+           Between(now, c.last_at, at_least, within);
   });
 }
 
 Result<std::vector<ChatLine>> Look::ArchivedStillActive(const Context& ctx,
                                                         absl::Time now,
                                                         absl::Duration within) {
-  return filter(ctx, [&](const ChatLine& c) {
-    return c.archived && inChatList(c.kind) && c.last_at != kNoTime &&
-           between(now, c.last_at, absl::ZeroDuration(), within);
+  return Filter(ctx, [&](const ChatLine& c) {
+    return c.archived && InChatList(c.kind) && c.last_at != kNoTime &&
+           Between(now, c.last_at, absl::ZeroDuration(), within);
   });
 }
 
-std::string Look::nameOf(const Context& ctx, std::string_view chat_id) {
+std::string Look::NameOf(const Context& ctx, std::string_view chat_id) {
   for (const char* sql :
        {"SELECT coalesce(ZPARTNERNAME, '') FROM ZWACHATSESSION WHERE "
         "ZCONTACTJID = ? LIMIT 1",
         "SELECT coalesce(ZPUSHNAME, '') FROM ZWAPROFILEPUSHNAME WHERE ZJID = ? "
         "LIMIT 1"}) {
-    Result<Stmt> st = st_->db().Prepare(ctx, sql);
-    if (!st.ok()) continue;
+    Result<Stmt> st = st_->GetDb().Prepare(ctx, sql);
+    if (!st.Ok()) continue;
     st->Bind(1, chat_id);
     Result<bool> row = st->Step();
-    if (row.ok() && *row) {
+    if (row.Ok() && *row) {
       std::string name = st->Text(0);
       if (!name.empty()) return name;
     }
@@ -308,18 +308,18 @@ std::string Look::nameOf(const Context& ctx, std::string_view chat_id) {
   return "";
 }
 
-Result<std::vector<std::string>> strings1(Db& db, const Context& ctx,
+Result<std::vector<std::string>> Strings1(Db& db, const Context& ctx,
                                           std::string_view sql,
                                           std::string_view param) {
   Result<Stmt> st = db.Prepare(ctx, sql);
-  if (!st.ok()) return st.error();
+  if (!st.Ok()) return st.Error();
   st->Bind(1, param);
   std::vector<std::string> out;
   Result<void> rows = st->EachRow([&]() -> Result<void> {
     out.push_back(st->Text(0));
     return Ok();
   });
-  if (!rows.ok()) return rows.error();
+  if (!rows.Ok()) return rows.Error();
   return out;
 }
 

@@ -37,7 +37,7 @@ inline constexpr absl::Duration kClockAhead = absl::Hours(24);
 
 // Whether `at` lies at least `at_least` and (when within > 0) at most
 // `within` before now.
-bool between(absl::Time now, absl::Time at, absl::Duration at_least,
+bool Between(absl::Time now, absl::Time at, absl::Duration at_least,
              absl::Duration within);
 
 class Look {
@@ -46,11 +46,11 @@ class Look {
       : st_(std::move(st)), dir_(std::move(dir)), path_(std::move(path)) {}
 
   Result<void> Close() { return st_->Close(); }
-  Store& store() { return *st_; }
-  const std::string& dir() const { return dir_; }
+  Store& GetStore() { return *st_; }
+  const std::string& Dir() const { return dir_; }
   // The message store's path, for a caller that opens it anew to see what
   // WhatsApp wrote since (a store read without its log sees nothing new).
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
 
   // Every chat, newest last message first (stable for equal times).
   Result<std::vector<ChatLine>> Chats(const Context& ctx);
@@ -63,7 +63,7 @@ class Look {
                                           std::string_view text);
   // The row keys of the chat rows with this ID (or, for an @lid chat, this
   // phone-number JID), as SQL list text ("1,7").
-  Result<std::string> chatKeys(const Context& ctx, std::string_view chat_id);
+  Result<std::string> ChatKeys(const Context& ctx, std::string_view chat_id);
   Result<std::vector<ChatLine>> New(const Context& ctx);
   Result<std::vector<ChatLine>> Waiting(const Context& ctx, absl::Time now,
                                         absl::Duration at_least,
@@ -74,10 +74,10 @@ class Look {
   Result<std::vector<ChatLine>> ArchivedStillActive(const Context& ctx,
                                                     absl::Time now,
                                                     absl::Duration within);
-  Result<std::vector<ChatLine>> filter(
+  Result<std::vector<ChatLine>> Filter(
       const Context& ctx, const std::function<bool(const ChatLine&)>& keep);
   // The best name the message store knows for the chat ID; never fails.
-  std::string nameOf(const Context& ctx, std::string_view chat_id);
+  std::string NameOf(const Context& ctx, std::string_view chat_id);
   // The name text shows for a person's ID (a phone-number JID or an @lid
   // one), as WhatsApp shows it: your own name for them (their person
   // chat's), else the group member's own names (`contact`, `first`), else
@@ -154,7 +154,7 @@ class Look {
 Result<std::unique_ptr<Look>> OpenLook(const std::string& path);
 
 // Runs a one-parameter statement and gives the first column of every row.
-Result<std::vector<std::string>> strings1(Db& db, const Context& ctx,
+Result<std::vector<std::string>> Strings1(Db& db, const Context& ctx,
                                           std::string_view sql,
                                           std::string_view param);
 

@@ -39,10 +39,10 @@ std::string newestByStarredRuns(std::string_view keys, std::string_view where) {
   std::string arms;
   for (std::string_view key : keyList(keys)) {
     if (!arms.empty()) arms += "\n  UNION ALL ";
-    arms += eachStarredRun(absl::StrFormat(
+    arms += EachStarredRun(absl::StrFormat(
         "SELECT m.Z_PK AS pk, m.ZMESSAGEDATE AS at FROM ZWAMESSAGE m WHERE "
         "m.ZCHATSESSION = %s AND %s AND %s",
-        key, datedOf("m"), where));
+        key, DatedOf("m"), where));
   }
   return "SELECT pk FROM (" + arms + "\n  ORDER BY at DESC, pk DESC LIMIT ?5)";
 }
@@ -71,9 +71,9 @@ Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
                                                 std::string_view text,
                                                 std::int64_t limit, bool pass,
                                                 std::optional<double> since) {
-  Result<Shape> sh = st_->shape(ctx);
-  if (!sh.ok()) return sh.error();
-  const std::string chat_id = chatJID(chat);
+  Result<Shape> sh = st_->GetShape(ctx);
+  if (!sh.Ok()) return sh.Error();
+  const std::string chat_id = ChatJid(chat);
   // Rows WhatsApp never shows are never read. Several words each hold
   // somewhere in the text or the caption, in any order, compared folded
   // (zk_holds, with the folded words as ?4).
@@ -89,7 +89,7 @@ Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
   // instead of the whole table. The keys are numbers read from the store.
   // Across every chat, the messages of a removed chat, or of a chat row
   // without an ID, are left out, as every list leaves the chat out.
-  std::string where = datedOf("m") +
+  std::string where = DatedOf("m") +
                       " AND ?1 = ?2 AND coalesce(s.ZREMOVED, 0) = 0 AND "
                       "s.ZCONTACTJID IS NOT NULL AND " +
                       matches;
@@ -109,13 +109,13 @@ Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
     if (since) where = "m.ZMESSAGEDATE >= ?6 AND " + where;
   }
   if (!chat_id.empty()) {
-    Result<std::string> keys = chatKeys(ctx, chat_id);
-    if (!keys.ok()) return keys.error();
+    Result<std::string> keys = ChatKeys(ctx, chat_id);
+    if (!keys.Ok()) return keys.Error();
     if (keys->empty()) return std::vector<MessageLine>();
     where = sh->chat_starred_date_index && !sh->chat_date_index
                 ? "m.Z_PK IN (" + newestByStarredRuns(*keys, matches) +
                       ") AND ?1 = ?2"
-                : "m.ZCHATSESSION IN (" + *keys + ") AND " + datedOf("m") +
+                : "m.ZCHATSESSION IN (" + *keys + ") AND " + DatedOf("m") +
                       " AND ?1 = ?2 AND " + matches;
   }
   const std::string sql =
@@ -129,7 +129,7 @@ LEFT JOIN ZWAGROUPMEMBER g ON g.Z_PK = m.ZGROUPMEMBER
 WHERE %s
 ORDER BY m.ZMESSAGEDATE DESC, m.Z_PK DESC
 LIMIT ?5)",
-                      textOf("m"), identifierOf(*sh),
+                      TextOf("m"), IdentifierOf(*sh),
                       sh->member_names ? "coalesce(g.ZCONTACTNAME, '')" : "''",
                       sh->member_names ? "coalesce(g.ZFIRSTNAME, '')" : "''",
                       sh->event_type ? "m.ZGROUPEVENTTYPE" : "NULL",
@@ -138,42 +138,42 @@ LIMIT ?5)",
                                      "m.ZMESSAGEINFO)"
                                    : "NULL",
                       from, where);
-  Result<Stmt> st = st_->db().Prepare(ctx, sql);
-  if (!st.ok()) return Wrap(kStorePrefix, st.error());
+  Result<Stmt> st = st_->GetDb().Prepare(ctx, sql);
+  if (!st.Ok()) return Wrap(kStorePrefix, st.Error());
   st->Bind(1, chat_id).Bind(2, chat_id).Bind(3, text);
   st->Bind(4, words).Bind(5, limit);
   if (since) st->Bind(6, *since);
   std::vector<MessageLine> out;
   Result<void> rows = st->EachRow([&]() -> Result<void> {
     MessageLine m;
-    m.at = fromAppleSeconds(st->Double(0));
+    m.at = FromAppleSeconds(st->Double(0));
     const bool from_me = st->IsSet(1);
-    m.kind = kindName(st->Int(2));
+    m.kind = KindName(st->Int(2));
     m.text = st->Text(3);
     const std::string sender = st->Text(4);
     const std::string member = st->Text(5);
     Result<std::string> id = st->TextNotNull(6);
-    if (!id.ok()) return id.error();
+    if (!id.Ok()) return id.Error();
     m.chat_id = std::move(*id);
     m.chat_name = st->Text(7);
-    m.chat_phone = phoneOf(m.chat_id, st->Text(8));
+    m.chat_phone = PhoneOf(m.chat_id, st->Text(8));
     if (const std::optional<double> e = st->Number(11)) {
       m.event_type = static_cast<std::int64_t>(*e);
     }
     if (m.chat_name.empty()) m.chat_push_name = known(ctx, m.chat_id).pushed;
     if (from_me) {
       m.from = "me";
-    } else if (notice(m)) {
+    } else if (Notice(m)) {
       m.from = "";  // WhatsApp's own words, or a group's event
     } else if (!member.empty()) {
-      m.from = handle(member);
+      m.from = Handle(member);
       m.from_name = ShownName(ctx, member, st->Text(9), st->Text(10));
     } else if (!sender.empty()) {
-      m.from = handle(
+      m.from = Handle(
           sender == m.chat_id && !m.chat_phone.empty() ? m.chat_phone : sender);
       m.from_name = ShownName(ctx, sender);
     } else {
-      m.from = handle(m.chat_phone.empty() ? m.chat_id : m.chat_phone);
+      m.from = Handle(m.chat_phone.empty() ? m.chat_id : m.chat_phone);
       m.from_name = ShownName(ctx, m.chat_id);
     }
     if (!st->IsNull(12)) {
@@ -185,7 +185,7 @@ LIMIT ?5)",
     out.push_back(std::move(m));
     return Ok();
   });
-  if (!rows.ok()) return Wrap(kStorePrefix, rows.error());
+  if (!rows.Ok()) return Wrap(kStorePrefix, rows.Error());
   return out;
 }
 
@@ -193,27 +193,27 @@ Result<std::vector<MessageLine>> Look::messages(const Context& ctx,
                                                 std::string_view chat,
                                                 std::string_view text,
                                                 std::int64_t limit) {
-  if (!chatJID(chat).empty() || text.empty()) {
+  if (!ChatJid(chat).empty() || text.empty()) {
     return messages(ctx, chat, text, limit, false, std::nullopt);
   }
-  Result<Shape> sh = st_->shape(ctx);
-  if (!sh.ok()) return sh.error();
+  Result<Shape> sh = st_->GetShape(ctx);
+  if (!sh.Ok()) return sh.Error();
   if (!sh->date_index) return messages(ctx, chat, text, limit, true, {});
   // The newest kNewestFirst messages first, stopping at the limit; where
   // they do not fill it, the pass finds the rest.
-  Result<Stmt> st = st_->db().Prepare(
+  Result<Stmt> st = st_->GetDb().Prepare(
       ctx, absl::StrFormat("SELECT m.ZMESSAGEDATE FROM ZWAMESSAGE m WHERE %s "
                            "ORDER BY m.ZMESSAGEDATE DESC LIMIT 1 OFFSET %d",
-                           datedOf("m"), kNewestFirst - 1));
-  if (!st.ok()) return Wrap(kStorePrefix, st.error());
+                           DatedOf("m"), kNewestFirst - 1));
+  if (!st.Ok()) return Wrap(kStorePrefix, st.Error());
   Result<bool> row = st->Step();
-  if (!row.ok()) return Wrap(kStorePrefix, row.error());
+  if (!row.Ok()) return Wrap(kStorePrefix, row.Error());
   const std::optional<double> since =
       *row ? st->Number(0) : std::optional<double>();
   if (!since) return messages(ctx, chat, text, limit, false, std::nullopt);
   Result<std::vector<MessageLine>> newest =
       messages(ctx, chat, text, limit, false, since);
-  if (!newest.ok() || static_cast<std::int64_t>(newest->size()) >= limit) {
+  if (!newest.Ok() || static_cast<std::int64_t>(newest->size()) >= limit) {
     return newest;
   }
   return messages(ctx, chat, text, limit, true, std::nullopt);
@@ -223,7 +223,7 @@ Result<std::vector<MessageLine>> Look::Read(const Context& ctx,
                                             std::string_view chat,
                                             std::int64_t limit) {
   Result<std::vector<MessageLine>> m = messages(ctx, chat, "", limit);
-  if (m.ok()) std::reverse(m->begin(), m->end());
+  if (m.Ok()) std::reverse(m->begin(), m->end());
   return m;
 }
 
@@ -237,35 +237,35 @@ Result<std::vector<MessageLine>> Look::Search(const Context& ctx,
 
 Result<std::map<std::string, std::int64_t>> Look::CountByKind(
     const Context& ctx, std::string_view chat) {
-  const std::string chat_id = chatJID(chat);
+  const std::string chat_id = ChatJid(chat);
   std::string sql =
       "SELECT coalesce(m.ZMESSAGETYPE, -1), count(*) FROM ZWAMESSAGE m JOIN "
       "ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION WHERE (?1 = '' OR "
       "s.ZCONTACTJID = ?2) AND " +
-      datedOf("m") + " AND coalesce(m.ZMESSAGETYPE, -1) <> 66 GROUP BY 1";
+      DatedOf("m") + " AND coalesce(m.ZMESSAGETYPE, -1) <> 66 GROUP BY 1";
   if (!chat_id.empty()) {
-    Result<std::string> keys = chatKeys(ctx, chat_id);
-    if (!keys.ok()) return keys.error();
+    Result<std::string> keys = ChatKeys(ctx, chat_id);
+    if (!keys.Ok()) return keys.Error();
     if (keys->empty()) return std::map<std::string, std::int64_t>();
     // Every message of the chat is read: in row key order where an index
     // gives them so.
-    Result<Shape> sh = st_->shape(ctx);
-    if (!sh.ok()) return sh.error();
+    Result<Shape> sh = st_->GetShape(ctx);
+    if (!sh.Ok()) return sh.Error();
     sql = absl::StrFormat(
         "SELECT coalesce(m.ZMESSAGETYPE, -1), count(*) FROM ZWAMESSAGE m %s "
         "WHERE m.ZCHATSESSION IN (%s) AND %s AND coalesce(m.ZMESSAGETYPE, "
         "-1) <> 66 AND ?1 = ?2 GROUP BY 1",
-        sh->by_chat_in_key_order, *keys, datedOf("m"));
+        sh->by_chat_in_key_order, *keys, DatedOf("m"));
   }
-  Result<Stmt> st = st_->db().Prepare(ctx, sql);
-  if (!st.ok()) return Wrap(kStorePrefix, st.error());
+  Result<Stmt> st = st_->GetDb().Prepare(ctx, sql);
+  if (!st.Ok()) return Wrap(kStorePrefix, st.Error());
   st->Bind(1, chat_id).Bind(2, chat_id);
   std::map<std::string, std::int64_t> counts;
   Result<void> rows = st->EachRow([&]() -> Result<void> {
-    counts[kindName(st->Int(0))] += st->Int(1);
+    counts[KindName(st->Int(0))] += st->Int(1);
     return Ok();
   });
-  if (!rows.ok()) return Wrap(kStorePrefix, rows.error());
+  if (!rows.Ok()) return Wrap(kStorePrefix, rows.Error());
   return counts;
 }
 
@@ -273,7 +273,7 @@ namespace {
 
 // A message that counts for a new customer: dated, not an event or notice.
 std::string counted() {
-  return datedOf("m") + " AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, 10, 66)";
+  return DatedOf("m") + " AND coalesce(m.ZMESSAGETYPE, -1) NOT IN (6, 10, 66)";
 }
 
 // The person-looking chat rows with their first counted message date and
@@ -284,7 +284,7 @@ std::string firstAndCount(const Shape& sh) {
   const std::string chats = absl::StrFormat(
       R"(s.Z_PK AS pk, s.ZCONTACTJID AS id, coalesce(s.ZPARTNERNAME, '') AS name,
   %s AS type, %s AS ident)",
-      sessionTypeOf(sh), identifierOf(sh));
+      SessionTypeOf(sh), IdentifierOf(sh));
   constexpr std::string_view kPeople = R"(s.ZCONTACTJID IS NOT NULL
   AND coalesce(s.ZREMOVED, 0) = 0
   AND (s.ZCONTACTJID GLOB '?*@s.whatsapp.net' OR s.ZCONTACTJID GLOB '?*@lid'))";
@@ -306,7 +306,7 @@ WHERE %s)",
   } else {
     // The oldest of the three starred runs' oldest, merged by SQLite.
     first = "(SELECT at FROM (" +
-            eachStarredRun(absl::StrFormat(
+            EachStarredRun(absl::StrFormat(
                 "SELECT m.ZMESSAGEDATE AS at FROM ZWAMESSAGE m WHERE "
                 "m.ZCHATSESSION = s.Z_PK AND %s",
                 counted())) +
@@ -327,29 +327,30 @@ WHERE first >= ?1)",
 Result<std::vector<NewChat>> Look::NewCustomers(const Context& ctx,
                                                 absl::Time now,
                                                 absl::Duration within) {
-  Result<Shape> sh = st_->shape(ctx);
-  if (!sh.ok()) return sh.error();
+  Result<Shape> sh = st_->GetShape(ctx);
+  if (!sh.Ok()) return sh.Error();
   const double bound = within > absl::ZeroDuration()
-                           ? toAppleSeconds(now - within)
+                           ? ToAppleSeconds(now - within)
                            : std::numeric_limits<double>::lowest();
-  Result<Stmt> st = st_->db().Prepare(ctx, absl::StrFormat(R"(
+  Result<Stmt> st =
+      st_->GetDb().Prepare(ctx, absl::StrFormat(R"(
 SELECT id, name, first, messages, type, ident FROM (%s)
 WHERE first IS NOT NULL AND first >= ?1
 ORDER BY first DESC, pk)",
-                                                           firstAndCount(*sh)));
-  if (!st.ok()) return Wrap(kStorePrefix, st.error());
+                                                firstAndCount(*sh)));
+  if (!st.Ok()) return Wrap(kStorePrefix, st.Error());
   st->Bind(1, bound);
   std::vector<NewChat> out;
   Result<void> rows = st->EachRow([&]() -> Result<void> {
     // The session type has the last word on who is a person.
     const std::string id = st->Text(0);
-    const ChatKind kind = chatKind(id, st->Code(4));
+    const ChatKind kind = KindOfChat(id, st->Code(4));
     if (kind != ChatKind::kPerson) return Ok();
-    out.push_back(NewChat{id, st->Text(1), fromAppleSeconds(st->Double(2)),
-                          st->Int(3), phoneOf(id, st->Text(5))});
+    out.push_back(NewChat{id, st->Text(1), FromAppleSeconds(st->Double(2)),
+                          st->Int(3), PhoneOf(id, st->Text(5))});
     return Ok();
   });
-  if (!rows.ok()) return Wrap(kStorePrefix, rows.error());
+  if (!rows.Ok()) return Wrap(kStorePrefix, rows.Error());
   return out;
 }
 

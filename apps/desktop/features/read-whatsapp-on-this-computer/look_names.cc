@@ -14,10 +14,10 @@ namespace {
 std::string firstText(Db& db, const Context& ctx, const std::string& sql,
                       std::string_view a, std::string_view b = "") {
   Result<Stmt> st = db.Prepare(ctx, sql);
-  if (!st.ok()) return "";
+  if (!st.Ok()) return "";
   st->Bind(1, a).Bind(2, b);
   Result<bool> row = st->Step();
-  return row.ok() && *row ? st->Text(0) : "";
+  return row.Ok() && *row ? st->Text(0) : "";
 }
 
 // A phone number as LID.sqlite may keep it ("+972…", "972…" or a JID) as
@@ -32,10 +32,10 @@ std::string phoneJID(std::string_view number) {
 }  // namespace
 
 std::string Look::phoneOfLid(const Context& ctx, const std::string& id) {
-  Result<Shape> sh = st_->shape(ctx);
-  if (sh.ok() && sh->contact_identifier) {
-    const std::string phone = phoneOf(
-        id, firstText(st_->db(), ctx,
+  Result<Shape> sh = st_->GetShape(ctx);
+  if (sh.Ok() && sh->contact_identifier) {
+    const std::string phone = PhoneOf(
+        id, firstText(st_->GetDb(), ctx,
                       "SELECT coalesce(ZCONTACTIDENTIFIER, '') FROM "
                       "ZWACHATSESSION WHERE ZCONTACTJID = ?1 AND "
                       "ZCONTACTIDENTIFIER GLOB '?*@s.whatsapp.net' LIMIT 1",
@@ -43,8 +43,8 @@ std::string Look::phoneOfLid(const Context& ctx, const std::string& id) {
     if (!phone.empty()) return phone;
   }
   // LID.sqlite maps each @lid account to its number, the newest row first.
-  Result<std::unique_ptr<Db>> lid = openReadOnly(dir_ + "/LID.sqlite");
-  if (!lid.ok()) return "";
+  Result<std::unique_ptr<Db>> lid = OpenReadOnly(dir_ + "/LID.sqlite");
+  if (!lid.Ok()) return "";
   return phoneJID(firstText(**lid, ctx,
                             "SELECT coalesce(ZPHONENUMBER, '') FROM "
                             "ZWAZACCOUNT WHERE ZIDENTIFIER = ?1 ORDER BY "
@@ -56,28 +56,28 @@ const Look::Known& Look::known(const Context& ctx, const std::string& id) {
   auto found = known_.find(id);
   if (found != known_.end()) return found->second;
   Known k;
-  if (isLid(id)) {
+  if (IsLid(id)) {
     k.phone = phoneOfLid(ctx, id);
-  } else if (chatKind(id) == ChatKind::kPerson) {
+  } else if (KindOfChat(id) == ChatKind::kPerson) {
     k.phone = id;
   }
-  Result<Shape> sh = st_->shape(ctx);
+  Result<Shape> sh = st_->GetShape(ctx);
   const std::string phone = k.phone.empty() ? id : k.phone;
   // Your own name for them: their person chat's, whichever way it is
   // keyed.
   k.own = firstText(
-      st_->db(), ctx,
+      st_->GetDb(), ctx,
       absl::StrFormat("SELECT ZPARTNERNAME FROM ZWACHATSESSION s WHERE "
                       "(s.ZCONTACTJID IN (?1, ?2)%s) AND "
                       "coalesce(s.ZPARTNERNAME, '') <> '' AND "
                       "coalesce(%s, 0) = 0 ORDER BY s.Z_PK LIMIT 1",
-                      sh.ok() && sh->contact_identifier
+                      sh.Ok() && sh->contact_identifier
                           ? " OR s.ZCONTACTIDENTIFIER = ?2"
                           : "",
-                      sh.ok() ? sessionTypeOf(*sh) : "NULL"),
+                      sh.Ok() ? SessionTypeOf(*sh) : "NULL"),
       id, phone);
-  if (sh.ok() && sh->push_names) {
-    k.pushed = firstText(st_->db(), ctx,
+  if (sh.Ok() && sh->push_names) {
+    k.pushed = firstText(st_->GetDb(), ctx,
                          "SELECT ZPUSHNAME FROM ZWAPROFILEPUSHNAME WHERE "
                          "ZJID IN (?1, ?2) AND coalesce(ZPUSHNAME, '') <> '' "
                          "ORDER BY ZJID = ?1 DESC LIMIT 1",
@@ -93,7 +93,7 @@ std::string Look::ShownName(const Context& ctx, std::string_view id,
   if (!TrimSpace(contact).empty()) return std::string(contact);
   if (!TrimSpace(first).empty()) return std::string(first);
   if (!TrimSpace(k.pushed).empty()) return "~" + k.pushed;
-  return handle(k.phone.empty() ? id : k.phone);
+  return Handle(k.phone.empty() ? id : k.phone);
 }
 
 }  // namespace zk::read_whatsapp_on_this_computer

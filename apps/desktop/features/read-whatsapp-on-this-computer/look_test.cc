@@ -30,11 +30,11 @@ std::vector<std::string> ids(const std::vector<ChatLine>& chats) {
 class LookTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    store_ = std::make_unique<FixtureStore>(dir_.path());
+    store_ = std::make_unique<FixtureStore>(dir_.Path());
   }
   std::unique_ptr<Look> open() {
-    Result<std::unique_ptr<Look>> l = OpenLook(store_->path());
-    EXPECT_TRUE(l.ok()) << l.error().Message();
+    Result<std::unique_ptr<Look>> l = OpenLook(store_->Path());
+    EXPECT_TRUE(l.Ok()) << l.Error().Message();
     return std::move(*l);
   }
   std::int64_t chat(const std::string& id, const std::string& name = "",
@@ -80,7 +80,7 @@ TEST_F(LookTest, ChatsPickTheLastRealMessageAndSortStably) {
 
   auto look = open();
   Result<std::vector<ChatLine>> chats = look->Chats(kBg);
-  ASSERT_TRUE(chats.ok()) << chats.error().Message();
+  ASSERT_TRUE(chats.Ok()) << chats.Error().Message();
   EXPECT_EQ(ids(*chats),
             (std::vector<std::string>{"2@s.whatsapp.net", "1@s.whatsapp.net",
                                       "7@s.whatsapp.net", "3@s.whatsapp.net",
@@ -132,7 +132,7 @@ TEST_F(LookTest, Filters) {
 
   Result<std::vector<ChatLine>> r =
       look->Waiting(kBg, kNow, absl::Minutes(15), absl::Hours(24 * 7));
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.Ok());
   EXPECT_EQ(ids(*r), std::vector<std::string>{"1@s.whatsapp.net"});
   // Dated 5 minutes ahead of the clock: a phone's clock ahead, so just now.
   r = look->Waiting(kBg, kNow, absl::ZeroDuration(), absl::ZeroDuration());
@@ -177,7 +177,7 @@ TEST_F(LookTest, Find) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Result<std::vector<ChatLine>> r = look->Find(kBg, c.text);
-    ASSERT_TRUE(r.ok());
+    ASSERT_TRUE(r.Ok());
     EXPECT_EQ(ids(*r), c.want);
   }
 }
@@ -187,12 +187,12 @@ TEST_F(LookTest, NameOfFallsBackToPushNames) {
       {.id = "1@s.whatsapp.net", .name = "Removed Ruth", .removed = 1});
   store_->AddPushName("2@s.whatsapp.net", "Pushed Paul");
   auto look = open();
-  EXPECT_EQ(look->nameOf(kBg, "1@s.whatsapp.net"), "Removed Ruth");
-  EXPECT_EQ(look->nameOf(kBg, "2@s.whatsapp.net"), "Pushed Paul");
-  EXPECT_EQ(look->nameOf(kBg, "3@s.whatsapp.net"), "");
+  EXPECT_EQ(look->NameOf(kBg, "1@s.whatsapp.net"), "Removed Ruth");
+  EXPECT_EQ(look->NameOf(kBg, "2@s.whatsapp.net"), "Pushed Paul");
+  EXPECT_EQ(look->NameOf(kBg, "3@s.whatsapp.net"), "");
   store_->Exec("DROP TABLE ZWAPROFILEPUSHNAME");
   auto again = open();
-  EXPECT_EQ(again->nameOf(kBg, "2@s.whatsapp.net"), "");
+  EXPECT_EQ(again->NameOf(kBg, "2@s.whatsapp.net"), "");
 }
 
 TEST_F(LookTest, ReadAndSearch) {
@@ -216,7 +216,7 @@ TEST_F(LookTest, ReadAndSearch) {
   auto look = open();
 
   Result<std::vector<MessageLine>> r = look->Read(kBg, "+15551234", 10);
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.Ok());
   ASSERT_EQ(r->size(), 10u);
   EXPECT_EQ(r->front().text, "m20");
   EXPECT_EQ(r->back().text, "m29");
@@ -226,7 +226,7 @@ TEST_F(LookTest, ReadAndSearch) {
   EXPECT_TRUE(look->Read(kBg, "+1", 10)->empty());
 
   r = look->Search(kBg, "100%", "", 50);
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.Ok());
   ASSERT_EQ(r->size(), 2u);
   EXPECT_EQ((*r)[0].from, "55@lid");
   EXPECT_EQ((*r)[1].from, "99-1@g.us");
@@ -237,9 +237,9 @@ TEST_F(LookTest, ReadAndSearch) {
   r = look->Search(kBg, " m2 ", "", 50);
   EXPECT_FALSE(r->empty());  // white space only separates the words
   r = look->Search(kBg, " \t", "", 50);
-  ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(r.error().Is(ErrNoSearchText));
-  EXPECT_EQ(r.error().Message(), "whatsapp search: no text to search for");
+  ASSERT_FALSE(r.Ok());
+  EXPECT_TRUE(r.Error().Is(ErrNoSearchText));
+  EXPECT_EQ(r.Error().Message(), "whatsapp search: no text to search for");
   EXPECT_EQ(look->Search(kBg, "m", "", 0)->size(), 0u);
   EXPECT_EQ(look->Search(kBg, "m", "", -1)->size(), 30u);
 }
@@ -253,10 +253,10 @@ TEST_F(LookTest, EveryChatLeavesOutAChatRowWithoutID) {
   msg(a, absl::Minutes(2), false, "orphan too");
   auto look = open();
   Result<std::vector<MessageLine>> r = look->Read(kBg, "", 10);
-  ASSERT_TRUE(r.ok()) << r.error().Message();
+  ASSERT_TRUE(r.Ok()) << r.Error().Message();
   ASSERT_EQ(r->size(), 1u);
   r = look->Search(kBg, "orphan", "", 10);
-  ASSERT_TRUE(r.ok()) << r.error().Message();
+  ASSERT_TRUE(r.Ok()) << r.Error().Message();
   ASSERT_EQ(r->size(), 1u);
   EXPECT_EQ((*r)[0].chat_id, "1@s.whatsapp.net");
   EXPECT_EQ(look->Read(kBg, "1@s.whatsapp.net", 10)->size(), 1u);
@@ -273,7 +273,7 @@ TEST_F(LookTest, CountByKindCountsEveryDatedMessage) {
   msg(b, absl::Minutes(1), false, "", kIndSystem);
   auto look = open();
   Result<std::map<std::string, std::int64_t>> r = look->CountByKind(kBg, "+1");
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.Ok());
   EXPECT_EQ(*r, (std::map<std::string, std::int64_t>{
                     {"text", 2}, {"picture", 1}, {"kind_10", 1}}));
   r = look->CountByKind(kBg, "");
@@ -297,7 +297,7 @@ TEST_F(LookTest, NewCustomers) {
   auto look = open();
   Result<std::vector<NewChat>> r =
       look->NewCustomers(kBg, kNow, absl::Hours(24 * 7));
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.Ok());
   ASSERT_EQ(r->size(), 1u);
   EXPECT_EQ((*r)[0].id, "1@s.whatsapp.net");
   EXPECT_EQ((*r)[0].messages, 2);
@@ -318,7 +318,7 @@ TEST_F(LookTest, SentSince) {
   auto look = open();
   Result<std::vector<MessageLine>> r =
       look->SentSince(kBg, "Hello there", ago(absl::Seconds(30)));
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.Ok());
   ASSERT_EQ(r->size(), 2u);
   EXPECT_EQ((*r)[0].chat_id, "2@s.whatsapp.net");
   EXPECT_EQ((*r)[1].chat_id, "1@s.whatsapp.net");
@@ -337,7 +337,7 @@ TEST_F(LookTest, CallsWithParticipantsAndNames) {
       {.at = ago(absl::Hours(1)), .video = true, .durations = {30.5, 29.4}});
   auto look = open();
   Result<std::vector<CallLine>> r = look->Calls(kBg, false, 50);
-  ASSERT_TRUE(r.ok()) << r.error().Message();
+  ASSERT_TRUE(r.Ok()) << r.Error().Message();
   ASSERT_EQ(r->size(), 2u);
   EXPECT_EQ((*r)[0].seconds, 59);
   EXPECT_TRUE((*r)[0].video);
@@ -352,20 +352,20 @@ TEST_F(LookTest, CallsWithParticipantsAndNames) {
 }
 
 TEST_F(LookTest, MissingCallStoreNamesTheFile) {
-  std::filesystem::remove(store_->dir() + "/CallHistory.sqlite");
+  std::filesystem::remove(store_->Dir() + "/CallHistory.sqlite");
   auto look = open();
   Result<std::vector<CallLine>> r = look->Calls(kBg, false, 50);
-  ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(r.error().Is(ErrNoCallStore));
-  EXPECT_EQ(r.error().Message(),
+  ASSERT_FALSE(r.Ok());
+  EXPECT_TRUE(r.Error().Is(ErrNoCallStore));
+  EXPECT_EQ(r.Error().Message(),
             "whatsapp call store: this WhatsApp keeps no call history: "
             "CallHistory.sqlite is not beside the message store in " +
-                store_->dir());
-  EXPECT_TRUE(look->Chats(kBg).ok());
+                store_->Dir());
+  EXPECT_TRUE(look->Chats(kBg).Ok());
   // A regular WhatsApp keeps no labels file at all.
-  std::filesystem::remove(store_->dir() + "/Labels.sqlite");
-  EXPECT_TRUE(look->Labels(kBg).error().Is(ErrNoLabelStore));
-  EXPECT_TRUE(look->Labelled(kBg, "VIP").error().Is(ErrNoLabelStore));
+  std::filesystem::remove(store_->Dir() + "/Labels.sqlite");
+  EXPECT_TRUE(look->Labels(kBg).Error().Is(ErrNoLabelStore));
+  EXPECT_TRUE(look->Labelled(kBg, "VIP").Error().Is(ErrNoLabelStore));
 }
 
 TEST_F(LookTest, LabelsAndLabelled) {
@@ -383,7 +383,7 @@ TEST_F(LookTest, LabelsAndLabelled) {
   store_->Label(twin, "1@s.whatsapp.net");
   auto look = open();
   Result<std::vector<LabelLine>> labels = look->Labels(kBg);
-  ASSERT_TRUE(labels.ok()) << labels.error().Message();
+  ASSERT_TRUE(labels.Ok()) << labels.Error().Message();
   // Chats, each once, as Labelled lists them: not the entity without one.
   ASSERT_EQ(labels->size(), 3u);
   EXPECT_EQ((*labels)[0].name, "Customers");
@@ -393,7 +393,7 @@ TEST_F(LookTest, LabelsAndLabelled) {
   EXPECT_EQ((*labels)[2].chats, 0);
 
   Result<std::vector<ChatLine>> r = look->Labelled(kBg, "customers");
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.Ok());
   EXPECT_EQ(ids(*r), (std::vector<std::string>{"1@s.whatsapp.net",
                                                "2@s.whatsapp.net", "9@g.us"}));
   EXPECT_EQ((*r)[0].last_text, "latest");
@@ -401,9 +401,9 @@ TEST_F(LookTest, LabelsAndLabelled) {
   EXPECT_EQ((*r)[2].name, "");
   EXPECT_TRUE(look->Labelled(kBg, "empty")->empty());
   r = look->Labelled(kBg, "nobody");
-  ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(r.error().Is(ErrNoSuchLabel));
-  EXPECT_EQ(r.error().Message(),
+  ASSERT_FALSE(r.Ok());
+  EXPECT_TRUE(r.Error().Is(ErrNoSuchLabel));
+  EXPECT_EQ(r.Error().Message(),
             "there is no label \"nobody\". The labels are: \"Customers\", "
             "\"Empty\"");
 }
@@ -413,7 +413,7 @@ TEST_F(LookTest, LabelsAndLabelled) {
 TEST(StoreFolderTest, NothingIsWrittenBesideTheStore) {
   TempDir dir;
   {
-    FixtureStore f(dir.path());
+    FixtureStore f(dir.Path());
     const auto a = f.AddChat({.id = "1@s.whatsapp.net", .name = "Ann"});
     f.AddMessage({.chat = a, .at = ago(absl::Hours(1)), .text = "hi"});
     f.AddCall({.at = ago(absl::Hours(2))});
@@ -421,7 +421,7 @@ TEST(StoreFolderTest, NothingIsWrittenBesideTheStore) {
   }
   const auto listing = [&] {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
       names.push_back(e.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -433,18 +433,18 @@ TEST(StoreFolderTest, NothingIsWrittenBesideTheStore) {
                                       "ChatStorage.sqlite", "Labels.sqlite"}));
   {
     Result<std::unique_ptr<Look>> look =
-        OpenLook(dir.path() + "/ChatStorage.sqlite");
-    ASSERT_TRUE(look.ok()) << look.error().Message();
+        OpenLook(dir.Path() + "/ChatStorage.sqlite");
+    ASSERT_TRUE(look.Ok()) << look.Error().Message();
     Look& l = **look;
     EXPECT_EQ(l.Chats(kBg)->size(), 1u);
     EXPECT_EQ(l.Read(kBg, "1@s.whatsapp.net", 10)->size(), 1u);
     EXPECT_EQ(l.Search(kBg, "hi", "", 10)->size(), 1u);
-    EXPECT_TRUE(l.CountByKind(kBg, "").ok());
-    EXPECT_TRUE(l.NewCustomers(kBg, kNow, absl::ZeroDuration()).ok());
+    EXPECT_TRUE(l.CountByKind(kBg, "").Ok());
+    EXPECT_TRUE(l.NewCustomers(kBg, kNow, absl::ZeroDuration()).Ok());
     EXPECT_EQ(l.Calls(kBg, false, 10)->size(), 1u);
     EXPECT_EQ(l.Labels(kBg)->size(), 1u);
     EXPECT_EQ(l.Labelled(kBg, "vip")->size(), 1u);
-    EXPECT_TRUE(l.SentSince(kBg, "hi", ago(absl::Hours(5))).ok());
+    EXPECT_TRUE(l.SentSince(kBg, "hi", ago(absl::Hours(5))).Ok());
   }
   EXPECT_EQ(listing(), before);
 }
@@ -487,45 +487,45 @@ TEST_F(LookTest, OddValuesNeverFailAQuestion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    FixtureStore f(dir.path());
+    FixtureStore f(dir.Path());
     const auto a = f.AddChat({.id = "1@s.whatsapp.net", .name = "Ann"});
     f.AddMessage({.chat = a,
                   .at = ago(absl::Hours(2)),
                   .text = "price?",
                   .stanza = "S1"});
     f.Exec(c.sql);
-    Result<std::unique_ptr<Look>> look = OpenLook(f.path());
-    ASSERT_TRUE(look.ok());
+    Result<std::unique_ptr<Look>> look = OpenLook(f.Path());
+    ASSERT_TRUE(look.Ok());
     Result<std::vector<ChatLine>> all = (*look)->Find(kBg, "");
-    ASSERT_TRUE(all.ok()) << all.error().Message();
+    ASSERT_TRUE(all.Ok()) << all.Error().Message();
     if (std::string_view(c.name) != "removed 2") {
       ASSERT_EQ(all->size(), 1u);
       EXPECT_EQ((*all)[0].archived, c.archived);
     }
     Result<std::vector<ChatLine>> waiting =
         (*look)->Waiting(kBg, kNow, absl::Minutes(15), absl::ZeroDuration());
-    ASSERT_TRUE(waiting.ok()) << waiting.error().Message();
+    ASSERT_TRUE(waiting.Ok()) << waiting.Error().Message();
     EXPECT_EQ(waiting->size(), c.waiting ? 1u : 0u);
-    ASSERT_TRUE((*look)->New(kBg).ok());
+    ASSERT_TRUE((*look)->New(kBg).Ok());
     ASSERT_TRUE(
         (*look)
             ->Unanswered(kBg, kNow, absl::ZeroDuration(), absl::ZeroDuration())
-            .ok());
+            .Ok());
     ASSERT_TRUE(
-        (*look)->ArchivedStillActive(kBg, kNow, absl::ZeroDuration()).ok());
+        (*look)->ArchivedStillActive(kBg, kNow, absl::ZeroDuration()).Ok());
     Result<std::vector<NewChat>> fresh =
         (*look)->NewCustomers(kBg, kNow, absl::ZeroDuration());
-    ASSERT_TRUE(fresh.ok()) << fresh.error().Message();
+    ASSERT_TRUE(fresh.Ok()) << fresh.Error().Message();
     for (const NewChat& n : *fresh) EXPECT_EQ(n.first_at, ago(absl::Hours(2)));
     Result<std::vector<MessageLine>> read =
         (*look)->Read(kBg, "1@s.whatsapp.net", 50);
-    ASSERT_TRUE(read.ok()) << read.error().Message();
+    ASSERT_TRUE(read.Ok()) << read.Error().Message();
     Result<std::vector<MessageLine>> found =
         (*look)->Search(kBg, "price", "", 50);
-    ASSERT_TRUE(found.ok()) << found.error().Message();
+    ASSERT_TRUE(found.Ok()) << found.Error().Message();
     Result<std::map<std::string, std::int64_t>> counted =
         (*look)->CountByKind(kBg, "");
-    ASSERT_TRUE(counted.ok()) << counted.error().Message();
+    ASSERT_TRUE(counted.Ok()) << counted.Error().Message();
     std::int64_t total = 0;
     for (const auto& [kind, n] : *counted) total += n;
     if (std::string_view(c.name) != "removed 2") {
@@ -576,7 +576,7 @@ TEST_F(LookTest, OnlyPersonsArePeopleAndOnlyTheChatListIsListed) {
   }
   auto look = open();
   Result<std::vector<ChatLine>> all = look->Find(kBg, "");
-  ASSERT_TRUE(all.ok());
+  ASSERT_TRUE(all.Ok());
   std::map<std::string, ChatKind> found;
   for (const ChatLine& c : *all) found[c.id] = c.kind;
   std::vector<std::string> people, listed;
@@ -584,7 +584,7 @@ TEST_F(LookTest, OnlyPersonsArePeopleAndOnlyTheChatListIsListed) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(found[c.id], c.kind);
     if (c.kind == ChatKind::kPerson) people.push_back(c.id);
-    if (inChatList(c.kind)) listed.push_back(c.id);
+    if (InChatList(c.kind)) listed.push_back(c.id);
   }
   const auto sorted = [](Result<std::vector<ChatLine>> r) {
     std::vector<std::string> v = ids(*r);
@@ -601,7 +601,7 @@ TEST_F(LookTest, OnlyPersonsArePeopleAndOnlyTheChatListIsListed) {
             listed);
   Result<std::vector<NewChat>> fresh =
       look->NewCustomers(kBg, kNow, absl::ZeroDuration());
-  ASSERT_TRUE(fresh.ok()) << fresh.error().Message();
+  ASSERT_TRUE(fresh.Ok()) << fresh.Error().Message();
   std::vector<std::string> fresh_ids;
   for (const NewChat& c : *fresh) fresh_ids.push_back(c.id);
   std::sort(fresh_ids.begin(), fresh_ids.end());
@@ -625,18 +625,18 @@ TEST_F(LookTest, LidChatsAreFoundAndShownByTheirNumber) {
        {"+972501234567", "501234", "972501234567@s.whatsapp.net"}) {
     SCOPED_TRACE(typed);
     Result<std::vector<ChatLine>> r = look->Find(kBg, typed);
-    ASSERT_TRUE(r.ok());
+    ASSERT_TRUE(r.Ok());
     EXPECT_EQ(ids(*r), std::vector<std::string>{"98765@lid"});
-    EXPECT_EQ(shownID((*r)[0]), "972501234567@s.whatsapp.net");
+    EXPECT_EQ(ShownId((*r)[0]), "972501234567@s.whatsapp.net");
   }
   EXPECT_TRUE(
       look->Find(kBg, "98765")->empty());  // the private ID is no number
   Result<std::vector<MessageLine>> read = look->Read(kBg, "+972501234567", 10);
-  ASSERT_TRUE(read.ok());
+  ASSERT_TRUE(read.Ok());
   ASSERT_EQ(read->size(), 1u);
   EXPECT_EQ((*read)[0].chat_phone, "972501234567@s.whatsapp.net");
   EXPECT_EQ((*read)[0].from, "+972501234567");
-  EXPECT_TRUE(*look->store().hasChat(kBg, "972501234567@s.whatsapp.net"));
+  EXPECT_TRUE(*look->GetStore().HasChat(kBg, "972501234567@s.whatsapp.net"));
   // A store without the column finds nothing by the number.
   store_->Exec("ALTER TABLE ZWACHATSESSION DROP COLUMN ZCONTACTIDENTIFIER");
   auto old = open();
@@ -674,28 +674,28 @@ TEST_F(LookTest, CaptionsNoticesAndGroupEventsAreWhatTheyAre) {
   auto look = open();
   Result<std::vector<MessageLine>> read =
       look->Read(kBg, "111@s.whatsapp.net", 10);
-  ASSERT_TRUE(read.ok());
+  ASSERT_TRUE(read.Ok());
   ASSERT_EQ(read->size(), 3u);
   EXPECT_EQ((*read)[0].from, "");
   EXPECT_EQ((*read)[0].kind, "kind_10");
   EXPECT_EQ((*read)[1].text, "the blue sofa");
   EXPECT_EQ((*read)[2].text, "offer.pdf");
   Result<std::vector<MessageLine>> found = look->Search(kBg, "sofa", "", 10);
-  ASSERT_TRUE(found.ok());
+  ASSERT_TRUE(found.Ok());
   ASSERT_EQ(found->size(), 1u);
   EXPECT_EQ((*found)[0].kind, "picture");
   Result<std::vector<MessageLine>> group =
       look->Read(kBg, "120363001@g.us", 10);
-  ASSERT_TRUE(group.ok());
+  ASSERT_TRUE(group.Ok());
   ASSERT_EQ(group->size(), 2u);
   EXPECT_EQ((*group)[1].from, "");
   Result<std::vector<ChatLine>> chats = look->Chats(kBg);
-  ASSERT_TRUE(chats.ok());
+  ASSERT_TRUE(chats.Ok());
   EXPECT_EQ((*chats)[0].last_text, "offer.pdf");
   EXPECT_EQ((*chats)[1].last_text, "hello group");
-  EXPECT_EQ(shownKindName(kindName(kIndLocation)), "location");
-  EXPECT_EQ(shownKindName(kindName(kIndPoll)), "poll");
-  EXPECT_EQ(shownKindName(kindName(99)), "kind_99");
+  EXPECT_EQ(ShownKindName(KindName(kIndLocation)), "location");
+  EXPECT_EQ(ShownKindName(KindName(kIndPoll)), "poll");
+  EXPECT_EQ(ShownKindName(KindName(99)), "kind_99");
 }
 
 }  // namespace
@@ -714,17 +714,17 @@ TEST_F(LookTest, AnIndexNameFromTheStoreIsQuoted) {
   msg(a, absl::Hours(2), false, "one");
   msg(a, absl::Hours(1), true, "two");
   auto look = open();
-  Result<Shape> sh = look->store().shape(kBg);
-  ASSERT_TRUE(sh.ok());
+  Result<Shape> sh = look->GetStore().GetShape(kBg);
+  ASSERT_TRUE(sh.Ok());
   EXPECT_EQ(sh->by_chat_in_key_order,
             "INDEXED BY \"by \"\"chat\"\"; DROP TABLE x\"");
   Result<std::map<std::string, std::int64_t>> counts =
       look->CountByKind(kBg, "1@s.whatsapp.net");
-  ASSERT_TRUE(counts.ok()) << counts.error().Message();
+  ASSERT_TRUE(counts.Ok()) << counts.Error().Message();
   EXPECT_EQ(counts->at("text"), 2);
   Result<std::vector<NewChat>> fresh =
       look->NewCustomers(kBg, kNow, absl::ZeroDuration());
-  ASSERT_TRUE(fresh.ok()) << fresh.error().Message();
+  ASSERT_TRUE(fresh.Ok()) << fresh.Error().Message();
   ASSERT_EQ(fresh->size(), 1u);
   EXPECT_EQ((*fresh)[0].messages, 2);
 }
@@ -746,7 +746,7 @@ TEST_F(LookTest, OneNameForEverySender) {
                    .contact_identifier = "972510459302@s.whatsapp.net"});
   store_->AddPushName("201234567890123@lid", "Nour B.");
   store_->AddPushName("972527654321@s.whatsapp.net", "Moshe Store");
-  zk::testing::WriteLidStore(store_->dir(),
+  zk::testing::WriteLidStore(store_->Dir(),
                              {{"180000000000077@lid", "+972510293003"}});
   const auto g = store_->AddChat(
       {.id = "120363001@g.us", .name = "Sales team", .session_type = 1});
@@ -777,7 +777,7 @@ TEST_F(LookTest, OneNameForEverySender) {
   }
   auto look = open();
   Result<std::vector<MessageLine>> read = look->Read(kBg, "120363001@g.us", 50);
-  ASSERT_TRUE(read.ok()) << read.error().Message();
+  ASSERT_TRUE(read.Ok()) << read.Error().Message();
   ASSERT_EQ(read->size(), cases.size());
   for (const MessageLine& m : *read) EXPECT_EQ(m.from_name, m.text);
   // Machine formats keep the handle they always had.
@@ -787,7 +787,7 @@ TEST_F(LookTest, OneNameForEverySender) {
   const auto moshe = chat("972527654321@s.whatsapp.net");
   msg(moshe, absl::Hours(1), false, "hello");
   Result<std::vector<ChatLine>> found = look->Find(kBg, "moshe");
-  ASSERT_TRUE(found.ok());
+  ASSERT_TRUE(found.Ok());
   ASSERT_EQ(found->size(), 1u);
   EXPECT_EQ((*found)[0].push_name, "Moshe Store");
   EXPECT_EQ((*found)[0].name, "");
@@ -817,7 +817,7 @@ TEST_F(LookTest, ReactionsWholeAndDamaged) {
   auto look = open();
   Result<std::vector<MessageLine>> read =
       look->Read(kBg, "972511111111@s.whatsapp.net", 10);
-  ASSERT_TRUE(read.ok()) << read.error().Message();
+  ASSERT_TRUE(read.Ok()) << read.Error().Message();
   ASSERT_EQ(read->size(), 4u);
   EXPECT_TRUE((*read)[0].reactions.empty());
   ASSERT_EQ((*read)[1].reactions.size(), 2u);
@@ -882,20 +882,20 @@ TEST_F(LookTest, SeveralWordsInAnyOrder) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.typed);
     Result<std::vector<MessageLine>> r = look->Search(kBg, k.typed, "", 50);
-    ASSERT_TRUE(r.ok()) << r.error().Message();
+    ASSERT_TRUE(r.Ok()) << r.Error().Message();
     EXPECT_EQ(r->size(), k.found);
     r = look->Search(kBg, k.typed, "1@s.whatsapp.net", 50);
-    ASSERT_TRUE(r.ok()) << r.error().Message();
+    ASSERT_TRUE(r.Ok()) << r.Error().Message();
     EXPECT_EQ(r->size(), k.found);
   }
-  EXPECT_TRUE(look->Search(kBg, "\"\"", "", 50).error().Is(ErrNoSearchText));
+  EXPECT_TRUE(look->Search(kBg, "\"\"", "", 50).Error().Is(ErrNoSearchText));
   // What a pattern would take for a wildcard is a character like any other.
   msg(c, absl::Minutes(30), false, "get 50%_off\\ now");
   msg(c, absl::Minutes(20), false, "50a_off\\");
   msg(c, absl::Minutes(10), false, "50%xoff\\");
   Result<std::vector<MessageLine>> literal =
       look->Search(kBg, "50%_off\\", "", 50);
-  ASSERT_TRUE(literal.ok());
+  ASSERT_TRUE(literal.Ok());
   ASSERT_EQ(literal->size(), 1u);
   EXPECT_EQ((*literal)[0].text, "get 50%_off\\ now");
   EXPECT_EQ(look->Find(kBg, "cohen dana")->size(), 1u);
@@ -992,7 +992,7 @@ TEST_F(LookTest, SearchFindsWhatTheReferenceFoldFinds) {
       for (std::int64_t limit : {std::int64_t{3}, std::int64_t{1000}}) {
         Result<std::vector<MessageLine>> got =
             look->Search(kBg, k.typed, chat_id, limit);
-        ASSERT_TRUE(got.ok()) << got.error().Message();
+        ASSERT_TRUE(got.Ok()) << got.Error().Message();
         const std::size_t n =
             std::min(want.size(), static_cast<std::size_t>(limit));
         ASSERT_EQ(got->size(), n) << "chat " << chat_id << " limit " << limit;

@@ -8,23 +8,23 @@ namespace zk::read_whatsapp_on_this_computer {
 Result<std::vector<MessageLine>> Look::SentSince(const Context& ctx,
                                                  std::string_view text,
                                                  absl::Time since) {
-  Result<Stmt> st = st_->db().Prepare(ctx, R"(
+  Result<Stmt> st = st_->GetDb().Prepare(ctx, R"(
 SELECT m.ZMESSAGEDATE, s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, '')
 FROM ZWAMESSAGE m CROSS JOIN ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION
 WHERE m.ZMESSAGEDATE BETWEEN ?2 AND 9e999 AND coalesce(m.ZISFROMME, 0) <> 0
   AND m.ZTEXT = ?1
   AND s.ZCONTACTJID IS NOT NULL
 ORDER BY m.ZMESSAGEDATE ASC, m.Z_PK ASC)");
-  if (!st.ok()) return Wrap(kStorePrefix, st.error());
-  st->Bind(1, text).Bind(2, toAppleSeconds(since));
+  if (!st.Ok()) return Wrap(kStorePrefix, st.Error());
+  st->Bind(1, text).Bind(2, ToAppleSeconds(since));
   std::vector<MessageLine> out;
   Result<void> rows = st->EachRow([&]() -> Result<void> {
-    out.push_back(MessageLine{fromAppleSeconds(st->Double(0)), st->Text(1),
-                              st->Text(2), "me", kindName(kIndText),
+    out.push_back(MessageLine{FromAppleSeconds(st->Double(0)), st->Text(1),
+                              st->Text(2), "me", KindName(kIndText),
                               std::string(text)});
     return Ok();
   });
-  if (!rows.ok()) return Wrap(kStorePrefix, rows.error());
+  if (!rows.Ok()) return Wrap(kStorePrefix, rows.Error());
   return out;
 }
 

@@ -49,7 +49,7 @@ int Db::busy(void* self, int count) {
   return 1;
 }
 
-Error Db::lastError() const {
+Error Db::LastError() const {
   if (ctx_.Expired()) return ErrDeadline;
   return Error::New(sqlite3_errmsg(db_));
 }
@@ -62,7 +62,7 @@ Result<Stmt> Db::Prepare(const Context& ctx, std::string_view sql) {
   if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st,
                          nullptr) != SQLITE_OK) {
     sqlite3_finalize(st);
-    return lastError();
+    return LastError();
   }
   return Stmt(st, this);
 }
@@ -93,7 +93,7 @@ Result<bool> Stmt::Step() {
   const int rc = sqlite3_step(st_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  return db_->lastError();
+  return db_->LastError();
 }
 
 bool Stmt::IsNull(int col) const {
@@ -153,7 +153,7 @@ std::optional<std::int64_t> Stmt::Code(int col) const {
   }
 }
 
-std::string percentEncodePath(std::string_view path) {
+std::string PercentEncodePath(std::string_view path) {
   static const char* k_keep = "-_.~$&+,/:;=@";
   std::string out;
   for (char ch : path) {
@@ -242,7 +242,7 @@ void holds(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 }  // namespace
 
-Result<std::unique_ptr<Db>> openReadOnly(const std::string& path,
+Result<std::unique_ptr<Db>> OpenReadOnly(const std::string& path,
                                          std::string_view prefix) {
   std::string why;
   switch (platform::CheckReadable(path, &why)) {
@@ -276,7 +276,7 @@ Result<std::unique_ptr<Db>> openReadOnly(const std::string& path,
     // SQLite itself ignores them, so the same pragmas run right after.
     const std::string uri = absl::StrFormat(
         "file:%s?mode=ro%s&_pragma=query_only(1)&_pragma=busy_timeout(%d)",
-        percentEncodePath(path), as_it_stands ? "&immutable=1" : "",
+        PercentEncodePath(path), as_it_stands ? "&immutable=1" : "",
         kBusyWaitMs);
     const int rc = sqlite3_open_v2(
         uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
@@ -323,9 +323,9 @@ Result<std::unique_ptr<Db>> openReadOnly(const std::string& path,
   return db;
 }
 
-Result<std::unique_ptr<Store>> openStore(const std::string& path) {
-  Result<std::unique_ptr<Db>> db = openReadOnly(path);
-  if (!db.ok()) return db.error();
+Result<std::unique_ptr<Store>> OpenStore(const std::string& path) {
+  Result<std::unique_ptr<Db>> db = OpenReadOnly(path);
+  if (!db.Ok()) return db.Error();
   return std::make_unique<Store>(std::move(*db));
 }
 
@@ -334,17 +334,17 @@ namespace {
 Result<std::int64_t> scalar(Db& db, const Context& ctx, std::string_view sql,
                             std::string_view param, bool bind) {
   Result<Stmt> st = db.Prepare(ctx, sql);
-  if (!st.ok()) return Wrap(kStorePrefix, st.error());
+  if (!st.Ok()) return Wrap(kStorePrefix, st.Error());
   if (bind) st->Bind(1, param);
   Result<bool> row = st->Step();
-  if (!row.ok()) return Wrap(kStorePrefix, row.error());
+  if (!row.Ok()) return Wrap(kStorePrefix, row.Error());
   if (!*row) return Error::New(std::string(kStorePrefix) + "no row");
   return st->Int(0);
 }
 
 }  // namespace
 
-Result<std::int64_t> Store::countChats(const Context& ctx) {
+Result<std::int64_t> Store::CountChats(const Context& ctx) {
   return scalar(*db_, ctx,
                 "SELECT count(*) FROM ZWACHATSESSION WHERE ZCONTACTJID IS NOT "
                 "NULL",
@@ -359,14 +359,14 @@ Result<std::vector<std::string>> names(Db& db, const Context& ctx,
                                        std::string_view sql,
                                        std::string_view param) {
   Result<Stmt> st = db.Prepare(ctx, sql);
-  if (!st.ok()) return Wrap(kStorePrefix, st.error());
+  if (!st.Ok()) return Wrap(kStorePrefix, st.Error());
   st->Bind(1, param);
   std::vector<std::string> out;
   Result<void> rows = st->EachRow([&]() -> Result<void> {
     out.push_back(st->Text(0));
     return Ok();
   });
-  if (!rows.ok()) return Wrap(kStorePrefix, rows.error());
+  if (!rows.Ok()) return Wrap(kStorePrefix, rows.Error());
   return out;
 }
 
@@ -378,13 +378,13 @@ bool startsWith(const std::vector<std::string>& have,
 
 }  // namespace
 
-Result<Shape> Store::shape(const Context& ctx) {
+Result<Shape> Store::GetShape(const Context& ctx) {
   if (shape_) return *shape_;
   Shape sh;
   Result<std::vector<std::string>> cols =
       names(*db_, ctx, "SELECT upper(name) FROM pragma_table_info(?1)",
             "ZWACHATSESSION");
-  if (!cols.ok()) return cols.error();
+  if (!cols.Ok()) return cols.Error();
   for (const std::string& c : *cols) {
     if (c == "ZSESSIONTYPE") sh.session_type = true;
     if (c == "ZCONTACTIDENTIFIER") sh.contact_identifier = true;
@@ -394,7 +394,7 @@ Result<Shape> Store::shape(const Context& ctx) {
                        const std::vector<std::string>& want) -> Result<bool> {
     Result<std::vector<std::string>> got = names(
         *db_, ctx, "SELECT upper(name) FROM pragma_table_info(?1)", table);
-    if (!got.ok()) return got.error();
+    if (!got.Ok()) return got.Error();
     for (const std::string& w : want) {
       if (std::find(got->begin(), got->end(), w) == got->end()) return false;
     }
@@ -413,12 +413,12 @@ Result<Shape> Store::shape(const Context& ctx) {
   };
   for (const Optional& o : optional) {
     Result<bool> h = has(o.table, o.columns);
-    if (!h.ok()) return h.error();
+    if (!h.Ok()) return h.Error();
     *o.flag = *h;
   }
   if (sh.receipts) {
     Result<bool> h = has("ZWAMESSAGEINFO", {"Z_PK", "ZRECEIPTINFO"});
-    if (!h.ok()) return h.error();
+    if (!h.Ok()) return h.Error();
     sh.receipts = *h;
   }
   // Only whole, plain indexes count: a partial one or another collation
@@ -427,14 +427,14 @@ Result<Shape> Store::shape(const Context& ctx) {
       *db_, ctx,
       "SELECT name FROM pragma_index_list(?1) WHERE partial = 0 ORDER BY name",
       "ZWAMESSAGE");
-  if (!indexes.ok()) return indexes.error();
+  if (!indexes.Ok()) return indexes.Error();
   for (const std::string& index : *indexes) {
     Result<std::vector<std::string>> key =
         names(*db_, ctx,
               "SELECT CASE WHEN coll = 'BINARY' THEN upper(name) END FROM "
               "pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno",
               index);
-    if (!key.ok()) return key.error();
+    if (!key.Ok()) return key.Error();
     if (startsWith(*key, {"ZCHATSESSION", "ZMESSAGEDATE"})) {
       sh.chat_date_index = true;
     }
@@ -457,17 +457,17 @@ Result<Shape> Store::shape(const Context& ctx) {
 SELECT EXISTS (SELECT 1 FROM ZWAMESSAGE
   WHERE ZSTARRED < 0 OR (ZSTARRED > 0 AND ZSTARRED < 1) OR ZSTARRED > 1))",
                                       "", false);
-    if (!odd.ok()) return odd.error();
+    if (!odd.Ok()) return odd.Error();
     sh.chat_starred_date_index = *odd == 0;
   }
   shape_ = sh;
   return sh;
 }
 
-Result<std::string> Store::chatIs(const Context& ctx, std::string_view alias,
+Result<std::string> Store::ChatIs(const Context& ctx, std::string_view alias,
                                   int param) {
-  Result<Shape> sh = shape(ctx);
-  if (!sh.ok()) return sh.error();
+  Result<Shape> sh = GetShape(ctx);
+  if (!sh.Ok()) return sh.Error();
   const std::string a(alias);
   if (!sh->contact_identifier) {
     return absl::StrFormat("%s.ZCONTACTJID = ?%d", a, param);
@@ -478,18 +478,18 @@ Result<std::string> Store::chatIs(const Context& ctx, std::string_view alias,
       a, param, a, param, a);
 }
 
-Result<bool> Store::hasChat(const Context& ctx, std::string_view chat_id) {
-  Result<std::string> is = chatIs(ctx, "s", 1);
-  if (!is.ok()) return is.error();
+Result<bool> Store::HasChat(const Context& ctx, std::string_view chat_id) {
+  Result<std::string> is = ChatIs(ctx, "s", 1);
+  if (!is.Ok()) return is.Error();
   Result<std::int64_t> n =
       scalar(*db_, ctx,
              "SELECT EXISTS (SELECT 1 FROM ZWACHATSESSION s WHERE " + *is + ")",
              chat_id, true);
-  if (!n.ok()) return n.error();
+  if (!n.Ok()) return n.Error();
   return *n != 0;
 }
 
-std::string_view chatKindName(ChatKind k) {
+std::string_view ChatKindName(ChatKind k) {
   switch (k) {
     case ChatKind::kPerson:
       return "direct";
@@ -507,12 +507,12 @@ std::string_view chatKindName(ChatKind k) {
   return "other";
 }
 
-bool inChatList(ChatKind k) {
+bool InChatList(ChatKind k) {
   return k != ChatKind::kStatus && k != ChatKind::kBroadcast &&
          k != ChatKind::kChannel;
 }
 
-std::string shownKindName(std::string_view kind_name) {
+std::string ShownKindName(std::string_view kind_name) {
   static constexpr std::pair<int, std::string_view> kShown[] = {
       {kIndContact, "contact"},
       {kIndLocation, "location"},
@@ -531,12 +531,12 @@ std::string shownKindName(std::string_view kind_name) {
       {kIndChannelEvent, "notice"},
       {kIndCall, "call"}};
   for (const auto& [type, shown] : kShown) {
-    if (kind_name == kindName(type)) return std::string(shown);
+    if (kind_name == KindName(type)) return std::string(shown);
   }
   return std::string(kind_name);
 }
 
-std::string kindName(std::int64_t type) {
+std::string KindName(std::int64_t type) {
   switch (type) {
     case kIndText:
       return "text";
@@ -584,12 +584,12 @@ bool IsGroup(std::string_view chat_id) {
   return endsWithServer(chat_id, kGroupSuffix);
 }
 
-bool isLid(std::string_view chat_id) {
+bool IsLid(std::string_view chat_id) {
   return endsWithServer(chat_id, kLidSuffix);
 }
 
-ChatKind chatKind(std::string_view chat_id,
-                  std::optional<std::int64_t> session_type) {
+ChatKind KindOfChat(std::string_view chat_id,
+                    std::optional<std::int64_t> session_type) {
   if (chat_id == kStatusId || endsWithServer(chat_id, "status")) {
     return ChatKind::kStatus;
   }
@@ -616,7 +616,7 @@ ChatKind chatKind(std::string_view chat_id,
   }
 }
 
-std::string phoneOf(std::string_view chat_id, std::string_view identifier) {
+std::string PhoneOf(std::string_view chat_id, std::string_view identifier) {
   if (!endsWithServer(chat_id, kLidSuffix) ||
       !endsWithServer(identifier, kPersonSuffix) || identifier == kZeroId) {
     return "";
@@ -626,7 +626,7 @@ std::string phoneOf(std::string_view chat_id, std::string_view identifier) {
   return allDigits(user) ? std::string(identifier) : "";
 }
 
-std::string handle(std::string_view chat_id) {
+std::string Handle(std::string_view chat_id) {
   if (endsWithServer(chat_id, kPersonSuffix)) {
     const std::string_view user =
         chat_id.substr(0, chat_id.size() - kPersonSuffix.size() - 1);
@@ -644,7 +644,7 @@ std::string_view NumberPart(std::string_view chat_id) {
   return chat_id.substr(0, chat_id.find('@'));
 }
 
-std::string chatJID(std::string_view entry) {
+std::string ChatJid(std::string_view entry) {
   if (entry.empty()) return "";
   if (entry[0] == '+') {
     return std::string(entry.substr(1)) + "@" + std::string(kPersonSuffix);
@@ -652,7 +652,7 @@ std::string chatJID(std::string_view entry) {
   return std::string(entry);
 }
 
-absl::Time fromAppleSeconds(double seconds) {
+absl::Time FromAppleSeconds(double seconds) {
   // Rounds the Unix milliseconds half away from zero.
   const double ms = std::round(
       (seconds + static_cast<double>(kAppleEpochUnixSeconds)) * 1000.0);
@@ -666,7 +666,7 @@ absl::Time fromAppleSeconds(double seconds) {
   return absl::FromUnixMillis(static_cast<std::int64_t>(ms));
 }
 
-double toAppleSeconds(absl::Time t) {
+double ToAppleSeconds(absl::Time t) {
   return static_cast<double>(absl::ToUnixMillis(t)) / 1000.0 -
          static_cast<double>(kAppleEpochUnixSeconds);
 }

@@ -108,9 +108,9 @@ class Stmt {
   Result<void> EachRow(Read read) {
     for (;;) {
       Result<bool> row = Step();
-      if (!row.ok()) return row.error();
+      if (!row.Ok()) return row.Error();
       if (!*row) return Ok();
-      if (Result<void> r = read(); !r.ok()) return r;
+      if (Result<void> r = read(); !r.Ok()) return r;
     }
   }
 
@@ -152,10 +152,10 @@ class Db {
 
   // The error of the last failed call on this handle; the deadline error
   // when the context's deadline stopped it.
-  Error lastError() const;
+  Error LastError() const;
 
  private:
-  friend Result<std::unique_ptr<Db>> openReadOnly(const std::string& path,
+  friend Result<std::unique_ptr<Db>> OpenReadOnly(const std::string& path,
                                                   std::string_view prefix);
   friend class Stmt;
   explicit Db(sqlite3* db);
@@ -171,27 +171,27 @@ class Db {
 // with `prefix`; a missing file fails with ErrNoFile, a folder with
 // platform::ErrIsFolder and the system's refusal with
 // platform::ErrNotPermitted (each wrapped, the last saying how to allow it).
-Result<std::unique_ptr<Db>> openReadOnly(
+Result<std::unique_ptr<Db>> OpenReadOnly(
     const std::string& path, std::string_view prefix = kStorePrefix);
 // The path encoded as a URL path is encoded.
-std::string percentEncodePath(std::string_view path);
+std::string PercentEncodePath(std::string_view path);
 
 // The opened message store.
 class Store {
  public:
   explicit Store(std::unique_ptr<Db> db) : db_(std::move(db)) {}
-  Db& db() { return *db_; }
+  Db& GetDb() { return *db_; }
   Result<void> Close() { return db_->Close(); }
   // Chat rows that have a chat ID (removed chats and groups too).
-  Result<std::int64_t> countChats(const Context& ctx);
+  Result<std::int64_t> CountChats(const Context& ctx);
   // Whether a chat row with exactly this chat ID (or, for an @lid chat,
   // this phone-number JID) exists.
-  Result<bool> hasChat(const Context& ctx, std::string_view chat_id);
+  Result<bool> HasChat(const Context& ctx, std::string_view chat_id);
   // The store's shape, read on first use.
-  Result<Shape> shape(const Context& ctx);
+  Result<Shape> GetShape(const Context& ctx);
   // The SQL condition on a chat row `s` that it is the chat `?N` names: its
   // ID, or for an @lid chat the phone-number JID it keeps.
-  Result<std::string> chatIs(const Context& ctx, std::string_view alias,
+  Result<std::string> ChatIs(const Context& ctx, std::string_view alias,
                              int param);
 
  private:
@@ -199,19 +199,19 @@ class Store {
   std::optional<Shape> shape_;
 };
 
-Result<std::unique_ptr<Store>> openStore(const std::string& path);
+Result<std::unique_ptr<Store>> OpenStore(const std::string& path);
 
 // The SQL condition that a date column holds a date: a number, as Core Data
 // stores it; a NULL, a text or a blob there is no date. As a range on the
 // column it keeps the column's indexes usable (every text and blob sorts
 // above any number).
-inline std::string isDated(std::string_view column) {
+inline std::string IsDated(std::string_view column) {
   return std::string(column) + " BETWEEN -9e999 AND 9e999";
 }
 
 // Apple reference seconds as a UTC time point, to the millisecond.
-absl::Time fromAppleSeconds(double seconds);
+absl::Time FromAppleSeconds(double seconds);
 // The inverse, for query parameters.
-double toAppleSeconds(absl::Time t);
+double ToAppleSeconds(absl::Time t);
 
 }  // namespace zk::read_whatsapp_on_this_computer

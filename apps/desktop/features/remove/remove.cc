@@ -59,7 +59,7 @@ std::vector<std::string> NotReached(const Done& done) {
   return out;
 }
 
-Done parseReport(std::string_view output) {
+Done ParseReport(std::string_view output) {
   Done done;
   for (std::string_view raw : SplitLines(output)) {
     const std::string_view line = TrimSpace(raw);
@@ -82,8 +82,8 @@ std::pair<Done, Result<void>> Installed(const std::string& remove_command) {
       {remove_command, "/bin/sh", "-c", kRemovalScript},
       platform::ChildInput::kTerminal, platform::ChildOutput::kCollectStdout,
       Context::Background());
-  if (!r.ok()) return {Done{}, r.error()};
-  Done done = parseReport(r->output);
+  if (!r.Ok()) return {Done{}, r.Error()};
+  Done done = ParseReport(r->output);
   if (r->exit_code != 0) {
     return {done, Error::New(absl::StrFormat("exit status %d", r->exit_code))};
   }

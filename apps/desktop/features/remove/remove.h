@@ -26,7 +26,7 @@ using Done = std::map<std::string, std::string>;
 // The targets without an entry, in the order of Targets.
 std::vector<std::string> NotReached(const Done& done);
 // The report lines of the script's output.
-Done parseReport(std::string_view output);
+Done ParseReport(std::string_view output);
 
 // Runs the removal script through the remove command, with the terminal as
 // standard input; gives what it reported and how it ended.

@@ -16,11 +16,11 @@ TEST(OwnFolderTest, TheGuard) {
   for (const std::string& bad :
        {std::string("relative/Zarnik"), dir / "a/../Zarnik", dir / "Zarnik/",
         dir / "./Zarnik", dir / "zarnik", dir / "Other", std::string("/Zarnik"),
-        std::string("/"), std::string(""), "/" + dir.path() + "/Zarnik"}) {
+        std::string("/"), std::string(""), "/" + dir.Path() + "/Zarnik"}) {
     SCOPED_TRACE(bad);
     Result<bool> r = OwnFolder(bad);
-    ASSERT_FALSE(r.ok());
-    EXPECT_NE(r.error().Message().find(
+    ASSERT_FALSE(r.Ok());
+    EXPECT_NE(r.Error().Message().find(
                   "is not Zarnik's own folder, so it was left alone"),
               std::string::npos);
   }
@@ -29,11 +29,11 @@ TEST(OwnFolderTest, TheGuard) {
   zk::testing::WriteAll(dir / "Zarnik/settings.env", "x");
   EXPECT_EQ(*OwnFolder(dir / "Zarnik"), true);
   EXPECT_FALSE(std::filesystem::exists(dir / "Zarnik"));
-  EXPECT_TRUE(std::filesystem::exists(dir.path()));
+  EXPECT_TRUE(std::filesystem::exists(dir.Path()));
 }
 
 TEST(ReportTest, LinesAndWhatWasNotReached) {
-  Done d = parseReport(
+  Done d = ParseReport(
       "removed /usr/local/share/zarnik\n  forgot com.quendrovik.zarnik "
       "\nnoise\n"
       "removed /etc/passwd\ngone /usr/local/bin/zk\nunknown zarnik.desktop\n"

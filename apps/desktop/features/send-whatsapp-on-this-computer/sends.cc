@@ -26,7 +26,7 @@ Attempt NewAttempt(absl::Time at, std::string number, std::string expected_chat,
   return a;
 }
 
-std::string attemptJSON(const Attempt& a) {
+std::string AttemptJson(const Attempt& a) {
   const std::string at =
       absl::FormatTime("%Y-%m-%dT%H:%M:%E*SZ", a.at, absl::UTCTimeZone());
   return absl::StrFormat(
@@ -39,8 +39,8 @@ std::string attemptJSON(const Attempt& a) {
 }
 
 Result<void> Record(const std::string& state_dir, const Attempt& a) {
-  if (Result<void> made = platform::MakePrivateDirs(state_dir); !made.ok()) {
-    return made.error();
+  if (Result<void> made = platform::MakePrivateDirs(state_dir); !made.Ok()) {
+    return made.Error();
   }
   const std::string path = state_dir + "/sends.jsonl";
   // Never through a link, and only into a file of the user's own.
@@ -56,7 +56,7 @@ Result<void> Record(const std::string& state_dir, const Attempt& a) {
   // A record lands whole or not at all: a write cut short (a full disk)
   // is taken back to the size the file had, with the reason the rest of
   // the write gives.
-  const std::string line = attemptJSON(a) + "\n";
+  const std::string line = AttemptJson(a) + "\n";
   std::size_t done = 0;
   int err = 0;
   while (done < line.size()) {

@@ -25,7 +25,7 @@ struct Attempt {
 Attempt NewAttempt(absl::Time at, std::string number, std::string expected_chat,
                    std::string_view text);
 // The attempt as one compact JSON line, without the line feed.
-std::string attemptJSON(const Attempt& a);
+std::string AttemptJson(const Attempt& a);
 // Appends the attempt to sends.jsonl in the state folder with one write.
 Result<void> Record(const std::string& state_dir, const Attempt& a);
 

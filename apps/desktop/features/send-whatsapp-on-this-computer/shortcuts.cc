@@ -37,7 +37,7 @@ Result<void> writeFile(const std::string& path, std::string_view bytes) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                       platform::kPrivateFileMode);
   if (fd < 0) return SysError("open", path, errno);
-  if (Result<void> w = WriteAll(fd, bytes, path); !w.ok()) {
+  if (Result<void> w = WriteAll(fd, bytes, path); !w.Ok()) {
     close(fd);
     return w;
   }
@@ -62,7 +62,7 @@ std::string replaceAll(std::string s, std::string_view from,
 Ran runProgram(const Context& ctx, const std::vector<std::string>& argv) {
   Result<platform::ChildResult> r = platform::RunChild(
       argv, platform::ChildInput::kEmpty, platform::ChildOutput::kCollect, ctx);
-  if (!r.ok()) return {"", r.error()};
+  if (!r.Ok()) return {"", r.Error()};
   if (r->interrupted) return {r->output, platform::ErrInterrupted};
   if (r->timed_out) return {r->output, Error::New("signal: killed")};
   if (r->exit_code != 0) {
@@ -78,7 +78,7 @@ Ran runProgram(const Context& ctx, const std::vector<std::string>& argv) {
 
 }  // namespace
 
-Ran Shortcuts::run(const Context& ctx,
+Ran Shortcuts::Run(const Context& ctx,
                    const std::vector<std::string>& args) const {
   std::vector<std::string> argv = {command};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -86,9 +86,9 @@ Ran Shortcuts::run(const Context& ctx,
 }
 
 Result<bool> Shortcuts::Installed(const Context& ctx) const {
-  Ran r = run(ctx, {"list"});
-  if (!r.result.ok()) {
-    return Wrap(command + " list: ", r.result.error());
+  Ran r = Run(ctx, {"list"});
+  if (!r.result.Ok()) {
+    return Wrap(command + " list: ", r.result.Error());
   }
   for (std::string_view line : SplitLines(r.output)) {
     if (TrimSpace(line) == kShortcutName) return true;
@@ -104,7 +104,7 @@ Result<void> Shortcuts::Send(const Context& ctx, std::string_view number,
   platform::RemoveLeftTempDirs(kSendFolderPrefix);
   Result<platform::RunTempDir> dir =
       platform::MakeRunTempDir(kSendFolderPrefix);
-  if (!dir.ok()) return dir.error();
+  if (!dir.Ok()) return dir.Error();
   struct Remove {
     std::string dir;
     ~Remove() {
@@ -113,45 +113,45 @@ Result<void> Shortcuts::Send(const Context& ctx, std::string_view number,
     }
   } remove{dir->path};
   const std::string input = dir->path + "/message.json";
-  if (Result<void> w = writeFile(input, messageJSON(number, text)); !w.ok())
+  if (Result<void> w = writeFile(input, MessageJson(number, text)); !w.Ok())
     return w;
-  Ran r = run(ctx, {"run", kShortcutName, "--input-path", input});
-  if (r.result.ok()) return Ok();
+  Ran r = Run(ctx, {"run", kShortcutName, "--input-path", input});
+  if (r.result.Ok()) return Ok();
   if (replaceAll(r.output, "\u2019", "'").find("Couldn't find shortcut") !=
       std::string::npos) {
     return ErrNoShortcut;
   }
   const std::string line = firstLine(r.output);
   if (line.empty()) return r.result;
-  return Error::WithCause(r.result.error().Message() + ": " + line,
-                          r.result.error());
+  return Error::WithCause(r.result.Error().Message() + ": " + line,
+                          r.result.Error());
 }
 
 Result<void> Offer(const Context& ctx, const std::string& open_command) {
   Result<std::string> dir = makeTempDir("zarnik-send-setup-");
-  if (!dir.ok()) return dir.error();
+  if (!dir.Ok()) return dir.Error();
   const std::string file = *dir + "/" + kShortcutName + ".shortcut";
-  if (Result<void> w = writeFile(file, kSignedShortcut); !w.ok()) return w;
+  if (Result<void> w = writeFile(file, kSignedShortcut); !w.Ok()) return w;
   Ran r = runProgram(ctx, {open_command, file});
-  if (r.result.ok()) return Ok();
+  if (r.result.Ok()) return Ok();
   return Error::WithCause(
       absl::StrFormat("could not open the shortcut with %s: %s: %s",
-                      open_command, r.result.error().Message(),
+                      open_command, r.result.Error().Message(),
                       TrimSpace(r.output)),
-      r.result.error());
+      r.result.Error());
 }
 
 Result<void> OpenApp(const Context& ctx, const std::string& open_command) {
   Ran r = runProgram(ctx, {open_command, "-a", "Shortcuts"});
-  if (r.result.ok()) return Ok();
+  if (r.result.Ok()) return Ok();
   return Error::WithCause(
       absl::StrFormat("could not open the %s app with %s: %s: %s", "Shortcuts",
-                      open_command, r.result.error().Message(),
+                      open_command, r.result.Error().Message(),
                       TrimSpace(r.output)),
-      r.result.error());
+      r.result.Error());
 }
 
-std::string messageJSON(std::string_view number, std::string_view text) {
+std::string MessageJson(std::string_view number, std::string_view text) {
   return "{\"text\":" + JSONString(text, true) +
          ",\"to\":" + JSONString(number, true) + "}";
 }

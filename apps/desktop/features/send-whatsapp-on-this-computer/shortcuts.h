@@ -34,7 +34,7 @@ struct Shortcuts {
 
   // Runs the command with exactly these arguments, no shell, empty standard
   // input.
-  Ran run(const Context& ctx, const std::vector<std::string>& args) const;
+  Ran Run(const Context& ctx, const std::vector<std::string>& args) const;
   // Whether "Zarnik Send" is in the list.
   Result<bool> Installed(const Context& ctx) const;
   // Runs the send shortcut with message.json in a temporary folder that is
@@ -49,5 +49,5 @@ Result<void> Offer(const Context& ctx, const std::string& open_command);
 Result<void> OpenApp(const Context& ctx, const std::string& open_command);
 
 // message.json: {"text":...,"to":...}.
-std::string messageJSON(std::string_view number, std::string_view text);
+std::string MessageJson(std::string_view number, std::string_view text);
 }  // namespace zk::send_whatsapp_on_this_computer

@@ -57,13 +57,13 @@ TEST_F(ShortcutsTest, InstalledMatchesTheWholeTrimmedLine) {
   for (const Case& c : cases) {
     Shortcuts s{fake(c.list, 0)};
     Result<bool> r = s.Installed(ctx_);
-    ASSERT_TRUE(r.ok());
+    ASSERT_TRUE(r.Ok());
     EXPECT_EQ(*r, c.want) << c.list;
   }
   Shortcuts broken{fake("boom", 3)};
   Result<bool> r = broken.Installed(ctx_);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().Message(), broken.command + " list: exit status 3");
+  ASSERT_FALSE(r.Ok());
+  EXPECT_EQ(r.Error().Message(), broken.command + " list: exit status 3");
 }
 
 TEST_F(ShortcutsTest, SendOutcomes) {
@@ -84,13 +84,13 @@ TEST_F(ShortcutsTest, SendOutcomes) {
     Shortcuts s{fake(c.output, c.status)};
     Result<void> r = s.Send(ctx_, "+15551234567", "Hi <you> & me");
     if (c.want.empty()) {
-      EXPECT_TRUE(r.ok());
+      EXPECT_TRUE(r.Ok());
     } else if (c.want == "*") {
-      ASSERT_FALSE(r.ok());
-      EXPECT_TRUE(r.error().Is(ErrNoShortcut));
+      ASSERT_FALSE(r.Ok());
+      EXPECT_TRUE(r.Error().Is(ErrNoShortcut));
     } else {
-      ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error().Message(), c.want);
+      ASSERT_FALSE(r.Ok());
+      EXPECT_EQ(r.Error().Message(), c.want);
     }
     EXPECT_EQ(ReadAll(dir_ / "input"),
               "{\"text\":\"Hi \\u003cyou\\u003e \\u0026 "
@@ -115,26 +115,26 @@ TEST_F(ShortcutsTest, AHangingShortcutIsKilledAtItsLimit) {
   Result<void> r =
       s.Send(Context::Background().WithTimeout(std::chrono::milliseconds(300)),
              "+15551234567", "x");
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().Message(), "signal: killed");
+  ASSERT_FALSE(r.Ok());
+  EXPECT_EQ(r.Error().Message(), "signal: killed");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST_F(ShortcutsTest, OfferAndOpenApp) {
   const std::string open = fake("", 0);
-  ASSERT_TRUE(Offer(ctx_, open).ok());
+  ASSERT_TRUE(Offer(ctx_, open).Ok());
   std::string file = ReadAll(dir_ / "args");
   file.pop_back();
   EXPECT_EQ(std::filesystem::path(file).filename(), "Zarnik Send.shortcut");
   EXPECT_EQ(ReadAll(file), std::string(kSignedShortcut));
   EXPECT_GT(kSignedShortcut.size(), 1000u);
-  ASSERT_TRUE(OpenApp(ctx_, open).ok());
+  ASSERT_TRUE(OpenApp(ctx_, open).Ok());
   EXPECT_EQ(ReadAll(dir_ / "args"), "-a\nShortcuts\n");
   const std::string failing = fake(" no display \n", 1);
-  EXPECT_EQ(OpenApp(ctx_, failing).error().Message(),
+  EXPECT_EQ(OpenApp(ctx_, failing).Error().Message(),
             "could not open the Shortcuts app with " + failing +
                 ": exit status 1: no display");
-  EXPECT_EQ(Offer(ctx_, failing).error().Message(),
+  EXPECT_EQ(Offer(ctx_, failing).Error().Message(),
             "could not open the shortcut with " + failing +
                 ": exit status 1: no display");
 }
@@ -157,19 +157,19 @@ TEST(AttemptTest, HashLengthAndTime) {
   a.outcome = "sent";
   a.landed_in = "15551234567@s.whatsapp.net";
   EXPECT_EQ(
-      attemptJSON(a),
+      AttemptJson(a),
       "{\"at\":\"2026-03-07T07:30:15.123Z\",\"number\":\"+15551234567\","
       "\"expected_chat\":\"15551234567@s.whatsapp.net\",\"text_sha256\":\"" +
           a.text_sha256 +
           "\",\"text_length\":5,\"outcome\":\"sent\",\"landed_in\":"
           "\"15551234567@s.whatsapp.net\"}");
   a.at = absl::FromUnixMillis(1700000000120);
-  EXPECT_EQ(attemptJSON(a).substr(0, 33),
+  EXPECT_EQ(AttemptJson(a).substr(0, 33),
             "{\"at\":\"2023-11-14T22:13:20.12Z\",\"");
   a.at = absl::FromUnixSeconds(1700000000);
-  EXPECT_EQ(attemptJSON(a).substr(0, 30),
+  EXPECT_EQ(AttemptJson(a).substr(0, 30),
             "{\"at\":\"2023-11-14T22:13:20Z\",\"");
-  EXPECT_EQ(messageJSON("+1\u2028", "a\xff"),
+  EXPECT_EQ(MessageJson("+1\u2028", "a\xff"),
             "{\"text\":\"a\\ufffd\",\"to\":\"+1\\u2028\"}");
 }
 
@@ -179,9 +179,9 @@ TEST(RecordTest, AppendsOneLinePerAttemptWithPrivateModes) {
   Attempt a = NewAttempt(absl::FromUnixSeconds(1700000000), "+1",
                          "1@s.whatsapp.net", "x");
   a.outcome = "started";
-  ASSERT_TRUE(Record(state, a).ok());
+  ASSERT_TRUE(Record(state, a).Ok());
   a.outcome = "sent";
-  ASSERT_TRUE(Record(state, a).ok());
+  ASSERT_TRUE(Record(state, a).Ok());
   const std::string text = ReadAll(state + "/sends.jsonl");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
   EXPECT_NE(text.find("\"outcome\":\"started\""), std::string::npos);
@@ -192,7 +192,7 @@ TEST(RecordTest, AppendsOneLinePerAttemptWithPrivateModes) {
   ASSERT_EQ(stat(state.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   WriteAll(dir / "file", "x");
-  EXPECT_FALSE(Record(dir / "file/state", a).ok());
+  EXPECT_FALSE(Record(dir / "file/state", a).Ok());
 }
 
 }  // namespace

@@ -32,13 +32,13 @@ std::string CursorKey(std::string_view account, std::string_view chat_id) {
 }
 
 Result<Cursor> Cursor::Open(const std::string& state_dir) {
-  if (Result<void> made = platform::MakePrivateDirs(state_dir); !made.ok()) {
-    return Wrap(kPrefix, made.error());
+  if (Result<void> made = platform::MakePrivateDirs(state_dir); !made.Ok()) {
+    return Wrap(kPrefix, made.Error());
   }
   const std::string path = state_dir + "/whatsapp-cursor.json";
   Result<std::string> read = ReadWholeFile(path);
-  if (!read.ok()) {
-    if (!read.error().Is(ErrNoFile)) return Wrap(kPrefix, read.error());
+  if (!read.Ok()) {
+    if (!read.Error().Is(ErrNoFile)) return Wrap(kPrefix, read.Error());
     Cursor c;
     c.path_ = path;
     return c;
@@ -76,10 +76,10 @@ std::string Cursor::Encode() const {
   return j.dump();
 }
 
-Result<void> Cursor::save() const {
+Result<void> Cursor::Save() const {
   Result<void> w =
       platform::WriteFileWhole(path_, Encode(), platform::Placing::kReplace);
-  if (!w.ok()) return Wrap(kPrefix, w.error());
+  if (!w.Ok()) return Wrap(kPrefix, w.Error());
   return Ok();
 }
 

@@ -17,8 +17,8 @@ namespace zk::sync {
 namespace wa = read_whatsapp_on_this_computer;
 
 // The reader's statements and vocabulary.
-using wa::fromAppleSeconds;
-using wa::handle;
+using wa::FromAppleSeconds;
+using wa::Handle;
 using wa::kIndAudio;
 using wa::kIndDocument;
 using wa::kIndImage;
@@ -69,8 +69,8 @@ ORDER BY m.Z_PK ASC LIMIT ?3)";
 // its ID, or an @lid chat's phone-number JID.
 Result<std::string> forChat(Store& st, const Context& ctx,
                             const std::string& sql) {
-  Result<std::string> is = st.chatIs(ctx, "s", 1);
-  if (!is.ok()) return Wrap(kStorePrefix, is.error());
+  Result<std::string> is = st.ChatIs(ctx, "s", 1);
+  if (!is.Ok()) return Wrap(kStorePrefix, is.Error());
   return absl::StrReplaceAll(
       sql,
       {{"{chats}", "(SELECT s.Z_PK FROM ZWACHATSESSION s WHERE " + *is + ")"}});
@@ -78,9 +78,9 @@ Result<std::string> forChat(Store& st, const Context& ctx,
 
 // The first column of the statement's one row.
 Result<std::int64_t> oneNumber(Result<Stmt> q) {
-  if (!q.ok()) return Wrap(kStorePrefix, q.error());
+  if (!q.Ok()) return Wrap(kStorePrefix, q.Error());
   Result<bool> row = q->Step();
-  if (!row.ok()) return Wrap(kStorePrefix, row.error());
+  if (!row.Ok()) return Wrap(kStorePrefix, row.Error());
   return q->Int(0);
 }
 
@@ -91,9 +91,9 @@ Result<std::vector<Row>> pageRows(Store& st, const Context& ctx,
                                   std::optional<std::int64_t> end = {}) {
   Result<std::string> sql =
       forChat(st, ctx, std::string(kRowColumns) + std::string(where));
-  if (!sql.ok()) return sql.error();
-  Result<Stmt> q = st.db().Prepare(ctx, *sql);
-  if (!q.ok()) return Wrap(kStorePrefix, q.error());
+  if (!sql.Ok()) return sql.Error();
+  Result<Stmt> q = st.GetDb().Prepare(ctx, *sql);
+  if (!q.Ok()) return Wrap(kStorePrefix, q.Error());
   q->Bind(1, chat_id).Bind(2, after).Bind(3, static_cast<std::int64_t>(limit));
   if (end) q->Bind(4, *end);
   std::vector<Row> rows;
@@ -107,7 +107,7 @@ Result<std::vector<Row>> pageRows(Store& st, const Context& ctx,
     // a blob in a text column) is made valid before it is sealed, since the
     // server could never decode it.
     Result<bool> from_me = q->Flag(3);
-    r.from_me = from_me.ok() ? std::optional<bool>(*from_me) : std::nullopt;
+    r.from_me = from_me.Ok() ? std::optional<bool>(*from_me) : std::nullopt;
     if (!q->IsNull(4)) r.date = q->Double(4);
     r.stanza_id = ValidUTF8(q->Text(5));
     r.text = ValidUTF8(q->Text(6));
@@ -119,7 +119,7 @@ Result<std::vector<Row>> pageRows(Store& st, const Context& ctx,
     rows.push_back(std::move(r));
     return Ok();
   });
-  if (!read.ok()) return Wrap(kStorePrefix, read.error());
+  if (!read.Ok()) return Wrap(kStorePrefix, read.Error());
   return rows;
 }
 
@@ -138,11 +138,11 @@ SELECT count(*) FROM (
   SELECT 1 FROM ZWAMESSAGE
   WHERE ZCHATSESSION IN {chats}
   LIMIT ?2))");
-  if (!count_sql.ok()) return count_sql.error();
-  Result<Stmt> count = st.db().Prepare(ctx, *count_sql);
-  if (count.ok()) count->Bind(1, chat_id).Bind(2, kSmallChat);
+  if (!count_sql.Ok()) return count_sql.Error();
+  Result<Stmt> count = st.GetDb().Prepare(ctx, *count_sql);
+  if (count.Ok()) count->Bind(1, chat_id).Bind(2, kSmallChat);
   Result<std::int64_t> size = oneNumber(std::move(count));
-  if (!size.ok()) return size.error();
+  if (!size.Ok()) return size.Error();
   if (*size < kSmallChat)
     return pageRows(st, ctx, kFromIndex, chat_id, after, limit);
 
@@ -153,21 +153,21 @@ SELECT count(*) FROM (
   // Asked before the near rows are read: a row added in between has a
   // higher key than every row read, so the page still starts the rows that
   // follow the cursor.
-  Result<Stmt> exists = st.db().Prepare(
+  Result<Stmt> exists = st.GetDb().Prepare(
       ctx, "SELECT EXISTS (SELECT 1 FROM ZWAMESSAGE WHERE Z_PK > ?1)");
-  if (exists.ok()) exists->Bind(1, end);
+  if (exists.Ok()) exists->Bind(1, end);
   Result<std::int64_t> beyond = oneNumber(std::move(exists));
-  if (!beyond.ok()) return beyond.error();
+  if (!beyond.Ok()) return beyond.Error();
   Result<std::vector<Row>> near =
       pageRows(st, ctx, kNearCursor, chat_id, after, limit, end);
-  if (!near.ok() || *beyond == 0 ||
+  if (!near.Ok() || *beyond == 0 ||
       near->size() == static_cast<std::size_t>(limit)) {
     return near;
   }
   return pageRows(st, ctx, kFromIndex, chat_id, after, limit);
 }
 
-bool looksLikeFileName(std::string_view text) {
+bool LooksLikeFileName(std::string_view text) {
   std::size_t dot = std::string_view::npos;
   for (std::size_t i = text.size(); i-- > 0;) {
     if (text[i] == '/') return false;
@@ -212,7 +212,7 @@ std::optional<std::string> bodyOf(zarnik::v1::Event& e, const Row& r) {
       return std::nullopt;
     case kIndDocument: {
       zarnik::v1::FileBody* f = file();
-      if (looksLikeFileName(r.text)) {
+      if (LooksLikeFileName(r.text)) {
         f->set_file_name(r.text);
       } else if (!r.text.empty()) {
         f->set_caption(r.text);
@@ -238,22 +238,22 @@ Result<EventOrSkip> ToEvent(const std::string& account,
   e.set_conversation_id(chat_id);
   e.set_direction(zarnik::v1::DIRECTION_INBOUND);
   e.set_source_message_id(r.stanza_id);
-  e.set_occurred_at_unix_ms(absl::ToUnixMillis(fromAppleSeconds(*r.date)));
+  e.set_occurred_at_unix_ms(absl::ToUnixMillis(FromAppleSeconds(*r.date)));
   e.set_captured_at_unix_ms(captured_ms);
   e.set_source_sequence(r.sort != 0 ? r.sort : r.pk);
   if (*r.from_me) {
     e.set_direction(zarnik::v1::DIRECTION_OUTBOUND);
     e.set_sender(account);
   } else if (!r.member_jid.empty()) {
-    e.set_sender(handle(r.member_jid));
+    e.set_sender(Handle(r.member_jid));
   } else if (!r.from_jid.empty()) {
-    e.set_sender(handle(r.from_jid));
+    e.set_sender(Handle(r.from_jid));
   } else {
-    e.set_sender(handle(chat_id));
+    e.set_sender(Handle(chat_id));
   }
   if (std::optional<std::string> skip = bodyOf(e, r)) return EventOrSkip(*skip);
   Result<std::string> id = eventids::ForEvent(&e);
-  if (!id.ok()) return id.error();
+  if (!id.Ok()) return id.Error();
   e.set_event_id(*id);
   return EventOrSkip(std::move(e));
 }
@@ -264,7 +264,7 @@ std::string BatchID(const std::vector<zarnik::v1::Event>& events) {
   for (const zarnik::v1::Event& e : events) {
     md.Add(e.event_id()).Add(std::string_view("\0", 1));
   }
-  return eventids::uuidFromDigest(md.Finish().data());
+  return eventids::UuidFromDigest(md.Finish().data());
 }
 
 }  // namespace zk::sync

@@ -64,14 +64,14 @@ class ShapesTest : public ::testing::TestWithParam<std::tuple<int, Indexes>> {
  protected:
   void SetUp() override {
     fill(store_, std::get<0>(GetParam()));
-    db_ = std::move(openReadOnly(store_.path()).value());
-    look_ = std::move(OpenLook(store_.path()).value());
+    db_ = std::move(OpenReadOnly(store_.Path()).Value());
+    look_ = std::move(OpenLook(store_.Path()).Value());
   }
   // Rows of a worded statement, each column as text.
   std::vector<std::vector<std::string>> worded(
       const std::string& sql, std::vector<std::string> params) {
     Result<Stmt> st = db_->Prepare(kBg, sql);
-    EXPECT_TRUE(st.ok()) << st.error().Message();
+    EXPECT_TRUE(st.Ok()) << st.Error().Message();
     for (std::size_t i = 0; i < params.size(); ++i) {
       st->Bind(static_cast<int>(i + 1), std::string_view(params[i]));
     }
@@ -84,7 +84,7 @@ class ShapesTest : public ::testing::TestWithParam<std::tuple<int, Indexes>> {
     return rows;
   }
   TempDir dir_;
-  FixtureStore store_{dir_.path(), std::get<1>(GetParam())};
+  FixtureStore store_{dir_.Path(), std::get<1>(GetParam())};
   std::unique_ptr<Db> db_;
   std::unique_ptr<Look> look_;
 };
@@ -112,11 +112,11 @@ TEST_P(ShapesTest, ReadAndSearchGiveTheWordedRows) {
       Result<std::vector<MessageLine>> got =
           text.empty() ? look_->Read(kBg, chat, 50)
                        : look_->Search(kBg, text, chat, 50);
-      ASSERT_TRUE(got.ok()) << got.error().Message();
+      ASSERT_TRUE(got.Ok()) << got.Error().Message();
       if (text.empty()) std::reverse(got->begin(), got->end());
       ASSERT_EQ(got->size(), want.size());
       for (std::size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ((*got)[i].at, fromAppleSeconds(std::stod(want[i][0])));
+        EXPECT_EQ((*got)[i].at, FromAppleSeconds(std::stod(want[i][0])));
         EXPECT_EQ((*got)[i].chat_id, want[i][1]);
         EXPECT_EQ((*got)[i].text, want[i][2]);
       }
@@ -134,12 +134,12 @@ TEST_P(ShapesTest, CountsAndNewCustomersGiveTheWordedRows) {
         {chat, chat});
     std::map<std::string, std::int64_t> expected;
     for (auto& row : want)
-      expected[kindName(std::stoll(row[0]))] += std::stoll(row[1]);
+      expected[KindName(std::stoll(row[0]))] += std::stoll(row[1]);
     EXPECT_EQ(*look_->CountByKind(kBg, chat), expected);
   }
   for (absl::Duration within : {absl::ZeroDuration(), absl::Hours(24 * 3)}) {
     const double bound = within > absl::ZeroDuration()
-                             ? toAppleSeconds(kNow - within)
+                             ? ToAppleSeconds(kNow - within)
                              : std::numeric_limits<double>::lowest();
     auto want = worded(
         "SELECT s.ZCONTACTJID, coalesce(s.ZPARTNERNAME, ''), "
@@ -156,7 +156,7 @@ TEST_P(ShapesTest, CountsAndNewCustomersGiveTheWordedRows) {
         "s.Z_PK",
         {std::to_string(bound)});
     Result<std::vector<NewChat>> got = look_->NewCustomers(kBg, kNow, within);
-    ASSERT_TRUE(got.ok());
+    ASSERT_TRUE(got.Ok());
     std::vector<std::string> want_ids, got_ids;
     for (auto& row : want) want_ids.push_back(row[0] + "/" + row[3]);
     for (auto& c : *got)
@@ -179,8 +179,8 @@ TEST_P(ShapesTest, SyncPagesAndSentSinceGiveTheWordedRows) {
         "m.Z_PK LIMIT 40",
         {chat, "100"});
     Result<std::vector<sync::Row>> got =
-        sync::MessagesAfter(look_->store(), kBg, chat, 100, 40);
-    ASSERT_TRUE(got.ok());
+        sync::MessagesAfter(look_->GetStore(), kBg, chat, 100, 40);
+    ASSERT_TRUE(got.Ok());
     ASSERT_EQ(got->size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i)
       EXPECT_EQ((*got)[i].pk, std::stoll(want[i][0]));
@@ -194,10 +194,10 @@ TEST_P(ShapesTest, SyncPagesAndSentSinceGiveTheWordedRows) {
       "m.ZMESSAGEDATE >= CAST(?2 AS REAL) AND s.ZCONTACTJID IS NOT NULL ORDER "
       "BY "
       "m.ZMESSAGEDATE ASC, m.Z_PK ASC",
-      {"hello there", std::to_string(toAppleSeconds(since))});
+      {"hello there", std::to_string(ToAppleSeconds(since))});
   Result<std::vector<MessageLine>> got =
       look_->SentSince(kBg, "hello there", since);
-  ASSERT_TRUE(got.ok());
+  ASSERT_TRUE(got.Ok());
   ASSERT_EQ(got->size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i)
     EXPECT_EQ((*got)[i].chat_id, want[i][1]);
@@ -217,12 +217,12 @@ ORDER BY s.Z_PK)",
                      {});
   std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) {
     const auto at = [](const std::vector<std::string>& r) {
-      return r[1].empty() ? kNoTime : fromAppleSeconds(std::stod(r[1]));
+      return r[1].empty() ? kNoTime : FromAppleSeconds(std::stod(r[1]));
     };
     return at(a) > at(b);
   });
   Result<std::vector<ChatLine>> got = look_->Chats(kBg);
-  ASSERT_TRUE(got.ok()) << got.error().Message();
+  ASSERT_TRUE(got.Ok()) << got.Error().Message();
   ASSERT_EQ(got->size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     SCOPED_TRACE(i);
@@ -240,11 +240,11 @@ INSTANTIATE_TEST_SUITE_P(
 // A scan of the message table, by any index, walks every message.
 void expectNoMessageScan(const std::string& path,
                          const std::vector<std::string>& statements) {
-  auto db = std::move(openReadOnly(path).value());
+  auto db = std::move(OpenReadOnly(path).Value());
   for (const std::string& sql : statements) {
     SCOPED_TRACE(sql);
     Result<Stmt> plan = db->Prepare(kBg, "EXPLAIN QUERY PLAN " + sql);
-    ASSERT_TRUE(plan.ok()) << plan.error().Message();
+    ASSERT_TRUE(plan.Ok()) << plan.Error().Message();
     while (*plan->Step()) {
       const std::string detail = plan->Text(3);
       EXPECT_NE(detail.rfind("SCAN m", 0) == 0 &&
@@ -259,22 +259,22 @@ void expectNoMessageScan(const std::string& path,
 // Where the chat is known, no statement scans ZWAMESSAGE.
 TEST(PlanTest, KnownChatsUseTheMessageIndex) {
   TempDir dir;
-  FixtureStore f(dir.path());
+  FixtureStore f(dir.Path());
   fill(f, 4);
   std::vector<std::string> statements;
   sql_observer = [&](std::string_view sql) { statements.emplace_back(sql); };
-  auto look = std::move(OpenLook(f.path()).value());
-  ASSERT_TRUE(look->Read(kBg, "9725003@s.whatsapp.net", 50).ok());
-  ASSERT_TRUE(look->Search(kBg, "hello", "9725003@s.whatsapp.net", 50).ok());
-  ASSERT_TRUE(look->CountByKind(kBg, "9725003@s.whatsapp.net").ok());
-  ASSERT_TRUE(look->SentSince(kBg, "hello there", kNow).ok());
-  ASSERT_TRUE(look->NewCustomers(kBg, kNow, absl::Hours(24)).ok());
-  ASSERT_TRUE(
-      sync::MessagesAfter(look->store(), kBg, "9725003@s.whatsapp.net", 0, 500)
-          .ok());
+  auto look = std::move(OpenLook(f.Path()).Value());
+  ASSERT_TRUE(look->Read(kBg, "9725003@s.whatsapp.net", 50).Ok());
+  ASSERT_TRUE(look->Search(kBg, "hello", "9725003@s.whatsapp.net", 50).Ok());
+  ASSERT_TRUE(look->CountByKind(kBg, "9725003@s.whatsapp.net").Ok());
+  ASSERT_TRUE(look->SentSince(kBg, "hello there", kNow).Ok());
+  ASSERT_TRUE(look->NewCustomers(kBg, kNow, absl::Hours(24)).Ok());
+  ASSERT_TRUE(sync::MessagesAfter(look->GetStore(), kBg,
+                                  "9725003@s.whatsapp.net", 0, 500)
+                  .Ok());
   sql_observer = nullptr;
   ASSERT_GE(statements.size(), 6u);
-  expectNoMessageScan(f.path(), statements);
+  expectNoMessageScan(f.Path(), statements);
 }
 
 // A chat big enough to be paged from the table near its cursor: a stretch
@@ -283,7 +283,7 @@ TEST(PlanTest, KnownChatsUseTheMessageIndex) {
 // chats after its last row. Every page is the worded statement's page.
 TEST(BigChatTest, PagesAreTheWordedPagesWhereverTheCursorIs) {
   TempDir dir;
-  FixtureStore f(dir.path());
+  FixtureStore f(dir.Path());
   std::mt19937 rng(7);
   f.Begin();
   const std::string id = "972501110000@s.whatsapp.net";
@@ -311,15 +311,15 @@ TEST(BigChatTest, PagesAreTheWordedPagesWhereverTheCursorIs) {
   for (int i = 0; i < 15000; ++i) add(other);
   f.Commit();
 
-  auto db = std::move(openReadOnly(f.path()).value());
-  auto look = std::move(OpenLook(f.path()).value());
+  auto db = std::move(OpenReadOnly(f.Path()).Value());
+  auto look = std::move(OpenLook(f.Path()).Value());
   std::vector<std::string> statements;
   sql_observer = [&](std::string_view sql) { statements.emplace_back(sql); };
   auto worded = [&](std::int64_t after) {
     Stmt st = std::move(db->Prepare(kBg, R"(
 SELECT m.Z_PK FROM ZWAMESSAGE m JOIN ZWACHATSESSION s ON s.Z_PK = m.ZCHATSESSION
 WHERE s.ZCONTACTJID = ?1 AND m.Z_PK > ?2 ORDER BY m.Z_PK LIMIT 500)")
-                            .value());
+                            .Value());
     st.Bind(1, std::string_view(id)).Bind(2, after);
     std::vector<std::int64_t> keys;
     while (*st.Step()) keys.push_back(st.Int(0));
@@ -327,9 +327,9 @@ WHERE s.ZCONTACTJID = ?1 AND m.Z_PK > ?2 ORDER BY m.Z_PK LIMIT 500)")
   };
   for (std::int64_t after : cursors) {
     SCOPED_TRACE(after);
-    Result<std::vector<sync::Row>> got =
-        sync::MessagesAfter(look->store(), kBg, id, after, sync::kRowsPerRead);
-    ASSERT_TRUE(got.ok()) << got.error().Message();
+    Result<std::vector<sync::Row>> got = sync::MessagesAfter(
+        look->GetStore(), kBg, id, after, sync::kRowsPerRead);
+    ASSERT_TRUE(got.Ok()) << got.Error().Message();
     std::vector<std::int64_t> keys;
     for (const sync::Row& r : *got) keys.push_back(r.pk);
     EXPECT_EQ(keys, worded(after));
@@ -337,9 +337,10 @@ WHERE s.ZCONTACTJID = ?1 AND m.Z_PK > ?2 ORDER BY m.Z_PK LIMIT 500)")
   // Paged from the start, the chat comes whole and in order.
   std::size_t read = 0;
   for (std::int64_t after = 0;;) {
-    std::vector<sync::Row> rows = std::move(
-        sync::MessagesAfter(look->store(), kBg, id, after, sync::kRowsPerRead)
-            .value());
+    std::vector<sync::Row> rows =
+        std::move(sync::MessagesAfter(look->GetStore(), kBg, id, after,
+                                      sync::kRowsPerRead)
+                      .Value());
     ASSERT_EQ(rows.empty() ? std::vector<std::int64_t>() : worded(after), [&] {
       std::vector<std::int64_t> k;
       for (const sync::Row& r : rows) k.push_back(r.pk);
@@ -361,7 +362,7 @@ WHERE s.ZCONTACTJID = ?1 AND m.Z_PK > ?2 ORDER BY m.Z_PK LIMIT 500)")
   };
   EXPECT_GT(ran("m.Z_PK <= ?4"), 0);
   EXPECT_GT(ran("ORDER BY Z_PK ASC LIMIT ?3"), 0);
-  expectNoMessageScan(f.path(), statements);
+  expectNoMessageScan(f.Path(), statements);
 }
 
 }  // namespace

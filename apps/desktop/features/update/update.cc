@@ -33,7 +33,7 @@ bool versionPart(std::string_view s, std::uint64_t* out) {
 
 }  // namespace
 
-std::optional<std::array<std::uint64_t, 3>> parse(std::string_view version) {
+std::optional<std::array<std::uint64_t, 3>> Parse(std::string_view version) {
   std::array<std::uint64_t, 3> parts{};
   int n = 0;
   std::size_t start = 0;
@@ -51,14 +51,14 @@ std::optional<std::array<std::uint64_t, 3>> parse(std::string_view version) {
 }
 
 bool Newer(std::string_view offered, std::string_view running) {
-  const auto o = parse(offered);
+  const auto o = Parse(offered);
   if (!o) return false;
-  const auto r = parse(running.substr(0, running.find('-')));
+  const auto r = Parse(running.substr(0, running.find('-')));
   if (!r) return true;
   return *o > *r;
 }
 
-bool installerName(std::string_view name) {
+bool InstallerName(std::string_view name) {
   if (name.size() <= 4 || name.substr(name.size() - 4) != ".pkg") return false;
   for (char c : name) {
     const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
@@ -68,7 +68,7 @@ bool installerName(std::string_view name) {
   return true;
 }
 
-bool sha256Hex(std::string_view s) {
+bool IsSha256Hex(std::string_view s) {
   if (s.size() != 64) return false;
   for (char c : s) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
@@ -76,7 +76,7 @@ bool sha256Hex(std::string_view s) {
   return true;
 }
 
-Result<Release> decodeRelease(std::string_view body) {
+Result<Release> DecodeRelease(std::string_view body) {
   nlohmann::ordered_json j;
   {
     // Only the first JSON value counts; what follows it is not read.
@@ -120,8 +120,8 @@ Result<Release> decodeRelease(std::string_view body) {
 }
 
 bool Complete(const Release& r) {
-  return parse(r.version) && installerName(r.file) && r.bytes > 0 &&
-         sha256Hex(r.sha256);
+  return Parse(r.version) && InstallerName(r.file) && r.bytes > 0 &&
+         IsSha256Hex(r.sha256);
 }
 
 Result<Release> Fetch(const Context& ctx, std::chrono::milliseconds limit,
@@ -139,17 +139,17 @@ Result<Release> Fetch(const Context& ctx, std::chrono::milliseconds limit,
     return true;
   };
   Result<platform::HttpResponse> resp = platform::HttpDo(ctx, req);
-  if (!resp.ok()) return resp.error();
+  if (!resp.Ok()) return resp.Error();
   if (resp->status != 200) {
     return Error::New(absl::StrFormat("%s/%s answered %s", address,
                                       "release.json", resp->StatusText()));
   }
-  Result<Release> r = decodeRelease(body);
-  if (!r.ok()) {
+  Result<Release> r = DecodeRelease(body);
+  if (!r.Ok()) {
     return Error::WithCause(
         absl::StrFormat("%s/%s is not a release: %s", address, "release.json",
-                        r.error().Message()),
-        r.error());
+                        r.Error().Message()),
+        r.Error());
   }
   if (!Complete(*r)) {
     return Error::New(
@@ -186,7 +186,7 @@ Result<std::string> Download(
   platform::RemoveLeftTempDirs(kDownloadFolderPrefix);
   Result<platform::RunTempDir> made =
       platform::MakeRunTempDir(kDownloadFolderPrefix);
-  if (!made.ok()) return made.error();
+  if (!made.Ok()) return made.Error();
   const std::string dir = made->path;
   struct Cleanup {
     std::string dir;
@@ -197,7 +197,7 @@ Result<std::string> Download(
       std::filesystem::remove_all(dir, ec);
     }
   } cleanup{dir};
-  if (!installerName(r.file))
+  if (!InstallerName(r.file))
     return ErrMismatch;  // never a path out of the folder
   const std::string target = dir + "/" + r.file;
   const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
@@ -236,7 +236,7 @@ Result<std::string> Download(
     return Error::New(
         absl::StrFormat("write %s: %s", target, std::strerror(write_error)));
   }
-  if (!resp.ok()) return resp.error();
+  if (!resp.Ok()) return resp.Error();
   if (resp->status != 200) {
     return Error::New(absl::StrFormat("%s/%s/%s answered %s", address,
                                       "download", r.file, resp->StatusText()));

@@ -30,15 +30,15 @@ struct Release {
 };
 
 // Three non-negative whole numbers separated by ".".
-std::optional<std::array<std::uint64_t, 3>> parse(std::string_view version);
+std::optional<std::array<std::uint64_t, 3>> Parse(std::string_view version);
 // Whether `offered` is newer than `running` (whose "-" suffix is ignored).
 bool Newer(std::string_view offered, std::string_view running);
-bool installerName(std::string_view name);
-bool sha256Hex(std::string_view s);
+bool InstallerName(std::string_view name);
+bool IsSha256Hex(std::string_view s);
 
 // Decodes release.json leniently: keys matched without regard to case,
 // unknown keys ignored, only the first JSON value read.
-Result<Release> decodeRelease(std::string_view body);
+Result<Release> DecodeRelease(std::string_view body);
 // Whether a decoded release names a version, an installer file, a positive
 // size and a SHA-256: the only releases downloaded.
 bool Complete(const Release& r);

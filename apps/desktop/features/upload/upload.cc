@@ -48,11 +48,11 @@ Result<std::string> create(const Context& ctx, const Client& c,
   platform::HttpRequest req = request(c, "POST", endpoint);
   req.headers.push_back(absl::StrFormat("Upload-Length: %d", f.body.size()));
   req.headers.push_back("Content-Type:");
-  if (const std::string meta = encodeMetadata(f.metadata); !meta.empty()) {
+  if (const std::string meta = EncodeMetadata(f.metadata); !meta.empty()) {
     req.headers.push_back("Upload-Metadata: " + meta);
   }
   Result<platform::HttpResponse> r = platform::HttpDo(ctx, req);
-  if (!r.ok()) return Wrap("upload: POST " + endpoint + ": ", r.error());
+  if (!r.Ok()) return Wrap("upload: POST " + endpoint + ": ", r.Error());
   return CreatedAt(endpoint, *r);
 }
 
@@ -64,7 +64,7 @@ Result<std::int64_t> patch(const Context& ctx, const Client& c,
   req.headers.push_back("Content-Type: application/offset+octet-stream");
   req.headers.push_back(absl::StrFormat("Upload-Offset: %d", offset));
   Result<platform::HttpResponse> r = platform::HttpDo(ctx, req);
-  if (!r.ok()) return Wrap("upload: PATCH " + url + ": ", r.error());
+  if (!r.Ok()) return Wrap("upload: PATCH " + url + ": ", r.Error());
   return PatchedTo(url, offset, static_cast<std::int64_t>(chunk.size()), *r);
 }
 
@@ -91,7 +91,7 @@ Result<int> retry(const Context& ctx, const Client& c, int failures,
 
 }  // namespace
 
-std::string encodeMetadata(const std::map<std::string, std::string>& m) {
+std::string EncodeMetadata(const std::map<std::string, std::string>& m) {
   std::string out;
   for (const auto& [k, v] : m) {
     if (!out.empty()) out += ',';
@@ -110,7 +110,7 @@ Result<std::int64_t> Offset(const Context& ctx, const Client& c,
                             const std::string& url) {
   platform::HttpRequest req = request(c, "HEAD", url);
   Result<platform::HttpResponse> r = platform::HttpDo(ctx, req);
-  if (!r.ok()) return Wrap("upload: HEAD " + url + ": ", r.error());
+  if (!r.Ok()) return Wrap("upload: HEAD " + url + ": ", r.Error());
   return OffsetIn(url, *r);
 }
 
@@ -126,10 +126,10 @@ Result<std::string> CreatedAt(const std::string& endpoint,
         "upload: POST %s: no Location in the answer", endpoint));
   }
   Result<std::string> url = platform::ResolveURL(endpoint, location);
-  if (!url.ok()) {
+  if (!url.Ok()) {
     return Error::New(absl::StrFormat("upload: POST %s: bad Location %s: %s",
                                       endpoint, Quote(location),
-                                      url.error().Message()));
+                                      url.Error().Message()));
   }
   return *url;
 }
@@ -144,14 +144,14 @@ Result<std::int64_t> PatchedTo(const std::string& url, std::int64_t offset,
   Result<std::int64_t> next = parseOffset("PATCH", url, r);
   // A server that accepts bytes but never moves its offset would be sent
   // the same piece for ever: it counts as a failure, with the back-off.
-  if (next.ok() && *next <= offset) {
+  if (next.Ok() && *next <= offset) {
     return Error::New(absl::StrFormat(
         "upload: PATCH %s at %d: the server's offset did not move", url,
         offset));
   }
   // Nor can it hold bytes it was never sent: taken as true, the upload
   // would end with a gap in the file.
-  if (next.ok() && *next - offset > sent) {
+  if (next.Ok() && *next - offset > sent) {
     return Error::New(absl::StrFormat(
         "upload: PATCH %s at %d: the server's offset %d passed the %d bytes "
         "sent",
@@ -180,17 +180,17 @@ Result<void> Upload(const Context& ctx, const Client& c,
   out.url = f.resume_url;
   if (!out.url.empty()) {
     Result<std::int64_t> o = Offset(ctx, c, out.url);
-    if (o.ok()) {
+    if (o.Ok()) {
       offset = *o;
-    } else if (o.error().Is(ErrGone)) {
+    } else if (o.Error().Is(ErrGone)) {
       out.url.clear();
     } else {
-      return o.error();
+      return o.Error();
     }
   }
   if (out.url.empty()) {
     Result<std::string> url = create(ctx, c, endpoint, f);
-    if (!url.ok()) return url.error();
+    if (!url.Ok()) return url.Error();
     out.url = *url;
     offset = 0;
   }
@@ -201,9 +201,9 @@ Result<void> Upload(const Context& ctx, const Client& c,
   for (;;) {
     if (offset == kOffsetUnknown) {
       Result<std::int64_t> o = Offset(ctx, c, out.url);
-      if (!o.ok()) {
-        Result<int> next = retry(ctx, c, failures, o.error());
-        if (!next.ok()) return next.error();
+      if (!o.Ok()) {
+        Result<int> next = retry(ctx, c, failures, o.Error());
+        if (!next.Ok()) return next.Error();
         failures = *next;
         continue;
       }
@@ -222,9 +222,9 @@ Result<void> Upload(const Context& ctx, const Client& c,
         patch(ctx, c, out.url, offset,
               f.body.substr(static_cast<std::size_t>(offset),
                             static_cast<std::size_t>(n)));
-    if (!next_offset.ok()) {
-      Result<int> next = retry(ctx, c, failures, next_offset.error());
-      if (!next.ok()) return next.error();
+    if (!next_offset.Ok()) {
+      Result<int> next = retry(ctx, c, failures, next_offset.Error());
+      if (!next.Ok()) return next.Error();
       failures = *next;
       offset = kOffsetUnknown;
       continue;

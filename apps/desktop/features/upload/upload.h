@@ -67,6 +67,6 @@ Result<std::int64_t> PatchedTo(const std::string& url, std::int64_t offset,
 Result<std::int64_t> OffsetIn(const std::string& url,
                               const platform::HttpResponse& r);
 // "key base64(value)" pairs, keys in byte order, joined with ",".
-std::string encodeMetadata(const std::map<std::string, std::string>& m);
+std::string EncodeMetadata(const std::map<std::string, std::string>& m);
 
 }  // namespace zk::upload

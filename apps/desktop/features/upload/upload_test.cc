@@ -30,11 +30,11 @@ std::string uploadID(const std::string& url) {
 }
 
 TEST(MetadataTest, SortedBase64Pairs) {
-  EXPECT_EQ(encodeMetadata({{"sha256", "ab"},
+  EXPECT_EQ(EncodeMetadata({{"sha256", "ab"},
                             {"filetype", "audio/wav"},
                             {"filename", "a b.wav"}}),
             "filename YSBiLndhdg==,filetype YXVkaW8vd2F2,sha256 YWI=");
-  EXPECT_EQ(encodeMetadata({}), "");
+  EXPECT_EQ(EncodeMetadata({}), "");
 }
 
 platform::HttpResponse answer(long status, std::string offset) {
@@ -83,7 +83,7 @@ TEST(TusAnswersTest, OffsetsAreCheckedAgainstWhatWasSent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
     const auto text = [](const Result<std::int64_t>& r) {
-      return r.ok() ? std::to_string(*r) : r.error().Message();
+      return r.Ok() ? std::to_string(*r) : r.Error().Message();
     };
     EXPECT_EQ(text(PatchedTo(url, 1000, 100, answer(c.status, c.offset))),
               c.patched);
@@ -93,7 +93,7 @@ TEST(TusAnswersTest, OffsetsAreCheckedAgainstWhatWasSent) {
 
 TEST(TusServerTest, ChunksMetadataAndAResumeAfterARestart) {
   DevServer dev;
-  if (!dev.ok()) GTEST_SKIP() << "the development server is not installed";
+  if (!dev.Ok()) GTEST_SKIP() << "the development server is not installed";
   const std::string data = bytes(10 * 1024 * 1024);
   File f{data,
          {{"filename", "big.bin"}, {"filetype", "application/octet-stream"}},
@@ -101,11 +101,11 @@ TEST(TusServerTest, ChunksMetadataAndAResumeAfterARestart) {
   Uploaded r;
   ASSERT_TRUE(
       Upload(Context::Background(), Client{}, dev.Url() + "/uploads/", f, r)
-          .ok());
+          .Ok());
   EXPECT_EQ(r.sent, 10485760);
   EXPECT_FALSE(r.resumed);
   EXPECT_EQ(r.url.rfind(dev.Url() + "/uploads/", 0), 0u);
-  const std::string stored = dev.data() + "/uploads/" + uploadID(r.url);
+  const std::string stored = dev.Data() + "/uploads/" + uploadID(r.url);
   EXPECT_EQ(ReadAll(stored), data);
   nlohmann::json info = nlohmann::json::parse(ReadAll(stored + ".json"));
   EXPECT_EQ(info["metadata"]["filename"], "big.bin");
@@ -122,7 +122,7 @@ TEST(TusServerTest, ChunksMetadataAndAResumeAfterARestart) {
                   "Content-Type:"};
   Result<platform::HttpResponse> created =
       platform::HttpDo(Context::Background(), post);
-  ASSERT_TRUE(created.ok());
+  ASSERT_TRUE(created.Ok());
   const std::string id = uploadID(created->Header("Location"));
   platform::HttpRequest patch;
   patch.method = "PATCH";
@@ -131,15 +131,15 @@ TEST(TusServerTest, ChunksMetadataAndAResumeAfterARestart) {
   patch.headers = {"Tus-Resumable: 1.0.0", "Upload-Offset: 0",
                    "Content-Type: application/offset+octet-stream"};
   ASSERT_EQ(platform::HttpDo(Context::Background(), patch)->status, 204);
-  const std::string data_dir = dev.data();
+  const std::string data_dir = dev.Data();
   dev.Stop();
   DevServer again({"--data", data_dir});
-  ASSERT_TRUE(again.ok());
+  ASSERT_TRUE(again.Ok());
   File rest{part, {}, again.Url() + "/uploads/" + id};
   Uploaded resumed;
   ASSERT_TRUE(Upload(Context::Background(), small, again.Url() + "/uploads/",
                      rest, resumed)
-                  .ok());
+                  .Ok());
   EXPECT_TRUE(resumed.resumed);
   EXPECT_EQ(resumed.sent, 2 * 1024 * 1024);
   EXPECT_EQ(ReadAll(data_dir + "/uploads/" + id), part);
@@ -150,7 +150,7 @@ TEST(TusServerTest, ChunksMetadataAndAResumeAfterARestart) {
 class FakeTus : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto& srv = s_.server();
+    auto& srv = s_.Server();
     srv.Post("/up/",
              [this](const httplib::Request& req, httplib::Response& res) {
                std::lock_guard<std::mutex> l(mu_);
@@ -164,7 +164,7 @@ class FakeTus : public ::testing::Test {
     srv.set_default_headers({{"Tus-Resumable", "1.0.0"}});
   }
   void head(std::function<void(httplib::Response&)> f) {
-    s_.server().Get("/up/files/1", [f](const httplib::Request&,
+    s_.Server().Get("/up/files/1", [f](const httplib::Request&,
                                        httplib::Response& res) { f(res); });
   }
   HttpServer s_;
@@ -181,7 +181,7 @@ TEST_F(FakeTus, APartialOffsetAndAFailureThatHeals) {
   std::vector<long long> offsets;
   std::mutex m;
   long long have = 0;
-  s_.server().Patch(
+  s_.Server().Patch(
       "/up/files/1", [&](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard<std::mutex> l(m);
         const long long at = std::stoll(req.get_header_value("Upload-Offset"));
@@ -197,7 +197,7 @@ TEST_F(FakeTus, APartialOffsetAndAFailureThatHeals) {
         res.set_header("Upload-Offset", std::to_string(have));
       });
   // HEAD is served by the GET handler in the fake.
-  s_.server().Get("/up/files/1",
+  s_.Server().Get("/up/files/1",
                   [&](const httplib::Request&, httplib::Response& res) {
                     std::lock_guard<std::mutex> l(m);
                     res.status = 200;
@@ -209,14 +209,14 @@ TEST_F(FakeTus, APartialOffsetAndAFailureThatHeals) {
   Uploaded r;
   Result<void> ok = Upload(Context::Background(), c, s_.Url() + "/up/",
                            File{data, {}, ""}, r);
-  ASSERT_TRUE(ok.ok()) << ok.error().Message();
+  ASSERT_TRUE(ok.Ok()) << ok.Error().Message();
   EXPECT_EQ(offsets, (std::vector<long long>{0, 200, 200, 600}));
   EXPECT_EQ(r.sent, 400 + 400 + 400 + 400);
   EXPECT_EQ(r.url, s_.Url() + "/up/files/1");
 }
 
 TEST_F(FakeTus, SixFailuresInARowGiveUp) {
-  s_.server().Patch("/up/files/1",
+  s_.Server().Patch("/up/files/1",
                     [](const httplib::Request&, httplib::Response& res) {
                       res.status = 500;
                     });
@@ -224,17 +224,17 @@ TEST_F(FakeTus, SixFailuresInARowGiveUp) {
   Uploaded r;
   Result<void> e = Upload(Context::Background(), fast_, s_.Url() + "/up/",
                           File{bytes(10), {}, ""}, r);
-  ASSERT_FALSE(e.ok());
-  EXPECT_EQ(e.error().Message().rfind(
+  ASSERT_FALSE(e.Ok());
+  EXPECT_EQ(e.Error().Message().rfind(
                 "upload: giving up after 5 retries: upload: ", 0),
             0u)
-      << e.error().Message();
+      << e.Error().Message();
   EXPECT_EQ(r.url, s_.Url() + "/up/files/1");
 }
 
 TEST_F(FakeTus, ResumeURLs) {
   head([](httplib::Response& res) { res.status = 404; });
-  s_.server().Patch(
+  s_.Server().Patch(
       "/up/files/1", [](const httplib::Request& req, httplib::Response& res) {
         res.status = 204;
         res.set_header(
@@ -245,11 +245,11 @@ TEST_F(FakeTus, ResumeURLs) {
   Uploaded r;
   ASSERT_TRUE(Upload(Context::Background(), fast_, s_.Url() + "/up/",
                      File{bytes(100), {}, s_.Url() + "/up/files/1"}, r)
-                  .ok());
+                  .Ok());
   EXPECT_EQ(posts_, 1);
   EXPECT_FALSE(r.resumed);
   EXPECT_TRUE(Offset(Context::Background(), fast_, s_.Url() + "/up/files/1")
-                  .error()
+                  .Error()
                   .Is(ErrGone));
 }
 
@@ -259,7 +259,7 @@ TEST_F(FakeTus, AResumeThatFindsBytesOnTheServer) {
     res.status = 200;
     res.set_header("Upload-Offset", "1000");
   });
-  s_.server().Patch(
+  s_.Server().Patch(
       "/up/files/1", [&](const httplib::Request& req, httplib::Response& res) {
         offsets.push_back(std::stoll(req.get_header_value("Upload-Offset")));
         res.status = 204;
@@ -268,7 +268,7 @@ TEST_F(FakeTus, AResumeThatFindsBytesOnTheServer) {
   Uploaded r;
   ASSERT_TRUE(Upload(Context::Background(), fast_, s_.Url() + "/up/",
                      File{bytes(1500), {}, s_.Url() + "/up/files/1"}, r)
-                  .ok());
+                  .Ok());
   EXPECT_TRUE(r.resumed);
   EXPECT_EQ(offsets, std::vector<long long>{1000});
   EXPECT_EQ(posts_, 0);
@@ -282,8 +282,8 @@ TEST_F(FakeTus, AServerHoldingMoreThanTheFileIsAnError) {
   Uploaded r;
   Result<void> e = Upload(Context::Background(), fast_, s_.Url() + "/up/",
                           File{bytes(1500), {}, s_.Url() + "/up/files/1"}, r);
-  ASSERT_FALSE(e.ok());
-  EXPECT_EQ(e.error().Message(),
+  ASSERT_FALSE(e.Ok());
+  EXPECT_EQ(e.Error().Message(),
             "upload: HEAD " + s_.Url() +
                 "/up/files/1: the server holds 2000 bytes of a 1500-byte file");
 }
@@ -293,10 +293,10 @@ TEST_F(FakeTus, AnswersThatAreNotTus) {
   Uploaded r;
   Result<void> e = Upload(Context::Background(), fast_, s_.Url() + "/up/",
                           File{bytes(10), {}, ""}, r);
-  ASSERT_FALSE(e.ok());
-  EXPECT_EQ(e.error().Message(), "upload: POST " + s_.Url() + "/up/: 200 OK");
+  ASSERT_FALSE(e.Ok());
+  EXPECT_EQ(e.Error().Message(), "upload: POST " + s_.Url() + "/up/: 200 OK");
   post_status_ = 201;
-  s_.server().Patch("/up/files/1",
+  s_.Server().Patch("/up/files/1",
                     [](const httplib::Request&, httplib::Response& res) {
                       res.status = 204;
                       res.set_header("Upload-Offset", "-3");
@@ -309,13 +309,13 @@ TEST_F(FakeTus, AnswersThatAreNotTus) {
   once.max_retries = -1;
   e = Upload(Context::Background(), once, s_.Url() + "/up/",
              File{bytes(10), {}, ""}, r);
-  ASSERT_FALSE(e.ok());
-  EXPECT_EQ(e.error().Message(),
+  ASSERT_FALSE(e.Ok());
+  EXPECT_EQ(e.Error().Message(),
             "upload: giving up after 0 retries: upload: PATCH " + s_.Url() +
                 "/up/files/1: bad Upload-Offset \"-3\"");
   EXPECT_EQ(
       Offset(Context::Background(), fast_, s_.Url() + "/up/files/1")
-          .error()
+          .Error()
           .Message(),
       "upload: HEAD " + s_.Url() + "/up/files/1: bad Upload-Offset \"x\"");
 }
