@@ -9,11 +9,12 @@
 namespace zk::desktop {
 namespace {
 
+namespace wa = read_whatsapp_on_this_computer;
+
 class ResolveTest : public ::testing::Test {
  protected:
-  std::unique_ptr<read_whatsapp_on_this_computer::Look> open() {
-    Result<std::unique_ptr<read_whatsapp_on_this_computer::Look>> l =
-        read_whatsapp_on_this_computer::OpenLook(store_.Path());
+  std::unique_ptr<wa::Look> open() {
+    Result<std::unique_ptr<wa::Look>> l = wa::OpenLook(store_.Path());
     EXPECT_TRUE(l.Ok());
     return std::move(*l);
   }

@@ -5,9 +5,11 @@
 namespace zk::desktop {
 namespace {
 
-using read_whatsapp_on_this_computer::CallLine;
-using read_whatsapp_on_this_computer::ChatLine;
-using read_whatsapp_on_this_computer::MessageLine;
+namespace wa = read_whatsapp_on_this_computer;
+
+using wa::CallLine;
+using wa::ChatLine;
+using wa::MessageLine;
 
 const absl::TimeZone kUTC = absl::UTCTimeZone();
 const absl::Time kNow =
@@ -95,7 +97,7 @@ TEST(HumanTest, ChatLinesWithLimitAndShowingNote) {
   ChatLine a;
   a.id = "1@s.whatsapp.net";
   a.name = "Ann";
-  a.kind = read_whatsapp_on_this_computer::ChatKind::kPerson;
+  a.kind = wa::ChatKind::kPerson;
   a.unread = 2;
   a.archived = true;
   a.last_at = kNow - absl::Hours(1) - absl::Minutes(5);
@@ -104,7 +106,7 @@ TEST(HumanTest, ChatLinesWithLimitAndShowingNote) {
   chats.push_back(a);
   ChatLine g;
   g.id = "9@g.us";
-  g.kind = read_whatsapp_on_this_computer::ChatKind::kGroup;
+  g.kind = wa::ChatKind::kGroup;
   chats.push_back(g);
   chats.push_back(g);
   EXPECT_EQ(ChatLines(chats, kNow, 2, "3 chats"),
@@ -145,7 +147,7 @@ TEST(HumanTest, NoticesKindsAndLidChats) {
   ChatLine channel;
   channel.id = "120363777@newsletter";
   channel.name = "News";
-  channel.kind = read_whatsapp_on_this_computer::ChatKind::kChannel;
+  channel.kind = wa::ChatKind::kChannel;
   ChatLine person;
   person.id = lid;
   person.phone = "972501234567@s.whatsapp.net";

@@ -7,6 +7,8 @@
 namespace zk::desktop {
 namespace {
 
+namespace wa = read_whatsapp_on_this_computer;
+
 const absl::Time kNow = absl::FromCivil(
     absl::CivilSecond(2026, 12, 15, 12, 0, 0), absl::UTCTimeZone());
 
@@ -97,16 +99,16 @@ TEST(TableTest, ThreeForms) {
 }
 
 TEST(TableTest, ChatTableCells) {
-  read_whatsapp_on_this_computer::ChatLine a;
+  wa::ChatLine a;
   a.id = "1@s.whatsapp.net";
   a.last_at = kNow - absl::Seconds(59);
   a.last_kind = "text";
   a.last_text = "hi";
-  read_whatsapp_on_this_computer::ChatLine future = a;
+  wa::ChatLine future = a;
   future.last_at = kNow + absl::Seconds(150);
-  read_whatsapp_on_this_computer::ChatLine none;
+  wa::ChatLine none;
   none.id = "2@g.us";
-  none.kind = read_whatsapp_on_this_computer::ChatKind::kGroup;
+  none.kind = wa::ChatKind::kGroup;
   none.unread = -1;
   Table t = ChatTable({a, future, none}, absl::UTCTimeZone(), kNow, 50);
   ASSERT_EQ(t.rows.size(), 3u);
