@@ -418,6 +418,22 @@ std::string wordsProblem(const Command& row,
                               {"{values}", settings::OneOf(row.values)}});
 }
 
+// A setting the row does not name is a fault of the row: a test build stops
+// there, a release build reads it.
+void checkNamed([[maybe_unused]] const Command& row,
+                [[maybe_unused]] const std::string& name) {
+#ifndef NDEBUG
+  if (std::ranges::none_of(row.reads, [&name](const settings::Setting* s) {
+        return name == s->name;
+      })) {
+    std::fprintf(stderr, "%.*s reads %s, which its command row does not name\n",
+                 static_cast<int>(row.words.size()), row.words.data(),
+                 name.c_str());
+    std::abort();
+  }
+#endif
+}
+
 // Prints what a command came to, once; gives its exit status.
 int reported(const Outcome& o, std::string_view command, std::ostream& err,
              const Env& env) {
@@ -452,19 +468,8 @@ Outcome Dispatch(const Command& row, const std::vector<std::string>& rest,
   if (std::string problem = set.Check(); !problem.empty()) {
     return Outcome::Refused(std::move(problem));
   }
-  // A setting the row does not name is a fault of the row: a test build
-  // stops there, a release build reads it.
   const settings::Lookup reads = [&row, &lookup](const std::string& name) {
-#ifndef NDEBUG
-    if (std::ranges::none_of(row.reads, [&name](const settings::Setting* s) {
-          return name == s->name;
-        })) {
-      std::fprintf(
-          stderr, "%.*s reads %s, which its command row does not name\n",
-          static_cast<int>(row.words.size()), row.words.data(), name.c_str());
-      std::abort();
-    }
-#endif
+    checkNamed(row, name);
     return lookup(name);
   };
   return row.handler(
